@@ -1,0 +1,320 @@
+#include "support/json.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace jt {
+
+struct Inner {
+  int64_t Cores = 0;
+};
+MQ_JSON_RECORD(Inner, MQ_JSON_FIELD("cores", Cores))
+
+struct Sample {
+  int64_t ID = 0;
+  int32_t Small = 0;
+  double Amount = 0;
+  bool Enabled = false;
+  std::string Name;
+  std::optional<Inner> CPU;
+  Inner Plain;
+  std::vector<int64_t> Keys;
+  std::optional<std::string> Traffic;
+  std::string Data;
+  std::map<std::string, std::vector<std::string>> Errors;
+};
+MQ_JSON_RECORD(Sample, MQ_JSON_FIELD("id", ID), MQ_JSON_FIELD("small", Small),
+               MQ_JSON_FIELD("amount", Amount), MQ_JSON_FIELD("enabled", Enabled),
+               MQ_JSON_FIELD("name", Name), MQ_JSON_FIELD("cpu", CPU),
+               MQ_JSON_FIELD("plain", Plain), MQ_JSON_FIELD("keys", Keys),
+               MQ_JSON_FIELD("traffic", Traffic, ::mq::json::kRaw),
+               MQ_JSON_FIELD("data", Data, ::mq::json::kRaw),
+               MQ_JSON_FIELD("errors", Errors))
+
+struct Envelope {
+  std::vector<Sample> Data;
+};
+MQ_JSON_RECORD(Envelope, MQ_JSON_FIELD("data", Data))
+
+struct Req {
+  int64_t PackageID = 0;
+  std::optional<int64_t> Memory;
+  std::string Hostname;
+  std::vector<int64_t> SSHKeys;
+  bool Email = false;
+  std::optional<std::vector<Inner>> Rules;
+  double Amount = 0;
+};
+MQ_JSON_RECORD(Req, MQ_JSON_FIELD("packageId", PackageID), MQ_JSON_FIELD("memory", Memory),
+               MQ_JSON_FIELD("hostname", Hostname, ::mq::json::kOmitEmpty),
+               MQ_JSON_FIELD("sshKeys", SSHKeys, ::mq::json::kOmitEmpty),
+               MQ_JSON_FIELD("email", Email),
+               MQ_JSON_FIELD("rules", Rules, ::mq::json::kNullWhenAbsent),
+               MQ_JSON_FIELD("amount", Amount))
+
+}  // namespace jt
+
+namespace {
+
+using mq::json::Decode;
+using mq::json::Encode;
+using mq::json::Kind;
+
+TEST(JsonDocument, WalksValuesInDocumentOrder) {
+  auto doc = mq::json::Document::Parse(
+      R"({"b":1,"a":[true,null,"x\n\u00e9",-5,18446744073709551615,1.5],"b":{}})");
+  ASSERT_TRUE(doc.ok()) << doc.error().message();
+  auto root = doc->root();
+  ASSERT_EQ(root.kind(), Kind::Object);
+  EXPECT_EQ(root.size(), 3u);
+  std::vector<std::string> keys;
+  for (auto [k, v] : root.members()) keys.emplace_back(k);
+  EXPECT_EQ(keys, (std::vector<std::string>{"b", "a", "b"}));
+  // The last of repeated keys wins, as for records.
+  EXPECT_EQ(root.get("b")->kind(), Kind::Object);
+  auto arr = *root.get("a");
+  std::vector<mq::json::Element> items;
+  for (auto e : arr.elements()) items.push_back(e);
+  ASSERT_EQ(items.size(), 6u);
+  EXPECT_TRUE(items[0].asBool());
+  EXPECT_TRUE(items[1].isNull());
+  EXPECT_EQ(items[2].asString(), "x\n\xc3\xa9");
+  EXPECT_TRUE(items[3].isInt64());
+  EXPECT_EQ(items[3].asInt64(), -5);
+  EXPECT_FALSE(items[4].isInt64());
+  EXPECT_TRUE(items[4].isUint64());
+  EXPECT_EQ(items[4].asUint64(), 18446744073709551615u);
+  EXPECT_FALSE(items[5].isInt64());
+  EXPECT_EQ(items[5].asDouble(), 1.5);
+  EXPECT_FALSE(root.get("missing").has_value());
+}
+
+TEST(JsonDocument, ElementsOutliveAMove) {
+  auto doc = mq::json::Document::Parse(R"({"k":"v"})");
+  ASSERT_TRUE(doc.ok());
+  mq::json::Document moved = std::move(doc).value();
+  EXPECT_EQ(moved.root().get("k")->asString(), "v");
+}
+
+TEST(JsonDocument, RejectsInvalidText) {
+  for (const char* text : {"", "  ", "{", "{} x", "[1,]", "{\"a\":tru}", "\"\\x\"", "[1] [2]"}) {
+    SCOPED_TRACE(text);
+    auto doc = mq::json::Document::Parse(text);
+    EXPECT_FALSE(doc.ok());
+    auto raw = mq::json::RawArrayElements(text);
+    EXPECT_FALSE(raw.ok());
+    auto dec = Decode<jt::Sample>(text);
+    EXPECT_FALSE(dec.ok());
+  }
+  EXPECT_EQ(Decode<jt::Sample>("").error().message(), "unexpected end of JSON input");
+}
+
+TEST(JsonRaw, ArrayElementsAreExactText) {
+  std::string text = "[ {\"a\" : 1 } ,\"s\\u0041\",  12.50e1 ,null,[ ],true\n]";
+  auto r = mq::json::RawArrayElements(text);
+  ASSERT_TRUE(r.ok()) << r.error().message();
+  std::vector<std::string> got(r->begin(), r->end());
+  EXPECT_EQ(got, (std::vector<std::string>{"{\"a\" : 1 }", "\"s\\u0041\"", "12.50e1", "null",
+                                           "[ ]", "true"}));
+  // Views point into the caller's text.
+  EXPECT_EQ((*r)[0].data(), text.data() + 2);
+
+  auto null = mq::json::RawArrayElements(" null ");
+  ASSERT_TRUE(null.ok());
+  EXPECT_TRUE(null->empty());
+  auto obj = mq::json::RawArrayElements("{}");
+  ASSERT_FALSE(obj.ok());
+  EXPECT_EQ(obj.error().message(), "json: cannot decode object into value of type array");
+}
+
+TEST(JsonRaw, MemberTextAndCaseFolding) {
+  auto r = mq::json::RawMember(R"({"data" : [1, 2] , "x":0, "DATA":{"k": "v"} })", "data");
+  ASSERT_TRUE(r.ok());
+  EXPECT_EQ(**r, R"({"k": "v"})");
+  auto missing = mq::json::RawMember(R"({"x":1})", "data");
+  ASSERT_TRUE(missing.ok());
+  EXPECT_FALSE(missing->has_value());
+  EXPECT_FALSE(mq::json::RawMember("[1]", "data").ok());
+}
+
+TEST(JsonDecode, FillsEveryKindOfField) {
+  auto r = Decode<jt::Sample>(R"({
+    "ID": 7, "small": -3, "amount": 2, "enabled": true, "name": "a\"b",
+    "cpu": {"cores": 4}, "plain": null, "keys": [1, 2], "traffic": {"used": 1},
+    "data": [ 1 ], "errors": {"email": ["taken"], "name": ["a", "b"]}, "unknown": [{"x": 1}]
+  })");
+  ASSERT_TRUE(r.ok()) << r.error().message();
+  EXPECT_EQ(r->ID, 7);
+  EXPECT_EQ(r->Small, -3);
+  EXPECT_EQ(r->Amount, 2.0);
+  EXPECT_TRUE(r->Enabled);
+  EXPECT_EQ(r->Name, "a\"b");
+  ASSERT_TRUE(r->CPU.has_value());
+  EXPECT_EQ(r->CPU->Cores, 4);
+  EXPECT_EQ(r->Plain.Cores, 0);
+  EXPECT_EQ(r->Keys, (std::vector<int64_t>{1, 2}));
+  EXPECT_EQ(r->Traffic, std::optional<std::string>(R"({"used": 1})"));
+  EXPECT_EQ(r->Data, "[ 1 ]");
+  EXPECT_EQ(r->Errors.size(), 2u);
+  EXPECT_EQ(r->Errors["name"], (std::vector<std::string>{"a", "b"}));
+}
+
+TEST(JsonDecode, MissingAndNullGiveZeroValues) {
+  auto r = Decode<jt::Sample>(R"({"id":null,"name":null,"cpu":null,"keys":null,"traffic":null,
+                                  "data":null})");
+  ASSERT_TRUE(r.ok()) << r.error().message();
+  EXPECT_EQ(r->ID, 0);
+  EXPECT_FALSE(r->CPU.has_value());
+  EXPECT_FALSE(r->Traffic.has_value());
+  // A raw field keeps the member's text, whatever it is.
+  EXPECT_EQ(r->Data, "null");
+  auto empty = Decode<jt::Sample>("{}");
+  ASSERT_TRUE(empty.ok());
+  EXPECT_EQ(empty->Data, "");
+  EXPECT_FALSE(empty->CPU.has_value());
+  auto cpuEmpty = Decode<jt::Sample>(R"({"cpu":{}})");
+  ASSERT_TRUE(cpuEmpty.ok());
+  EXPECT_TRUE(cpuEmpty->CPU.has_value());
+  EXPECT_TRUE(Decode<jt::Sample>("null").ok());
+}
+
+TEST(JsonDecode, KeyMatching) {
+  // Exact match wins over a case-folded one only by field; between keys the
+  // later one overwrites, as each key is matched on its own.
+  struct Case {
+    const char* text;
+    int64_t id;
+  } cases[] = {
+      {R"({"id":1})", 1},
+      {R"({"Id":2})", 2},
+      {R"({"ID":3,"id":4})", 4},
+      {R"({"id":4,"ID":3})", 3},
+      {R"({"i d":5})", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    auto r = Decode<jt::Sample>(c.text);
+    ASSERT_TRUE(r.ok()) << r.error().message();
+    EXPECT_EQ(r->ID, c.id);
+  }
+}
+
+TEST(JsonDecode, WrongTypesFailNamingFieldAndType) {
+  struct Case {
+    const char* text;
+    const char* message;
+  } cases[] = {
+      {R"({"id":"12"})", "json: cannot decode string into field Sample.id of type int64"},
+      {R"({"id":1.5})", "json: cannot decode number 1.5 into field Sample.id of type int64"},
+      {R"({"id":1e2})", "json: cannot decode number 1e2 into field Sample.id of type int64"},
+      {R"({"id":9223372036854775808})",
+       "json: cannot decode number 9223372036854775808 into field Sample.id of type int64"},
+      {R"({"small":2147483648})",
+       "json: cannot decode number 2147483648 into field Sample.small of type int32"},
+      {R"({"amount":"1"})", "json: cannot decode string into field Sample.amount of type float64"},
+      {R"({"enabled":1})", "json: cannot decode number into field Sample.enabled of type bool"},
+      {R"({"name":5})", "json: cannot decode number into field Sample.name of type string"},
+      {R"({"cpu":[]})", "json: cannot decode array into field Sample.cpu of type Inner"},
+      {R"({"cpu":{"cores":true}})",
+       "json: cannot decode bool into field Sample.cpu.cores of type int64"},
+      {R"({"keys":{}})", "json: cannot decode object into field Sample.keys of type []int64"},
+      {R"({"errors":[]})",
+       "json: cannot decode array into field Sample.errors of type map[string][]string"},
+      {R"({"errors":{"a":"x"}})",
+       "json: cannot decode string into field Sample.errors of type []string"},
+      {R"([1])", "json: cannot decode array into value of type Sample"},
+      {R"("x")", "json: cannot decode string into value of type Sample"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    auto r = Decode<jt::Sample>(c.text);
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error().message(), c.message);
+  }
+  auto list = Decode<jt::Envelope>(R"({"data":[{"id":1},{"id":"2"}]})");
+  ASSERT_FALSE(list.ok());
+  EXPECT_EQ(list.error().message(),
+            "json: cannot decode string into field Envelope.data.id of type int64");
+}
+
+TEST(JsonDecode, LimitsOfNumbers) {
+  auto r = Decode<jt::Sample>(
+      R"({"id":-9223372036854775808,"small":-2147483648,"amount":1e300})");
+  ASSERT_TRUE(r.ok()) << r.error().message();
+  EXPECT_EQ(r->ID, std::numeric_limits<int64_t>::min());
+  EXPECT_EQ(r->Small, std::numeric_limits<int32_t>::min());
+  EXPECT_EQ(r->Amount, 1e300);
+}
+
+TEST(JsonEncode, OrderOptionalAndOmitted) {
+  jt::Req req;
+  req.PackageID = 3;
+  EXPECT_EQ(*Encode(req), R"({"packageId":3,"email":false,"rules":null,"amount":0})");
+  req.Memory = 0;
+  req.Hostname = "h";
+  req.SSHKeys = {1, 2};
+  req.Email = true;
+  req.Rules.emplace();
+  req.Amount = 12.5;
+  EXPECT_EQ(*Encode(req),
+            R"({"packageId":3,"memory":0,"hostname":"h","sshKeys":[1,2],"email":true,)"
+            R"("rules":[],"amount":12.5})");
+  req.Rules->push_back({9});
+  req.Amount = 0.1;
+  EXPECT_EQ(*Encode(req),
+            R"({"packageId":3,"memory":0,"hostname":"h","sshKeys":[1,2],"email":true,)"
+            R"("rules":[{"cores":9}],"amount":0.1})");
+  req.Amount = std::nan("");
+  auto bad = Encode(req);
+  ASSERT_FALSE(bad.ok());
+  EXPECT_EQ(bad.error().message(), "json: unsupported value: NaN");
+}
+
+TEST(JsonEncode, RoundTripsThroughDecode) {
+  jt::Sample s;
+  s.ID = std::numeric_limits<int64_t>::min();
+  s.Amount = 1.0 / 3;
+  s.Name = std::string("q\"\\\x01\n\xe2\x82\xac", 8);
+  s.Keys = {5};
+  s.Traffic = R"({"used":1})";
+  s.Data = "[1,2]";
+  s.Errors = {{"f", {"m"}}};
+  auto text = Encode(s);
+  ASSERT_TRUE(text.ok());
+  auto back = Decode<jt::Sample>(*text);
+  ASSERT_TRUE(back.ok()) << back.error().message() << " in " << *text;
+  EXPECT_EQ(back->ID, s.ID);
+  EXPECT_EQ(back->Amount, s.Amount);
+  EXPECT_EQ(back->Name, s.Name);
+  EXPECT_EQ(back->Traffic, s.Traffic);
+  EXPECT_EQ(back->Data, s.Data);
+  EXPECT_EQ(back->Errors, s.Errors);
+}
+
+TEST(JsonWriter, QuotingKeepsOutputValid) {
+  struct Case {
+    std::string in;
+    std::string out;
+  } cases[] = {
+      {"plain", "\"plain\""},
+      {"a\"b\\c", R"("a\"b\\c")"},
+      {"\t\r\n\x1f", R"("\t\r\n\u001f")"},
+      {"\xc3\xa9\xf0\x9f\x98\x80", "\"\xc3\xa9\xf0\x9f\x98\x80\""},
+      {"bad\xff\xc3", R"("bad\ufffd\ufffd")"},
+      {"\xed\xa0\x80", R"("\ufffd\ufffd\ufffd")"},  // an encoded surrogate
+  };
+  for (const auto& c : cases) {
+    std::string out;
+    mq::json::AppendQuoted(out, c.in);
+    EXPECT_EQ(out, c.out);
+    EXPECT_TRUE(mq::json::Document::Parse(out).ok()) << out;
+  }
+  mq::json::Writer w;
+  w.beginObject().key("a").beginArray().value(int64_t{1}).null().value("x").endArray();
+  w.key("b").beginObject().endObject().key("c").raw("[true]").endObject();
+  EXPECT_EQ(w.str(), R"({"a":[1,null,"x"],"b":{},"c":[true]})");
+}
+
+}  // namespace
