@@ -1,0 +1,285 @@
+// Models: plain structs whose fields are Terraform values, bound once to
+// their attribute names, so that reading a plan into a model and writing a
+// model back as state is one call each.
+//
+//   struct ServerResourceModel {
+//     tf::Int64 ID;
+//     tf::String Name;
+//     static constexpr auto Fields() {
+//       return std::make_tuple(tf::Field("id", &ServerResourceModel::ID),
+//                              tf::Field("name", &ServerResourceModel::Name));
+//     }
+//   };
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "framework/diagnostics.h"
+#include "framework/schema.h"
+#include "framework/value.h"
+
+namespace mq::tf {
+
+// A value that may be null, unknown or known.
+template <class T>
+class Basic {
+ public:
+  Basic() = default;  // null
+  static Basic Null() { return Basic(); }
+  static Basic Unknown() { Basic b; b.state_ = State::Unknown; return b; }
+  static Basic Known(T v) { Basic b; b.state_ = State::Known; b.v_ = std::move(v); return b; }
+
+  bool IsNull() const { return state_ == State::Null; }
+  bool IsUnknown() const { return state_ == State::Unknown; }
+  // Neither null nor unknown.
+  bool IsKnown() const { return state_ == State::Known; }
+  // The value, or the zero value when null or unknown.
+  const T& Get() const { return v_; }
+  T& Mutable() { return v_; }
+
+  // Equal when both are null, both unknown, or both known with equal values.
+  bool operator==(const Basic& o) const { return state_ == o.state_ && (state_ != State::Known || v_ == o.v_); }
+  bool operator!=(const Basic& o) const { return !(*this == o); }
+
+ private:
+  enum class State : uint8_t { Null, Unknown, Known };
+  State state_ = State::Null;
+  T v_{};
+};
+
+using String = Basic<std::string>;
+using Int64 = Basic<int64_t>;
+using Float64 = Basic<double>;
+using Bool = Basic<bool>;
+// A list of String, Int64, ... or of nested models.
+template <class T>
+using List = Basic<std::vector<T>>;
+// A map of String, Int64, ...
+template <class T>
+using Map = Basic<std::map<std::string, T>>;
+
+template <class M, class F>
+struct FieldDef {
+  const char* name;
+  F M::*member;
+};
+
+template <class M, class F>
+constexpr FieldDef<M, F> Field(const char* name, F M::*member) {
+  return {name, member};
+}
+
+template <class M>
+concept Model = requires { M::Fields(); };
+
+namespace detail {
+
+inline void ConversionError(Diagnostics& d, const Path& p, const std::string& what) {
+  d.AddAttributeError(p, "Value Conversion Error",
+                      "An unexpected error was encountered converting the value at " + p.String() + ": " + what +
+                          ". This is always a bug in the provider; please report it.");
+}
+
+template <class T>
+struct Conv;
+
+template <>
+struct Conv<std::string> {
+  static bool From(const Value& v, std::string& out, const Path& p, Diagnostics& d) {
+    if (v.kind() != Value::Kind::String) { ConversionError(d, p, "expected a string"); return false; }
+    out = v.asString();
+    return true;
+  }
+  static Value To(const std::string& s) { return Value::String(s); }
+};
+
+template <>
+struct Conv<int64_t> {
+  static bool From(const Value& v, int64_t& out, const Path& p, Diagnostics& d) {
+    if (v.kind() != Value::Kind::Number) { ConversionError(d, p, "expected a number"); return false; }
+    if (!v.asNumber().fitsInt64()) { ConversionError(d, p, "the number " + v.asNumber().text() + " is not a 64-bit integer"); return false; }
+    out = v.asNumber().asInt();
+    return true;
+  }
+  static Value To(int64_t i) { return Value::Int(i); }
+};
+
+template <>
+struct Conv<double> {
+  static bool From(const Value& v, double& out, const Path& p, Diagnostics& d) {
+    if (v.kind() != Value::Kind::Number) { ConversionError(d, p, "expected a number"); return false; }
+    out = v.asNumber().asDouble();
+    return true;
+  }
+  static Value To(double f) { return Value::Float(f); }
+};
+
+template <>
+struct Conv<bool> {
+  static bool From(const Value& v, bool& out, const Path& p, Diagnostics& d) {
+    if (v.kind() != Value::Kind::Bool) { ConversionError(d, p, "expected a bool"); return false; }
+    out = v.asBool();
+    return true;
+  }
+  static Value To(bool b) { return Value::Bool(b); }
+};
+
+// A raw value field: copied as it is.
+template <>
+struct Conv<Value> {
+  static bool From(const Value& v, Value& out, const Path&, Diagnostics&) { out = v; return true; }
+  static Value To(const Value& v) { return v; }
+};
+
+template <class T>
+struct Conv<Basic<T>> {
+  static bool From(const Value& v, Basic<T>& out, const Path& p, Diagnostics& d) {
+    if (v.isNull()) { out = Basic<T>::Null(); return true; }
+    if (v.isUnknown()) { out = Basic<T>::Unknown(); return true; }
+    T t{};
+    if (!Conv<T>::From(v, t, p, d)) return false;
+    out = Basic<T>::Known(std::move(t));
+    return true;
+  }
+  static Value To(const Basic<T>& b) {
+    if (b.IsNull()) return Value::Null();
+    if (b.IsUnknown()) return Value::Unknown();
+    return Conv<T>::To(b.Get());
+  }
+};
+
+template <class T>
+struct Conv<std::vector<T>> {
+  static bool From(const Value& v, std::vector<T>& out, const Path& p, Diagnostics& d) {
+    if (v.kind() != Value::Kind::Collection) { ConversionError(d, p, "expected a list"); return false; }
+    out.clear();
+    out.reserve(v.elements().size());
+    int64_t i = 0;
+    for (const auto& e : v.elements()) {
+      T t{};
+      if (!Conv<T>::From(e, t, p.Index(i++), d)) return false;
+      out.push_back(std::move(t));
+    }
+    return true;
+  }
+  static Value To(const std::vector<T>& list) {
+    Value::Elements els;
+    els.reserve(list.size());
+    for (const auto& e : list) els.push_back(Conv<T>::To(e));
+    return Value::List(std::move(els));
+  }
+};
+
+template <class T>
+struct Conv<std::map<std::string, T>> {
+  static bool From(const Value& v, std::map<std::string, T>& out, const Path& p, Diagnostics& d) {
+    if (v.kind() != Value::Kind::Mapping) { ConversionError(d, p, "expected a map"); return false; }
+    out.clear();
+    for (const auto& [k, e] : v.members()) {
+      T t{};
+      if (!Conv<T>::From(e, t, p.Key(k), d)) return false;
+      out.emplace(k, std::move(t));
+    }
+    return true;
+  }
+  static Value To(const std::map<std::string, T>& m) {
+    Value::Members members;
+    for (const auto& [k, e] : m) members.emplace(k, Conv<T>::To(e));
+    return Value::Object(std::move(members));
+  }
+};
+
+template <Model M>
+struct Conv<M> {
+  static bool From(const Value& v, M& out, const Path& p, Diagnostics& d) {
+    if (v.kind() != Value::Kind::Mapping) { ConversionError(d, p, "expected an object"); return false; }
+    bool ok = true;
+    std::apply(
+        [&](const auto&... f) {
+          ((ok = ok && Conv<std::remove_cvref_t<decltype(out.*(f.member))>>::From(
+                           v.at(f.name), out.*(f.member), p.Attr(f.name), d)),
+           ...);
+        },
+        M::Fields());
+    return ok;
+  }
+  static Value To(const M& m) {
+    Value::Members members;
+    std::apply(
+        [&](const auto&... f) {
+          (members.emplace(f.name, Conv<std::remove_cvref_t<decltype(m.*(f.member))>>::To(m.*(f.member))), ...);
+        },
+        M::Fields());
+    return Value::Object(std::move(members));
+  }
+};
+
+}  // namespace detail
+
+// Reads an object value into a model.
+template <Model M>
+Diagnostics ValueToModel(const Value& v, M& out) {
+  Diagnostics d;
+  detail::Conv<M>::From(v, out, Path(), d);
+  return d;
+}
+
+// Writes a model as an object value.
+template <Model M>
+Value ModelToValue(const M& m) {
+  return detail::Conv<M>::To(m);
+}
+
+// Configuration, plan or state of one resource or data source, with its schema.
+class Data {
+ public:
+  Data() = default;
+  Data(const Schema* schema, Value v) : schema_(schema), value_(std::move(v)) {}
+
+  // Reads the whole object into a model.
+  template <Model M>
+  Diagnostics Get(M& out) const {
+    return ValueToModel(value_, out);
+  }
+  // Replaces the whole object with a model's values.
+  template <Model M>
+  Diagnostics Set(const M& m) {
+    return SetValue(ModelToValue(m));
+  }
+  // Reads one top-level attribute.
+  template <class T>
+  Diagnostics GetAttribute(const std::string& name, T& out) const {
+    Diagnostics d;
+    detail::Conv<T>::From(value_.at(name), out, Path::Root(name), d);
+    return d;
+  }
+  // Sets one top-level attribute; a null object becomes an object of nulls first.
+  template <class T>
+  Diagnostics SetAttribute(const std::string& name, const T& v) {
+    return SetAttributeValue(name, detail::Conv<T>::To(v));
+  }
+
+  // Removes the resource: the state becomes null.
+  void RemoveResource() { value_ = Value::Null(); }
+
+  bool IsNull() const { return value_.isNull(); }
+  const Value& raw() const { return value_; }
+  Value& raw() { return value_; }
+  const Schema* schema() const { return schema_; }
+
+  // Replaces the value after checking that it has exactly the schema's
+  // attributes (a model that does not match its schema is a provider bug).
+  Diagnostics SetValue(Value v);
+  Diagnostics SetAttributeValue(const std::string& name, Value v);
+
+ private:
+  const Schema* schema_ = nullptr;
+  Value value_;
+};
+
+}  // namespace mq::tf

@@ -1,0 +1,65 @@
+#include "framework/schema.h"
+
+#include "framework/diagnostics.h"
+
+namespace mq::tf {
+
+Attr Attr::String(std::string n, std::string d) { return Attr(std::move(n), std::move(d), AttrKind::String, Type::String()); }
+Attr Attr::Int64(std::string n, std::string d) { return Attr(std::move(n), std::move(d), AttrKind::Int64, Type::Number()); }
+Attr Attr::Float64(std::string n, std::string d) { return Attr(std::move(n), std::move(d), AttrKind::Float64, Type::Number()); }
+Attr Attr::Bool(std::string n, std::string d) { return Attr(std::move(n), std::move(d), AttrKind::Bool, Type::Bool()); }
+Attr Attr::List(std::string n, std::string d, Type element) {
+  return Attr(std::move(n), std::move(d), AttrKind::List, Type::List(std::move(element)));
+}
+Attr Attr::StringMap(std::string n, std::string d) {
+  return Attr(std::move(n), std::move(d), AttrKind::Map, Type::Map(Type::String()));
+}
+Attr Attr::NestedList(std::string n, std::string d, std::vector<Attr> attributes) {
+  Attr a(std::move(n), std::move(d), AttrKind::NestedList, Type::List(ObjectTypeOf(attributes)));
+  a.nested = std::move(attributes);
+  return a;
+}
+
+Type ObjectTypeOf(const std::vector<Attr>& attributes) {
+  Type::Attributes types;
+  types.reserve(attributes.size());
+  for (const auto& a : attributes) types.emplace_back(a.name, a.type);
+  return Type::Object(std::move(types));
+}
+
+Schema::Schema(std::string description, std::vector<Attr> attributes)
+    : description_(std::move(description)), attributes_(std::move(attributes)), type_(ObjectTypeOf(attributes_)) {}
+
+const Attr* Schema::find(std::string_view name) const {
+  for (const auto& a : attributes_) {
+    if (a.name == name) return &a;
+  }
+  return nullptr;
+}
+
+std::string Path::String() const {
+  std::string out;
+  for (const auto& s : steps_) {
+    switch (s.kind) {
+      case Step::Attribute:
+        if (!out.empty()) out += '.';
+        out += s.name;
+        break;
+      case Step::Index: out += "[" + std::to_string(s.index) + "]"; break;
+      case Step::Key: out += "[\"" + s.name + "\"]"; break;
+    }
+  }
+  return out;
+}
+
+bool Path::operator==(const Path& o) const {
+  if (steps_.size() != o.steps_.size()) return false;
+  for (size_t i = 0; i < steps_.size(); ++i) {
+    const auto& a = steps_[i];
+    const auto& b = o.steps_[i];
+    if (a.kind != b.kind || a.name != b.name || a.index != b.index) return false;
+  }
+  return true;
+}
+
+}  // namespace mq::tf

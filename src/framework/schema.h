@@ -1,0 +1,80 @@
+// Schemas of the provider, its resources and data sources.
+//
+// Attributes are declared with a small builder:
+//
+//   tf::Attr::Int64("id", "The server ID.").Computed().UseStateForUnknown()
+//   tf::Attr::StringMap("triggers", "...").Optional().RequiresReplace()
+//   tf::Attr::NestedList("rules", "...", {tf::Attr::String("port", "...").Required()})
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "framework/value.h"
+
+namespace mq::tf {
+
+// The kind of a model field, which fixes how values convert.
+enum class AttrKind { String, Int64, Float64, Bool, List, Map, NestedList };
+
+class Attr {
+ public:
+  static Attr String(std::string name, std::string description);
+  static Attr Int64(std::string name, std::string description);
+  static Attr Float64(std::string name, std::string description);
+  static Attr Bool(std::string name, std::string description);
+  static Attr List(std::string name, std::string description, Type element);
+  static Attr StringMap(std::string name, std::string description);
+  static Attr NestedList(std::string name, std::string description, std::vector<Attr> attributes);
+
+  Attr& Required() { required = true; return *this; }
+  Attr& Optional() { optional = true; return *this; }
+  Attr& Computed() { computed = true; return *this; }
+  Attr& Sensitive() { sensitive = true; return *this; }
+  // The value planned when the configuration leaves the attribute out.
+  Attr& Default(Value v) { defaultValue = std::move(v); return *this; }
+  // Keeps the prior-state value while the plan would leave it unknown.
+  Attr& UseStateForUnknown() { useStateForUnknown = true; return *this; }
+  // A change of the value replaces the resource.
+  Attr& RequiresReplace() { requiresReplace = true; return *this; }
+
+  std::string name;
+  std::string description;
+  AttrKind kind = AttrKind::String;
+  Type type = Type::String();
+  bool required = false;
+  bool optional = false;
+  bool computed = false;
+  bool sensitive = false;
+  std::optional<Value> defaultValue;
+  bool useStateForUnknown = false;
+  bool requiresReplace = false;
+  std::vector<Attr> nested;  // attributes of the objects of a NestedList
+
+ private:
+  Attr(std::string n, std::string d, AttrKind k, Type t)
+      : name(std::move(n)), description(std::move(d)), kind(k), type(std::move(t)) {}
+};
+
+class Schema {
+ public:
+  Schema() : type_(Type::Object({})) {}
+  Schema(std::string description, std::vector<Attr> attributes);
+
+  const std::string& description() const { return description_; }
+  const std::vector<Attr>& attributes() const { return attributes_; }
+  const Attr* find(std::string_view name) const;
+  // The object type of values of this schema.
+  const Type& type() const { return type_; }
+
+ private:
+  std::string description_;
+  std::vector<Attr> attributes_;
+  Type type_;
+};
+
+// The object type of a list of nested attributes.
+Type ObjectTypeOf(const std::vector<Attr>& attributes);
+
+}  // namespace mq::tf

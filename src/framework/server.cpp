@@ -1,0 +1,511 @@
+#include "framework/server.h"
+
+#include <atomic>
+#include <map>
+#include <mutex>
+#include <exception>
+
+#include "framework/json_state.h"
+#include "framework/msgpack.h"
+#include "framework/planning.h"
+#include "tfplugin6.grpc.pb.h"
+
+namespace mq::tf {
+namespace {
+
+namespace pb = ::tfplugin6;
+using RepeatedDiags = google::protobuf::RepeatedPtrField<pb::Diagnostic>;
+
+// ------------------------------------------------------------ conversions
+
+void PathToProto(const Path& p, pb::AttributePath* out) {
+  for (const auto& s : p.steps()) {
+    auto* step = out->add_steps();
+    switch (s.kind) {
+      case Path::Step::Attribute: step->set_attribute_name(s.name); break;
+      case Path::Step::Index: step->set_element_key_int(s.index); break;
+      case Path::Step::Key: step->set_element_key_string(s.name); break;
+    }
+  }
+}
+
+void DiagnosticsToProto(const Diagnostics& diags, RepeatedDiags* out) {
+  for (const auto& d : diags) {
+    auto* pd = out->Add();
+    pd->set_severity(d.severity == Diagnostic::Severity::Error ? pb::Diagnostic::ERROR : pb::Diagnostic::WARNING);
+    pd->set_summary(d.summary);
+    pd->set_detail(d.detail);
+    if (d.path && !d.path->empty()) PathToProto(*d.path, pd->mutable_attribute());
+  }
+}
+
+void AttrToProto(const Attr& a, pb::Schema::Attribute* out) {
+  out->set_name(a.name);
+  out->set_description(a.description);
+  out->set_description_kind(pb::PLAIN);
+  out->set_required(a.required);
+  out->set_optional(a.optional);
+  out->set_computed(a.computed);
+  out->set_sensitive(a.sensitive);
+  if (a.kind == AttrKind::NestedList) {
+    auto* nested = out->mutable_nested_type();
+    nested->set_nesting(pb::Schema::Object::LIST);
+    for (const auto& n : a.nested) AttrToProto(n, nested->add_attributes());
+  } else {
+    out->set_type(a.type.json());
+  }
+}
+
+void SchemaToProto(const Schema& s, pb::Schema* out) {
+  out->set_version(0);
+  auto* block = out->mutable_block();
+  block->set_description(s.description());
+  block->set_description_kind(pb::PLAIN);
+  for (const auto& a : s.attributes()) AttrToProto(a, block->add_attributes());
+}
+
+Result<Value> DecodeDynamic(const pb::DynamicValue& dv, const Type& type) {
+  if (!dv.msgpack().empty()) return msgpack::Decode(dv.msgpack(), type);
+  if (!dv.json().empty()) return ValueFromJSON(dv.json(), type);
+  return Value::Null();
+}
+
+void EncodeDynamic(const Value& v, pb::DynamicValue* out) { msgpack::EncodeTo(*out->mutable_msgpack(), v); }
+
+// A state that still holds unknown values after a failed apply would be
+// refused by the CLI as a whole; nulls keep what is known about the object.
+Value UnknownsToNull(const Value& v) {
+  switch (v.kind()) {
+    case Value::Kind::Unknown: return Value::Null();
+    case Value::Kind::Collection: {
+      Value::Elements els;
+      for (const auto& e : v.elements()) els.push_back(UnknownsToNull(e));
+      return Value::List(std::move(els));
+    }
+    case Value::Kind::Mapping: {
+      Value::Members m;
+      for (const auto& [k, e] : v.members()) m.emplace(k, UnknownsToNull(e));
+      return Value::Object(std::move(m));
+    }
+    default: return v;
+  }
+}
+
+// ----------------------------------------------------------- the service
+
+class ProviderService final : public pb::Provider::Service {
+ public:
+  explicit ProviderService(ProviderFactory factory) : provider_(factory()) {}
+
+  grpc::Status GetMetadata(grpc::ServerContext*, const pb::ProviderMetadata::Request*,
+                           pb::ProviderMetadata::Response* resp) override {
+    return Guard(resp, [&] {
+      SetCapabilities(resp->mutable_server_capabilities());
+      const auto& t = tables();
+      for (const auto& [name, _] : t.resources) resp->add_resources()->set_type_name(name);
+      for (const auto& [name, _] : t.dataSources) resp->add_data_sources()->set_type_name(name);
+    });
+  }
+
+  grpc::Status GetProviderSchema(grpc::ServerContext*, const pb::GetProviderSchema::Request*,
+                                 pb::GetProviderSchema::Response* resp) override {
+    return Guard(resp, [&] {
+      SetCapabilities(resp->mutable_server_capabilities());
+      const auto& t = tables();
+      SchemaToProto(t.providerSchema, resp->mutable_provider());
+      auto* rs = resp->mutable_resource_schemas();
+      for (const auto& [name, r] : t.resources) SchemaToProto(r.schema, &(*rs)[name]);
+      auto* ds = resp->mutable_data_source_schemas();
+      for (const auto& [name, d] : t.dataSources) SchemaToProto(d.schema, &(*ds)[name]);
+    });
+  }
+
+  grpc::Status ValidateProviderConfig(grpc::ServerContext*, const pb::ValidateProviderConfig::Request* req,
+                                      pb::ValidateProviderConfig::Response* resp) override {
+    return Guard(resp, [&] {
+      Value config;
+      if (!Decode(req->config(), tables().providerSchema, config, "configuration", resp)) return;
+    });
+  }
+
+  grpc::Status ConfigureProvider(grpc::ServerContext* ctx, const pb::ConfigureProvider::Request* req,
+                                 pb::ConfigureProvider::Response* resp) override {
+    return Guard(resp, [&] {
+      const auto& schema = tables().providerSchema;
+      Value config;
+      if (!Decode(req->config(), schema, config, "configuration", resp)) return;
+      ProviderConfigureRequest creq{CallContext(ctx), Data(&schema, config)};
+      ProviderConfigureResponse cresp;
+      provider_->Configure(creq, cresp);
+      Finish(cresp.diagnostics, resp);
+      if (cresp.diagnostics.HasError()) return;
+      std::lock_guard lock(mu_);
+      resourceData_ = cresp.resourceData;
+      dataSourceData_ = cresp.dataSourceData;
+    });
+  }
+
+  grpc::Status ValidateResourceConfig(grpc::ServerContext*, const pb::ValidateResourceConfig::Request* req,
+                                      pb::ValidateResourceConfig::Response* resp) override {
+    return Guard(resp, [&] {
+      const ResourceType* rt = FindResource(req->type_name(), resp);
+      if (rt == nullptr) return;
+      Value config;
+      if (!Decode(req->config(), rt->schema, config, "configuration", resp)) return;
+      auto r = NewResource(*rt, resp);
+      if (!r) return;
+      if (auto* v = dynamic_cast<ResourceWithValidateConfig*>(r.get())) {
+        ValidateConfigRequest vreq{Data(&rt->schema, config)};
+        ValidateConfigResponse vresp;
+        v->ValidateConfig(vreq, vresp);
+        Finish(vresp.diagnostics, resp);
+      }
+    });
+  }
+
+  grpc::Status ValidateDataResourceConfig(grpc::ServerContext*, const pb::ValidateDataResourceConfig::Request* req,
+                                          pb::ValidateDataResourceConfig::Response* resp) override {
+    return Guard(resp, [&] {
+      const DataSourceType* dt = FindDataSource(req->type_name(), resp);
+      if (dt == nullptr) return;
+      Value config;
+      Decode(req->config(), dt->schema, config, "configuration", resp);
+    });
+  }
+
+  grpc::Status UpgradeResourceState(grpc::ServerContext*, const pb::UpgradeResourceState::Request* req,
+                                    pb::UpgradeResourceState::Response* resp) override {
+    return Guard(resp, [&] {
+      const ResourceType* rt = FindResource(req->type_name(), resp);
+      if (rt == nullptr) return;
+      const auto& raw = req->raw_state();
+      if (raw.json().empty()) {
+        if (!raw.flatmap().empty()) {
+          AddError(resp, "Unable to Upgrade Resource State",
+                   "The stored state of " + req->type_name() + " uses the legacy flat format, which this provider "
+                   "does not read.");
+          return;
+        }
+        EncodeDynamic(Value::Null(), resp->mutable_upgraded_state());
+        return;
+      }
+      auto v = ValueFromJSON(raw.json(), rt->schema.type());
+      if (!v) {
+        AddError(resp, "Unable to Read Previously Saved State for UpgradeResourceState",
+                 "There was an error reading the saved resource state using the current resource schema: " +
+                     v.error().message());
+        return;
+      }
+      EncodeDynamic(*v, resp->mutable_upgraded_state());
+    });
+  }
+
+  grpc::Status GetResourceIdentitySchemas(grpc::ServerContext*, const pb::GetResourceIdentitySchemas::Request*,
+                                          pb::GetResourceIdentitySchemas::Response*) override {
+    return grpc::Status(grpc::StatusCode::UNIMPLEMENTED, "resource identity is not supported by this provider");
+  }
+
+  grpc::Status ReadResource(grpc::ServerContext* ctx, const pb::ReadResource::Request* req,
+                            pb::ReadResource::Response* resp) override {
+    return Guard(resp, [&] {
+      resp->set_private_(req->private_());
+      const ResourceType* rt = FindResource(req->type_name(), resp);
+      if (rt == nullptr) return;
+      Value state;
+      if (!Decode(req->current_state(), rt->schema, state, "prior state", resp)) return;
+      // Keep the prior state in the answer whatever happens below.
+      EncodeDynamic(state, resp->mutable_new_state());
+      auto r = NewResource(*rt, resp);
+      if (!r) return;
+      ReadRequest rreq{CallContext(ctx), Data(&rt->schema, state)};
+      ReadResponse rresp{Data(&rt->schema, state), {}};
+      r->Read(rreq, rresp);
+      Finish(rresp.diagnostics, resp);
+      if (rresp.diagnostics.HasError()) return;
+      resp->clear_new_state();
+      EncodeDynamic(rresp.state.raw(), resp->mutable_new_state());
+    });
+  }
+
+  grpc::Status PlanResourceChange(grpc::ServerContext*, const pb::PlanResourceChange::Request* req,
+                                  pb::PlanResourceChange::Response* resp) override {
+    return Guard(resp, [&] {
+      resp->set_planned_private(req->prior_private());
+      const ResourceType* rt = FindResource(req->type_name(), resp);
+      if (rt == nullptr) return;
+      Value prior, proposed, config;
+      if (!Decode(req->prior_state(), rt->schema, prior, "prior state", resp)) return;
+      if (!Decode(req->proposed_new_state(), rt->schema, proposed, "proposed new state", resp)) return;
+      if (!Decode(req->config(), rt->schema, config, "configuration", resp)) return;
+      PlannedChange pc = PlanChange(rt->schema, prior, config, proposed);
+      EncodeDynamic(pc.planned, resp->mutable_planned_state());
+      for (const auto& p : pc.requiresReplace) PathToProto(p, resp->add_requires_replace());
+    });
+  }
+
+  grpc::Status ApplyResourceChange(grpc::ServerContext* ctx, const pb::ApplyResourceChange::Request* req,
+                                   pb::ApplyResourceChange::Response* resp) override {
+    return Guard(resp, [&] {
+      resp->set_private_(req->planned_private());
+      const ResourceType* rt = FindResource(req->type_name(), resp);
+      if (rt == nullptr) return;
+      Value prior, planned, config;
+      if (!Decode(req->prior_state(), rt->schema, prior, "prior state", resp)) return;
+      if (!Decode(req->planned_state(), rt->schema, planned, "planned state", resp)) return;
+      if (!Decode(req->config(), rt->schema, config, "configuration", resp)) return;
+      // Until the operation says otherwise, the object is as it was.
+      EncodeDynamic(prior, resp->mutable_new_state());
+      auto r = NewResource(*rt, resp);
+      if (!r) return;
+      const Schema* s = &rt->schema;
+      Data newState;
+      Diagnostics diags;
+      if (planned.isNull()) {
+        DeleteRequest dreq{CallContext(ctx), Data(s, prior)};
+        DeleteResponse dresp{Data(s, prior), {}};
+        r->Delete(dreq, dresp);
+        diags = dresp.diagnostics;
+        newState = diags.HasError() ? dresp.state : Data(s, Value::Null());
+      } else if (prior.isNull()) {
+        CreateRequest creq{CallContext(ctx), Data(s, config), Data(s, planned)};
+        CreateResponse cresp{Data(s, Value::Null()), {}};
+        r->Create(creq, cresp);
+        diags = cresp.diagnostics;
+        newState = cresp.state;
+        if (!diags.HasError() && newState.IsNull()) {
+          diags.AddError("Missing Resource State After Create",
+                         "The resource was created but the provider saved no state for it. This is always a bug "
+                         "in the provider; please report it.");
+        }
+      } else {
+        UpdateRequest ureq{CallContext(ctx), Data(s, config), Data(s, planned), Data(s, prior)};
+        UpdateResponse uresp{Data(s, prior), {}};
+        r->Update(ureq, uresp);
+        diags = uresp.diagnostics;
+        newState = uresp.state;
+        if (!diags.HasError() && newState.IsNull()) {
+          diags.AddError("Missing Resource State After Update",
+                         "The resource was updated but the provider saved no state for it. This is always a bug "
+                         "in the provider; please report it.");
+        }
+      }
+      Finish(diags, resp);
+      resp->clear_new_state();
+      EncodeDynamic(diags.HasError() ? UnknownsToNull(newState.raw()) : newState.raw(), resp->mutable_new_state());
+    });
+  }
+
+  grpc::Status ImportResourceState(grpc::ServerContext* ctx, const pb::ImportResourceState::Request* req,
+                                   pb::ImportResourceState::Response* resp) override {
+    return Guard(resp, [&] {
+      const ResourceType* rt = FindResource(req->type_name(), resp);
+      if (rt == nullptr) return;
+      auto r = NewResource(*rt, resp);
+      if (!r) return;
+      auto* importer = dynamic_cast<ResourceWithImportState*>(r.get());
+      if (importer == nullptr) {
+        AddError(resp, "Resource Import Not Implemented",
+                 "This resource does not support import. Please contact the provider developer for additional "
+                 "information.");
+        return;
+      }
+      const Value empty = Value::NullObject(rt->schema.type());
+      ImportStateRequest ireq{CallContext(ctx), req->id()};
+      ImportStateResponse iresp{Data(&rt->schema, empty), {}};
+      importer->ImportState(ireq, iresp);
+      Finish(iresp.diagnostics, resp);
+      if (iresp.diagnostics.HasError()) return;
+      if (iresp.state.raw() == empty || iresp.state.IsNull()) {
+        AddError(resp, "Missing Resource Import State",
+                 "An unexpected error was encountered when importing the resource: no attribute was set. This is "
+                 "always a bug in the provider; please report it.");
+        return;
+      }
+      auto* imported = resp->add_imported_resources();
+      imported->set_type_name(req->type_name());
+      EncodeDynamic(iresp.state.raw(), imported->mutable_state());
+    });
+  }
+
+  grpc::Status ReadDataSource(grpc::ServerContext* ctx, const pb::ReadDataSource::Request* req,
+                              pb::ReadDataSource::Response* resp) override {
+    return Guard(resp, [&] {
+      const DataSourceType* dt = FindDataSource(req->type_name(), resp);
+      if (dt == nullptr) return;
+      Value config;
+      if (!Decode(req->config(), dt->schema, config, "configuration", resp)) return;
+      std::unique_ptr<DataSource> d = dt->factory();
+      ConfigureRequest creq{dataSourceData()};
+      ConfigureResponse cresp;
+      d->Configure(creq, cresp);
+      Finish(cresp.diagnostics, resp);
+      if (cresp.diagnostics.HasError()) return;
+      DataSourceReadRequest rreq{CallContext(ctx), Data(&dt->schema, config)};
+      DataSourceReadResponse rresp{Data(&dt->schema, config), {}};
+      d->Read(rreq, rresp);
+      Finish(rresp.diagnostics, resp);
+      if (rresp.diagnostics.HasError()) return;
+      EncodeDynamic(rresp.state.raw(), resp->mutable_state());
+    });
+  }
+
+  grpc::Status GetFunctions(grpc::ServerContext*, const pb::GetFunctions::Request*,
+                            pb::GetFunctions::Response*) override {
+    return grpc::Status::OK;
+  }
+
+  grpc::Status StopProvider(grpc::ServerContext*, const pb::StopProvider::Request*,
+                            pb::StopProvider::Response*) override {
+    stopped_->store(true);
+    return grpc::Status::OK;
+  }
+
+ private:
+  struct ResourceType {
+    ResourceFactory factory;
+    Schema schema;
+  };
+  struct DataSourceType {
+    DataSourceFactory factory;
+    Schema schema;
+  };
+  struct Tables {
+    std::string typeName;
+    Schema providerSchema;
+    std::map<std::string, ResourceType, std::less<>> resources;
+    std::map<std::string, DataSourceType, std::less<>> dataSources;
+  };
+
+  // Types and schemas are gathered once, at the first call that needs them.
+  const Tables& tables() {
+    std::call_once(tablesOnce_, [this] {
+      ProviderMetadataResponse meta;
+      provider_->Metadata(meta);
+      tables_.typeName = meta.typeName;
+      tables_.providerSchema = provider_->GetSchema();
+      MetadataRequest mreq{meta.typeName};
+      for (auto& f : provider_->Resources()) {
+        auto r = f();
+        MetadataResponse m;
+        r->Metadata(mreq, m);
+        tables_.resources.emplace(m.typeName, ResourceType{f, r->GetSchema()});
+      }
+      for (auto& f : provider_->DataSources()) {
+        auto d = f();
+        MetadataResponse m;
+        d->Metadata(mreq, m);
+        tables_.dataSources.emplace(m.typeName, DataSourceType{f, d->GetSchema()});
+      }
+    });
+    return tables_;
+  }
+
+  static void SetCapabilities(pb::ServerCapabilities* caps) {
+    caps->set_plan_destroy(true);
+    caps->set_get_provider_schema_optional(true);
+  }
+
+  Context CallContext(grpc::ServerContext* ctx) {
+    auto stopped = stopped_;
+    return Context([ctx, stopped] { return stopped->load() || (ctx != nullptr && ctx->IsCancelled()); });
+  }
+
+  ProviderData resourceData() {
+    std::lock_guard lock(mu_);
+    return resourceData_;
+  }
+  ProviderData dataSourceData() {
+    std::lock_guard lock(mu_);
+    return dataSourceData_;
+  }
+
+  template <class Resp>
+  static void AddError(Resp* resp, const std::string& summary, const std::string& detail) {
+    Diagnostics d;
+    d.AddError(summary, detail);
+    DiagnosticsToProto(d, resp->mutable_diagnostics());
+  }
+
+  template <class Resp>
+  static void Finish(const Diagnostics& diags, Resp* resp) {
+    DiagnosticsToProto(diags, resp->mutable_diagnostics());
+  }
+
+  template <class Resp>
+  static bool Decode(const pb::DynamicValue& dv, const Schema& schema, Value& out, const char* what, Resp* resp) {
+    auto v = DecodeDynamic(dv, schema.type());
+    if (!v) {
+      AddError(resp, "Unable to Read Request Data",
+               std::string("The ") + what + " sent by the CLI could not be decoded: " + v.error().message());
+      return false;
+    }
+    out = std::move(v).value();
+    return true;
+  }
+
+  template <class Resp>
+  const ResourceType* FindResource(const std::string& name, Resp* resp) {
+    const auto& t = tables();
+    auto it = t.resources.find(name);
+    if (it == t.resources.end()) {
+      AddError(resp, "Resource Type Not Found", "No resource type named " + name + " is offered by this provider.");
+      return nullptr;
+    }
+    return &it->second;
+  }
+
+  template <class Resp>
+  const DataSourceType* FindDataSource(const std::string& name, Resp* resp) {
+    const auto& t = tables();
+    auto it = t.dataSources.find(name);
+    if (it == t.dataSources.end()) {
+      AddError(resp, "Data Source Type Not Found",
+               "No data source type named " + name + " is offered by this provider.");
+      return nullptr;
+    }
+    return &it->second;
+  }
+
+  // A new resource object, configured with the current provider data.
+  template <class Resp>
+  std::unique_ptr<Resource> NewResource(const ResourceType& rt, Resp* resp) {
+    auto r = rt.factory();
+    ConfigureRequest creq{resourceData()};
+    ConfigureResponse cresp;
+    r->Configure(creq, cresp);
+    Finish(cresp.diagnostics, resp);
+    if (cresp.diagnostics.HasError()) return nullptr;
+    return r;
+  }
+
+  // Whatever fails inside a handler becomes an error diagnostic: nothing may
+  // escape to gRPC or end the process.
+  template <class Resp, class Fn>
+  static grpc::Status Guard(Resp* resp, Fn&& fn) {
+    try {
+      fn();
+    } catch (const std::exception& e) {
+      AddError(resp, "Internal Provider Error",
+               std::string("The provider failed unexpectedly: ") + e.what() + ". Please report this issue.");
+    } catch (...) {
+      AddError(resp, "Internal Provider Error", "The provider failed unexpectedly. Please report this issue.");
+    }
+    return grpc::Status::OK;
+  }
+
+  std::unique_ptr<Provider> provider_;
+  std::once_flag tablesOnce_;
+  Tables tables_;
+  std::mutex mu_;
+  ProviderData resourceData_;
+  ProviderData dataSourceData_;
+  std::shared_ptr<std::atomic<bool>> stopped_ = std::make_shared<std::atomic<bool>>(false);
+};
+
+}  // namespace
+
+std::unique_ptr<grpc::Service> NewProviderService(ProviderFactory factory) {
+  return std::make_unique<ProviderService>(std::move(factory));
+}
+
+}  // namespace mq::tf
