@@ -1,0 +1,17 @@
+// terraform-provider-marquellon: started by Terraform or OpenTofu as a plugin,
+// or by hand with -debug to run under a debugger.
+#include <string>
+
+#include "framework/server.h"
+#include "plugin/serve.h"
+#include "provider/provider.h"
+
+// A variable, not a constant, so a release build can stamp another version.
+std::string version = "1.0.0";
+
+int main(int argc, char** argv) {
+  mq::plugin::EntryOptions entry;
+  entry.address = "registry.terraform.io/marquellon/marquellon";
+  entry.makeProvider = [] { return mq::tf::NewProviderService(mq::provider::New(version)); };
+  return mq::plugin::RunEntry(argc, argv, entry);
+}

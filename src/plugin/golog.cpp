@@ -1,0 +1,33 @@
+#include "plugin/golog.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+
+namespace mq::plugin {
+
+std::string GoLogLine(std::string_view text, std::time_t when) {
+  std::tm local{};
+  localtime_r(&when, &local);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y/%m/%d %H:%M:%S ", &local);
+  std::string line(stamp);
+  line.append(text);
+  if (line.empty() || line.back() != '\n') line.push_back('\n');
+  return line;
+}
+
+void LogToStderr(std::string_view text) {
+  std::string line = GoLogLine(text, std::time(nullptr));
+  std::fflush(stderr);
+  const char* p = line.data();
+  size_t left = line.size();
+  while (left > 0) {
+    ssize_t n = ::write(STDERR_FILENO, p, left);
+    if (n <= 0) break;
+    p += n;
+    left -= static_cast<size_t>(n);
+  }
+}
+
+}  // namespace mq::plugin
