@@ -1,0 +1,38 @@
+#include "client/client.h"
+
+#include "client/client_internal.h"
+
+namespace mq::client {
+
+Client::Client(std::string baseURL, std::string token, std::unique_ptr<Private> p)
+    : BaseURL(std::move(baseURL)), Token(std::move(token)), p_(std::move(p)) {}
+
+Client::~Client() = default;
+
+std::string normalizeEndpoint(std::string_view endpoint) {
+  std::string s(endpoint);
+  while (!s.empty() && s.back() == '/') s.pop_back();
+  if (s.find("://") == std::string::npos) s = "https://" + s;
+  auto parsed = ParsedURL::Parse(s);
+  if (!parsed.ok()) return s + "/api/v1";
+  std::string path = parsed->path();
+  if (path.size() >= 7 && path.ends_with("/api/v1")) return parsed->str();
+  while (!path.empty() && path.back() == '/') path.pop_back();
+  // Only the suffix is added: the endpoint's own path is kept as written.
+  return parsed->WithPath(path + "/api/v1");
+}
+
+Result<std::shared_ptr<const Client>> Client::New(std::string_view endpoint, std::string_view token,
+                                                  ClientOptions options) {
+  if (endpoint.empty()) return Error::New("endpoint is required");
+  if (token.empty()) return Error::New("api_token is required");
+  std::string base = normalizeEndpoint(endpoint);
+  auto p = std::make_unique<Private>(options.timeout);
+  auto parsed = ParsedURL::Parse(base);
+  if (parsed.ok()) p->base = std::move(parsed).value();
+  else p->baseError = parsed.error();
+  return std::shared_ptr<const Client>(
+      std::make_shared<Client>(std::move(base), std::string(token), std::move(p)));
+}
+
+}  // namespace mq::client

@@ -1,0 +1,115 @@
+// The panel's REST client.
+//
+// One Client per provider configuration, shared by every resource and data
+// source and used from many threads at once; it is immutable after New.
+// Requests return the raw JSON of the response body (possibly empty), which
+// callers decode with json::Decode into the records of records.h.
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+#include "client/errors.h"
+#include "client/records.h"
+#include "support/context.h"
+#include "support/error.h"
+#include "support/json.h"
+
+namespace mq::client {
+
+class HTTPTransport;
+class ParsedURL;
+
+struct ClientOptions {
+  // Bounds each whole exchange: connecting, redirects and the body included.
+  std::chrono::milliseconds timeout{std::chrono::seconds(60)};
+};
+
+// The API root of an endpoint: a scheme (https when none is named) and a
+// path ending in /api/v1. Never fails: text that does not parse as a URL
+// gets /api/v1 appended and fails later, on the first request.
+std::string normalizeEndpoint(std::string_view endpoint);
+
+// The elements of a JSON array, each as its exact raw text; null gives none.
+Result<std::vector<std::string_view>> flattenJSONArray(std::string_view raw);
+
+class Client {
+ public:
+  static Result<std::shared_ptr<const Client>> New(std::string_view endpoint, std::string_view token,
+                                                   ClientOptions options = {});
+  ~Client();
+
+  const std::string BaseURL;
+  const std::string Token;
+
+  // The single executor. `path` is relative to the API root and may carry a
+  // query after its first "?", which is sent verbatim. Without a body no
+  // body and no Content-Type are sent.
+  Result<std::string> doRequest(const Context& ctx, std::string_view method, std::string_view path,
+                                std::optional<std::string_view> bodyJSON = std::nullopt) const;
+
+  Result<std::string> Get(const Context& ctx, std::string_view path) const {
+    return doRequest(ctx, "GET", path);
+  }
+  Result<std::string> Post(const Context& ctx, std::string_view path) const {
+    return doRequest(ctx, "POST", path);
+  }
+  Result<std::string> Put(const Context& ctx, std::string_view path) const {
+    return doRequest(ctx, "PUT", path);
+  }
+  Result<std::string> Delete(const Context& ctx, std::string_view path) const {
+    return doRequest(ctx, "DELETE", path);
+  }
+  // `body` is a record, a json::RawJSON, or a std::optional of either (an
+  // empty optional sends no body).
+  template <class T>
+  Result<std::string> Post(const Context& ctx, std::string_view path, const T& body) const {
+    return withBody(ctx, "POST", path, body);
+  }
+  template <class T>
+  Result<std::string> Put(const Context& ctx, std::string_view path, const T& body) const {
+    return withBody(ctx, "PUT", path, body);
+  }
+  template <class T>
+  Result<std::string> DeleteWithBody(const Context& ctx, std::string_view path, const T& body) const {
+    return withBody(ctx, "DELETE", path, body);
+  }
+
+  // Every page of a collection as one {"data":[...]} document (see the .cpp).
+  Result<std::string> GetAllPages(const Context& ctx, std::string_view path) const;
+
+  struct Private;
+  Client(std::string baseURL, std::string token, std::unique_ptr<Private> p);
+
+ private:
+  template <class T>
+  static Result<std::optional<std::string>> encodeBody(const T& body) {
+    if constexpr (std::is_same_v<T, json::RawJSON>) {
+      return std::optional<std::string>(body.text);
+    } else if constexpr (json::detail::IsOptional<T>::value) {
+      if (!body) return std::optional<std::string>();
+      return encodeBody(*body);
+    } else {
+      auto text = json::Encode(body);
+      if (!text.ok()) return Error::Wrap("marshaling request body: ", text.error());
+      return std::optional<std::string>(std::move(text).value());
+    }
+  }
+  template <class T>
+  Result<std::string> withBody(const Context& ctx, std::string_view method, std::string_view path,
+                               const T& body) const {
+    auto encoded = encodeBody(body);
+    if (!encoded.ok()) return encoded.error();
+    if (!encoded->has_value()) return doRequest(ctx, method, path);
+    return doRequest(ctx, method, path, std::string_view(**encoded));
+  }
+
+  std::unique_ptr<Private> p_;
+};
+
+}  // namespace mq::client

@@ -1,0 +1,36 @@
+#include "client/errors.h"
+
+#include "client/records.h"
+#include "support/gofmt.h"
+#include "support/json.h"
+
+namespace mq::client {
+
+namespace {
+// Long bodies (HTML error pages of a proxy, stack traces) would drown the
+// diagnostic; the first part is enough to tell what went wrong.
+constexpr size_t kBodyShown = 500;
+}  // namespace
+
+std::string APIError::message() const {
+  std::string head = "Marquellon API error " + std::to_string(StatusCode) + " (" + Status + ")";
+  if (Errors && !Errors->empty()) return head + ": " + gofmt::MapOfLists(*Errors);
+  if (Body.empty()) return head;
+  if (Body.size() > kBodyShown) return head + ": " + Body.substr(0, kBodyShown) + "... (truncated)";
+  return head + ": " + Body;
+}
+
+Error APIError::FromResponse(int statusCode, std::string status, std::string body) {
+  auto err = std::make_shared<APIError>();
+  err->StatusCode = statusCode;
+  err->Status = std::move(status);
+  err->Body = std::move(body);
+  // A body that is not the panel's error object is still shown as text, so
+  // a decoding problem here is not an error of its own.
+  if (auto decoded = json::Decode<errorBody>(err->Body); decoded.ok() && !decoded->Errors.empty()) {
+    err->Errors = std::move(decoded->Errors);
+  }
+  return Error(err);
+}
+
+}  // namespace mq::client

@@ -1,0 +1,232 @@
+#include "client/http.h"
+
+#include <curl/curl.h>
+
+#include <mutex>
+
+#include "client/url.h"
+
+namespace mq::client {
+
+namespace {
+
+void GlobalInit() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+struct Exchange {
+  const Context* ctx;
+  int code = 0;
+  std::string status;
+  bool headersDone = false;
+  std::string body;
+  bool cancelled = false;
+};
+
+size_t OnHeader(char* data, size_t size, size_t n, void* userdata) {
+  auto* ex = static_cast<Exchange*>(userdata);
+  std::string_view line(data, size * n);
+  // Every response of the exchange (redirects, 100 Continue) starts with its
+  // own status line; the last one is the answer.
+  if (line.substr(0, 5) == "HTTP/") {
+    ex->headersDone = false;
+    ex->code = 0;
+    ex->status.clear();
+    while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.remove_suffix(1);
+    size_t sp = line.find(' ');
+    if (sp != std::string_view::npos) {
+      std::string_view rest = line.substr(sp + 1);
+      int code = 0;
+      size_t k = 0;
+      while (k < rest.size() && k < 3 && rest[k] >= '0' && rest[k] <= '9') code = code * 10 + (rest[k++] - '0');
+      if (k == 3) {
+        ex->code = code;
+        std::string_view reason = rest.substr(3);
+        while (!reason.empty() && reason.front() == ' ') reason.remove_prefix(1);
+        // HTTP/2 has no reason phrase; show the standard one.
+        if (reason.empty()) reason = StatusText(code);
+        ex->status = std::string(rest.substr(0, 3));
+        if (!reason.empty()) ex->status += " " + std::string(reason);
+      }
+    }
+  } else if (line == "\r\n" || line == "\n") {
+    ex->headersDone = true;
+  }
+  return size * n;
+}
+
+size_t OnBody(char* data, size_t size, size_t n, void* userdata) {
+  auto* ex = static_cast<Exchange*>(userdata);
+  if (ex->code != 204) ex->body.append(data, size * n);
+  return size * n;
+}
+
+int OnProgress(void* userdata, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  auto* ex = static_cast<Exchange*>(userdata);
+  if (ex->ctx->cancelled()) {
+    ex->cancelled = true;
+    return 1;
+  }
+  return 0;
+}
+
+// "Get", "Post": how the failed operation is named in transport errors.
+std::string OpName(std::string_view method) {
+  std::string op(method);
+  for (size_t i = 1; i < op.size(); i++) {
+    if (op[i] >= 'A' && op[i] <= 'Z') op[i] = static_cast<char>(op[i] + 32);
+  }
+  return op;
+}
+
+}  // namespace
+
+struct HTTPTransport::Shared {
+  CURLSH* share = nullptr;
+  std::mutex locks[CURL_LOCK_DATA_LAST];
+
+  static void Lock(CURL*, curl_lock_data data, curl_lock_access, void* userptr) {
+    static_cast<Shared*>(userptr)->locks[data].lock();
+  }
+  static void Unlock(CURL*, curl_lock_data data, void* userptr) {
+    static_cast<Shared*>(userptr)->locks[data].unlock();
+  }
+};
+
+HTTPTransport::HTTPTransport(std::chrono::milliseconds timeout)
+    : shared_(std::make_unique<Shared>()), timeout_(timeout) {
+  GlobalInit();
+  CURLSH* sh = curl_share_init();
+  if (sh) {
+    curl_share_setopt(sh, CURLSHOPT_LOCKFUNC, &Shared::Lock);
+    curl_share_setopt(sh, CURLSHOPT_UNLOCKFUNC, &Shared::Unlock);
+    curl_share_setopt(sh, CURLSHOPT_USERDATA, shared_.get());
+    curl_share_setopt(sh, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
+    curl_share_setopt(sh, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+    curl_share_setopt(sh, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+  }
+  shared_->share = sh;
+}
+
+HTTPTransport::~HTTPTransport() {
+  if (shared_->share) curl_share_cleanup(shared_->share);
+}
+
+Result<HTTPResponse> HTTPTransport::Do(const Context& ctx, const HTTPRequest& req) const {
+  std::string where = OpName(req.method) + " \"" + RedactURL(req.url) + "\": ";
+  CURL* h = curl_easy_init();
+  if (!h) return Error::New("executing request: " + where + "out of memory");
+  struct Cleanup {
+    CURL* h;
+    curl_slist* headers = nullptr;
+    ~Cleanup() {
+      curl_slist_free_all(headers);
+      curl_easy_cleanup(h);
+    }
+  } cleanup{h};
+
+  Exchange ex;
+  ex.ctx = &ctx;
+  char errbuf[CURL_ERROR_SIZE] = {0};
+
+  curl_easy_setopt(h, CURLOPT_URL, req.url.c_str());
+  if (shared_->share) curl_easy_setopt(h, CURLOPT_SHARE, shared_->share);
+  curl_easy_setopt(h, CURLOPT_MAXCONNECTS, 64L);
+  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout_.count()));
+  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
+  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  // Custom headers (the bearer token) must not follow a redirect to another
+  // host, port or scheme; libcurl only does so with this set, so say it.
+  curl_easy_setopt(h, CURLOPT_UNRESTRICTED_AUTH, 0L);
+  curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
+  curl_easy_setopt(h, CURLOPT_USERAGENT, "terraform-provider-marquellon");
+  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf);
+  curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &OnHeader);
+  curl_easy_setopt(h, CURLOPT_HEADERDATA, &ex);
+  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &OnBody);
+  curl_easy_setopt(h, CURLOPT_WRITEDATA, &ex);
+  curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &OnProgress);
+  curl_easy_setopt(h, CURLOPT_XFERINFODATA, &ex);
+
+  const bool sendsBody = req.body.has_value();
+  if (req.method == "GET") {
+    curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+  } else if (sendsBody || req.method == "POST" || req.method == "PUT") {
+    std::string_view body = req.body.value_or(std::string_view());
+    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+    curl_easy_setopt(h, CURLOPT_POSTFIELDS, body.data() ? body.data() : "");
+  }
+  std::string method(req.method);
+  if (req.method != "GET" && req.method != "POST") curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, method.c_str());
+
+  for (const auto& hd : req.headers) cleanup.headers = curl_slist_append(cleanup.headers, hd.c_str());
+  // libcurl would otherwise label a body-less POST as a form and announce
+  // larger bodies with Expect: 100-continue.
+  if (!sendsBody) cleanup.headers = curl_slist_append(cleanup.headers, "Content-Type:");
+  cleanup.headers = curl_slist_append(cleanup.headers, "Expect:");
+  curl_easy_setopt(h, CURLOPT_HTTPHEADER, cleanup.headers);
+
+  CURLcode rc = curl_easy_perform(h);
+  if (rc != CURLE_OK) {
+    std::string detail;
+    if (ex.cancelled) detail = "context canceled";
+    else if (errbuf[0]) detail = errbuf;
+    else detail = curl_easy_strerror(rc);
+    if (rc == CURLE_OPERATION_TIMEDOUT) detail += " (Client.Timeout exceeded)";
+    const char* prefix = ex.headersDone && ex.code >= 200 ? "reading response body: " : "executing request: ";
+    return Error::New(prefix + where + detail);
+  }
+  long code = 0;
+  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &code);
+  if (ex.code != code || ex.status.empty()) {
+    if (code <= 0) return Error::New("executing request: " + where + "malformed HTTP response");
+    ex.code = static_cast<int>(code);
+    ex.status = std::to_string(code);
+    if (auto t = StatusText(ex.code); !t.empty()) ex.status += " " + std::string(t);
+  }
+  HTTPResponse resp;
+  resp.statusCode = ex.code;
+  resp.status = std::move(ex.status);
+  resp.body = std::move(ex.body);
+  return resp;
+}
+
+std::string_view StatusText(int code) {
+  switch (code) {
+    case 100: return "Continue";
+    case 200: return "OK";
+    case 201: return "Created";
+    case 202: return "Accepted";
+    case 204: return "No Content";
+    case 301: return "Moved Permanently";
+    case 302: return "Found";
+    case 303: return "See Other";
+    case 304: return "Not Modified";
+    case 307: return "Temporary Redirect";
+    case 308: return "Permanent Redirect";
+    case 400: return "Bad Request";
+    case 401: return "Unauthorized";
+    case 403: return "Forbidden";
+    case 404: return "Not Found";
+    case 405: return "Method Not Allowed";
+    case 409: return "Conflict";
+    case 410: return "Gone";
+    case 413: return "Request Entity Too Large";
+    case 415: return "Unsupported Media Type";
+    case 422: return "Unprocessable Entity";
+    case 429: return "Too Many Requests";
+    case 500: return "Internal Server Error";
+    case 501: return "Not Implemented";
+    case 502: return "Bad Gateway";
+    case 503: return "Service Unavailable";
+    case 504: return "Gateway Timeout";
+  }
+  return "";
+}
+
+}  // namespace mq::client

@@ -1,0 +1,52 @@
+// The HTTP transport: the one place that drives libcurl.
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "support/context.h"
+#include "support/error.h"
+
+namespace mq::client {
+
+struct HTTPRequest {
+  std::string_view method;
+  std::string url;
+  std::optional<std::string_view> body;
+  std::vector<std::string> headers;  // "Name: value"
+};
+
+struct HTTPResponse {
+  int statusCode = 0;
+  std::string status;  // "404 Not Found"
+  std::string body;    // not read for 204
+};
+
+// Pools connections (shared by every request through it, across threads),
+// follows up to 10 redirects over http and https only, takes proxies from the
+// environment and bounds each whole exchange by `timeout`. Thread-safe.
+class HTTPTransport {
+ public:
+  explicit HTTPTransport(std::chrono::milliseconds timeout);
+  ~HTTPTransport();
+  HTTPTransport(const HTTPTransport&) = delete;
+  HTTPTransport& operator=(const HTTPTransport&) = delete;
+
+  // Errors read "executing request: ..." up to the response headers and
+  // "reading response body: ..." after them.
+  Result<HTTPResponse> Do(const Context& ctx, const HTTPRequest& req) const;
+
+ private:
+  struct Shared;
+  std::unique_ptr<Shared> shared_;
+  std::chrono::milliseconds timeout_;
+};
+
+// The reason phrase of a status code ("Not Found"), or "" when unknown.
+std::string_view StatusText(int code);
+
+}  // namespace mq::client
