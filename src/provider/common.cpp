@@ -1,0 +1,103 @@
+#include "provider/common.h"
+
+#include <chrono>
+
+#include "support/gofmt.h"
+
+namespace mq::provider {
+
+void ConfigureClient(const tf::ConfigureRequest& req, tf::ConfigureResponse& resp, ClientPtr& client,
+                     ConfigureDetail detail, bool dataSource) {
+  if (req.providerData.empty()) return;
+  if (auto c = req.providerData.As<client::Client>()) {
+    client = std::move(c);
+    return;
+  }
+  std::string text = "Expected *client.Client, got: " + req.providerData.typeName() + ".";
+  if (detail == ConfigureDetail::Long) text += " Please report this issue to the provider developers.";
+  resp.diagnostics.AddError(dataSource ? "Unexpected Data Source Configure Type" : "Unexpected Resource Configure Type",
+                            text);
+}
+
+std::string resultsQueryParam(const tf::Int64& results) {
+  return "results=" + std::to_string(results.IsKnown() ? results.Get() : 300);
+}
+
+std::string PathSegment(std::string_view text) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(text.size());
+  for (unsigned char c : text) {
+    bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    switch (c) {
+      case '-': case '.': case '_': case '~': case '$': case '&': case '+': case ':': case '=': case '@':
+        keep = true;
+        break;
+      default: break;
+    }
+    if (keep) {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 0xF];
+    }
+  }
+  return out;
+}
+
+int64_t UnixNanos() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+std::string ComposeID(std::initializer_list<std::string_view> parts) {
+  std::string out;
+  for (auto p : parts) {
+    if (!out.empty()) out += '-';
+    out.append(p);
+  }
+  return out;
+}
+
+bool ParseImportID(const std::string& id, const char* detailPrefix, const char* detailMiddle, int64_t& out,
+                   tf::Diagnostics& diags) {
+  auto r = gofmt::ParseInt64(id);
+  if (!r) {
+    diags.AddError("Invalid Import ID",
+                   std::string(detailPrefix) + gofmt::Quote(id) + detailMiddle + r.error().message());
+    return false;
+  }
+  out = *r;
+  return true;
+}
+
+bool IsNotFound(const Error& err) {
+  const auto* api = err.As<client::APIError>();
+  return api != nullptr && api->IsNotFound();
+}
+
+void TriggerResource::Read(const tf::ReadRequest& req, tf::ReadResponse& resp) {
+  // Nothing to refresh: the action happened once; the state stays as it is.
+  resp.diagnostics.Append(resp.state.SetValue(req.state.raw()));
+}
+
+void TriggerResource::Update(const tf::UpdateRequest& req, tf::UpdateResponse& resp) {
+  resp.diagnostics.Append(resp.state.SetValue(req.plan.raw()));
+}
+
+tf::Attr TriggerIDAttr(std::string description) {
+  return tf::Attr::String("id", std::move(description)).Computed().UseStateForUnknown();
+}
+
+tf::Attr TriggersAttr(std::string description) {
+  return tf::Attr::StringMap("triggers", std::move(description)).Optional().RequiresReplace();
+}
+
+std::string TriggerID(std::initializer_list<std::string_view> parts) {
+  std::string out = ComposeID(parts);
+  if (!out.empty()) out += '-';
+  return out + std::to_string(UnixNanos());
+}
+
+}  // namespace mq::provider

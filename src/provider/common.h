@@ -1,0 +1,160 @@
+// What the provider's resources and data sources share: receiving the API
+// client, type names, page-size query, path segments, composed identifiers,
+// import identifiers and the trigger-style resource shape.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "client/client.h"
+#include "framework/resource.h"
+
+namespace mq::provider {
+
+using ClientPtr = std::shared_ptr<const client::Client>;
+
+// The readable name of the client type in "got: %T" messages.
+inline constexpr const char* kClientTypeName = "*client.Client";
+
+// Which detail a type reports when Configure receives provider data of
+// another type.
+enum class ConfigureDetail { Long, Short };
+
+// Stores the client from the provider data; no data leaves the client unset
+// without a diagnostic (the CLI validates configurations before configuring
+// the provider).
+void ConfigureClient(const tf::ConfigureRequest& req, tf::ConfigureResponse& resp, ClientPtr& client,
+                     ConfigureDetail detail, bool dataSource);
+
+// Base of every resource: holds the client and composes its type name.
+class ResourceBase : public tf::Resource {
+ public:
+  ResourceBase(std::string suffix, ConfigureDetail detail) : suffix_(std::move(suffix)), detail_(detail) {}
+  void Metadata(const tf::MetadataRequest& req, tf::MetadataResponse& resp) override {
+    resp.typeName = req.providerTypeName + suffix_;
+  }
+  void Configure(const tf::ConfigureRequest& req, tf::ConfigureResponse& resp) override {
+    ConfigureClient(req, resp, client_, detail_, false);
+  }
+
+ protected:
+  ClientPtr client_;
+
+ private:
+  std::string suffix_;
+  ConfigureDetail detail_;
+};
+
+// Base of every data source.
+class DataSourceBase : public tf::DataSource {
+ public:
+  DataSourceBase(std::string suffix, ConfigureDetail detail) : suffix_(std::move(suffix)), detail_(detail) {}
+  void Metadata(const tf::MetadataRequest& req, tf::MetadataResponse& resp) override {
+    resp.typeName = req.providerTypeName + suffix_;
+  }
+  void Configure(const tf::ConfigureRequest& req, tf::ConfigureResponse& resp) override {
+    ConfigureClient(req, resp, client_, detail_, true);
+  }
+
+ protected:
+  ClientPtr client_;
+
+ private:
+  std::string suffix_;
+  ConfigureDetail detail_;
+};
+
+// "results=%d": the configured page size, 300 when null or unknown.
+std::string resultsQueryParam(const tf::Int64& results);
+
+// Percent-escapes text as one path segment: letters, digits and
+// - . _ ~ $ & + : = @ stay, every other byte becomes %XX.
+std::string PathSegment(std::string_view text);
+
+// Current wall-clock time in Unix nanoseconds.
+int64_t UnixNanos();
+
+// Parts joined by "-", e.g. ComposeID({"5", "reboot"}) == "5-reboot".
+std::string ComposeID(std::initializer_list<std::string_view> parts);
+
+// Parses an import identifier as a base-10 int64; on failure adds
+// "Invalid Import ID" with `detailFormat` ("...%q...%s").
+bool ParseImportID(const std::string& id, const char* detailPrefix, const char* detailMiddle, int64_t& out,
+                   tf::Diagnostics& diags);
+
+// Whether the error is an API error with status 404 anywhere in its chain.
+bool IsNotFound(const Error& err);
+
+// The shared shape of resources that perform an action once: Read keeps the
+// state, Update stores the plan, Delete calls nothing. Subclasses implement
+// Create (one API call) and the schema.
+class TriggerResource : public ResourceBase {
+ public:
+  using ResourceBase::ResourceBase;
+  void Read(const tf::ReadRequest& req, tf::ReadResponse& resp) override;
+  void Update(const tf::UpdateRequest& req, tf::UpdateResponse& resp) override;
+  void Delete(const tf::DeleteRequest& req, tf::DeleteResponse& resp) override {}
+};
+
+// The `id` and `triggers` attributes of trigger-style resources.
+tf::Attr TriggerIDAttr(std::string description);
+tf::Attr TriggersAttr(std::string description);
+
+// The identifier of a trigger-style resource: the key parts and the creation
+// time in Unix nanoseconds, joined by "-".
+std::string TriggerID(std::initializer_list<std::string_view> parts);
+
+}  // namespace mq::provider
+
+#include <optional>
+#include <vector>
+
+#include "client/records.h"
+
+namespace mq::provider {
+
+// GET `path` and decode it as `Envelope`; on failure adds `readSummary` or
+// `parseSummary` with the error's text and returns nothing.
+template <class Envelope>
+std::optional<Envelope> GetRecord(const Context& ctx, const client::Client& c, const std::string& path,
+                                  const char* readSummary, const char* parseSummary, tf::Diagnostics& diags) {
+  auto body = c.Get(ctx, path);
+  if (!body) {
+    diags.AddError(readSummary, body.error().message());
+    return std::nullopt;
+  }
+  auto decoded = json::Decode<Envelope>(*body);
+  if (!decoded) {
+    diags.AddError(parseSummary, decoded.error().message());
+    return std::nullopt;
+  }
+  return std::move(decoded).value();
+}
+
+// Fetches every page of `path`, decodes the merged list as `Envelope` and
+// maps each item, in order, to a list element. An empty collection gives an
+// empty, known list.
+template <class Envelope, class Item, class MapFn>
+bool ReadAllPages(const Context& ctx, const client::Client& c, const std::string& path, const char* readSummary,
+                  const char* parseSummary, tf::Diagnostics& diags, tf::List<Item>& out, MapFn map) {
+  auto body = c.GetAllPages(ctx, path);
+  if (!body) {
+    diags.AddError(readSummary, body.error().message());
+    return false;
+  }
+  auto decoded = json::Decode<Envelope>(*body);
+  if (!decoded) {
+    diags.AddError(parseSummary, decoded.error().message());
+    return false;
+  }
+  std::vector<Item> items;
+  items.reserve(decoded->Data.size());
+  for (const auto& d : decoded->Data) items.push_back(map(d));
+  out = tf::List<Item>::Known(std::move(items));
+  return true;
+}
+
+}  // namespace mq::provider

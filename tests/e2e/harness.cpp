@@ -1,0 +1,223 @@
+#include "e2e/harness.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+
+extern char** environ;
+
+namespace mq::e2e {
+
+namespace fs = std::filesystem;
+
+RunResult Run(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
+              const std::string& dir, int timeoutSec) {
+  RunResult r;
+  int outPipe[2], errPipe[2];
+  if (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0) return r;
+
+  std::map<std::string, std::string> merged;
+  for (char** e = environ; *e != nullptr; ++e) {
+    std::string kv(*e);
+    auto eq = kv.find('=');
+    if (eq != std::string::npos) merged[kv.substr(0, eq)] = kv.substr(eq + 1);
+  }
+  for (const auto& [k, v] : env) merged[k] = v;
+  std::vector<std::string> envStrings;
+  for (const auto& [k, v] : merged) envStrings.push_back(k + "=" + v);
+  std::vector<char*> envp, args;
+  for (auto& s : envStrings) envp.push_back(s.data());
+  envp.push_back(nullptr);
+  std::vector<std::string> argvCopy = argv;
+  for (auto& s : argvCopy) args.push_back(s.data());
+  args.push_back(nullptr);
+
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(outPipe[1], 1);
+    dup2(errPipe[1], 2);
+    int devnull = open("/dev/null", O_RDONLY);
+    dup2(devnull, 0);
+    if (!dir.empty() && chdir(dir.c_str()) != 0) _exit(127);
+    setpgid(0, 0);
+    execve(args[0], args.data(), envp.data());
+    _exit(127);
+  }
+  close(outPipe[1]);
+  close(errPipe[1]);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSec);
+  pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
+  int open = 2;
+  char buf[65536];
+  while (open > 0) {
+    int ms = static_cast<int>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count());
+    if (ms <= 0) {
+      kill(-pid, SIGKILL);
+      r.err += "\n[harness] timed out\n";
+      break;
+    }
+    if (poll(fds, 2, ms) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+      ssize_t n = read(fds[i].fd, buf, sizeof buf);
+      if (n <= 0) {
+        close(fds[i].fd);
+        fds[i].fd = -1;
+        --open;
+      } else {
+        (i == 0 ? r.out : r.err).append(buf, static_cast<size_t>(n));
+      }
+    }
+  }
+  for (auto& f : fds) if (f.fd >= 0) close(f.fd);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return r;
+}
+
+const std::string& TofuPath() {
+  static std::once_flag once;
+  static std::string path;
+  std::call_once(once, [] {
+    if (const char* p = std::getenv("MQ_TOFU"); p != nullptr && *p != '\0') {
+      path = p;
+      return;
+    }
+    RunResult r = Run({"/bin/bash", std::string(MQ_SOURCE_DIR) + "/scripts/install-tofu"}, {}, "", 900);
+    std::string out = r.out;
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+    path = out.substr(out.rfind('\n') == std::string::npos ? 0 : out.rfind('\n') + 1);
+  });
+  return path;
+}
+
+Workspace::Workspace(bool startPanel) {
+  char tmpl[] = "/tmp/mq-e2e-XXXXXX";
+  dir_ = mkdtemp(tmpl);
+  if (startPanel) panel_ = std::make_unique<fake::Panel>();
+  WriteFile("cli.tfrc", std::string("provider_installation {\n  dev_overrides {\n") +
+                            "    \"registry.terraform.io/marquellon/marquellon\" = \"" + MQ_PROVIDER_DIR + "\"\n" +
+                            "  }\n  direct {}\n}\n");
+  env["TF_CLI_CONFIG_FILE"] = dir_ + "/cli.tfrc";
+  env["TF_IN_AUTOMATION"] = "1";
+  env["TF_INPUT"] = "0";
+  env["CHECKPOINT_DISABLE"] = "1";
+  env["HOME"] = dir_;
+  env["MARQUELLON_ENDPOINT"] = "";
+  env["MARQUELLON_API_TOKEN"] = "";
+}
+
+Workspace::~Workspace() {
+  if (panel_) panel_->stop();
+  if (std::getenv("MQ_E2E_KEEP") == nullptr) {
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+}
+
+void Workspace::WriteFile(const std::string& name, const std::string& text) {
+  std::ofstream(dir_ + "/" + name) << text;
+}
+
+void Workspace::Config(const std::string& body, const std::string& providerBlock) {
+  std::string provider = providerBlock;
+  if (provider.empty()) {
+    provider = "provider \"marquellon\" {\n  endpoint  = \"" + panel_->baseURL() + "\"\n  api_token = \"" +
+               panel_->token() + "\"\n}\n";
+  }
+  WriteFile("main.tf",
+            "terraform {\n  required_providers {\n    marquellon = {\n      source = "
+            "\"registry.terraform.io/marquellon/marquellon\"\n    }\n  }\n}\n\n" +
+                provider + "\n" + body);
+}
+
+RunResult Workspace::Tofu(std::vector<std::string> args, const std::map<std::string, std::string>& extraEnv) {
+  std::vector<std::string> argv = {TofuPath()};
+  for (size_t i = 0; i < args.size(); ++i) {
+    argv.push_back(args[i]);
+    // After the (sub)command: "providers schema -no-color -json".
+    const size_t commandWords = args[0] == "providers" || args[0] == "state" ? 2 : 1;
+    if (i + 1 == commandWords && args[0] != "version") argv.push_back("-no-color");
+  }
+  std::map<std::string, std::string> e = env;
+  for (const auto& [k, v] : extraEnv) e[k] = v;
+  return Run(argv, e, dir_);
+}
+
+void Workspace::Apply(const std::map<std::string, std::string>& extraEnv) {
+  RunResult r = Tofu({"apply", "-auto-approve", "-input=false"}, extraEnv);
+  ASSERT_EQ(r.exitCode, 0) << r.all();
+}
+
+RunResult Workspace::Plan(const std::map<std::string, std::string>& extraEnv) {
+  return Tofu({"plan", "-detailed-exitcode", "-input=false"}, extraEnv);
+}
+
+void Workspace::ExpectNoChanges() {
+  RunResult r = Plan();
+  EXPECT_EQ(r.exitCode, 0) << "expected no changes:\n" << r.all();
+}
+
+void Workspace::Destroy() {
+  RunResult r = Tofu({"destroy", "-auto-approve", "-input=false"});
+  ASSERT_EQ(r.exitCode, 0) << r.all();
+}
+
+fake::Json Workspace::StateOf(const std::string& address) {
+  RunResult r = Tofu({"show", "-json"});
+  EXPECT_EQ(r.exitCode, 0) << r.all();
+  std::string error;
+  auto doc = fake::Json::parse(r.out, &error);
+  if (!doc) {
+    ADD_FAILURE() << "show -json: " << error << "\n" << r.out;
+    return {};
+  }
+  const fake::Json* values = doc->find("values");
+  const fake::Json* root = values ? values->find("root_module") : nullptr;
+  const fake::Json* resources = root ? root->find("resources") : nullptr;
+  if (resources != nullptr) {
+    for (const auto& res : resources->elements()) {
+      if (res.getString("address") == address) {
+        const fake::Json* v = res.find("values");
+        return v ? *v : fake::Json();
+      }
+    }
+  }
+  ADD_FAILURE() << "no " << address << " in state:\n" << r.out;
+  return {};
+}
+
+fake::Json Workspace::Output(const std::string& name) {
+  RunResult r = Tofu({"output", "-json", name});
+  EXPECT_EQ(r.exitCode, 0) << r.all();
+  auto doc = fake::Json::parse(r.out);
+  return doc ? *doc : fake::Json();
+}
+
+std::vector<std::string> Workspace::Calls() const {
+  std::vector<std::string> out;
+  for (const auto& r : panel_->requests()) out.push_back(r.method + " " + r.target);
+  return out;
+}
+
+::testing::AssertionResult Contains(const std::string& text, const std::string& needle) {
+  if (text.find(needle) != std::string::npos) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "expected to find\n  " << needle << "\nin\n" << text;
+}
+
+}  // namespace mq::e2e

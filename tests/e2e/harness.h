@@ -1,0 +1,78 @@
+// End-to-end harness: runs the real OpenTofu CLI against the built provider
+// (through dev_overrides, no registry) and an in-process fake panel.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "testing/fake_panel/panel.h"
+
+namespace mq::e2e {
+
+struct RunResult {
+  int exitCode = -1;
+  std::string out;
+  std::string err;
+  std::string all() const { return out + err; }
+};
+
+// Runs a program with arguments and extra environment, in `dir`, without a
+// shell; gives up after `timeoutSec`.
+RunResult Run(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
+              const std::string& dir, int timeoutSec = 300);
+
+// The tofu binary: $MQ_TOFU, else what scripts/install-tofu prints.
+const std::string& TofuPath();
+
+// One working directory with a configuration, a CLI config pointing the
+// provider at the build folder, and a fake panel.
+class Workspace {
+ public:
+  explicit Workspace(bool startPanel = true);
+  ~Workspace();
+
+  fake::Panel& panel() { return *panel_; }
+  const std::string& dir() const { return dir_; }
+
+  // Writes main.tf: the provider block (pointing at the panel unless
+  // `providerBlock` is given) followed by `body`.
+  void Config(const std::string& body, const std::string& providerBlock = "");
+  void WriteFile(const std::string& name, const std::string& text);
+
+  // Runs tofu with -no-color and the workspace environment.
+  RunResult Tofu(std::vector<std::string> args, const std::map<std::string, std::string>& extraEnv = {});
+
+  // apply -auto-approve; asserts success.
+  void Apply(const std::map<std::string, std::string>& extraEnv = {});
+  // plan -detailed-exitcode: 0 = no changes, 2 = changes; returns the run.
+  RunResult Plan(const std::map<std::string, std::string>& extraEnv = {});
+  void ExpectNoChanges();
+  void Destroy();
+
+  // `tofu show -json` state values of one resource address, e.g.
+  // "marquellon_server.web" or "data.marquellon_servers.all".
+  fake::Json StateOf(const std::string& address);
+  // `tofu output -json` of one output.
+  fake::Json Output(const std::string& name);
+
+  // Requests the panel received since the last ClearRequests(), as
+  // "METHOD target" lines.
+  std::vector<std::string> Calls() const;
+  std::vector<fake::RecordedRequest> Requests() const { return panel_->requests(); }
+  void ClearRequests() { panel_->clearRequests(); }
+
+  std::map<std::string, std::string> env;
+
+ private:
+  std::string dir_;
+  std::unique_ptr<fake::Panel> panel_;
+};
+
+// Whether `text` contains `needle`; prints both on failure.
+::testing::AssertionResult Contains(const std::string& text, const std::string& needle);
+
+}  // namespace mq::e2e
