@@ -72,6 +72,12 @@ bool ParseImportID(const std::string& id, const char* detailPrefix, const char* 
   return true;
 }
 
+void ValidatePositive(const tf::Int64& value, const char* attribute, const char* summary, tf::Diagnostics& diags) {
+  if (value.IsKnown() && value.Get() <= 0) {
+    diags.AddAttributeError(tf::Path::Root(attribute), summary, std::string(attribute) + " must be a positive integer.");
+  }
+}
+
 bool IsNotFound(const Error& err) {
   const auto* api = err.As<client::APIError>();
   return api != nullptr && api->IsNotFound();

@@ -81,9 +81,15 @@ int64_t UnixNanos();
 std::string ComposeID(std::initializer_list<std::string_view> parts);
 
 // Parses an import identifier as a base-10 int64; on failure adds
-// "Invalid Import ID" with `detailFormat` ("...%q...%s").
+// "Invalid Import ID" with the detail detailPrefix + %q + detailMiddle + %s,
+// e.g. "Could not parse server ID " and " as an integer: ".
 bool ParseImportID(const std::string& id, const char* detailPrefix, const char* detailMiddle, int64_t& out,
                    tf::Diagnostics& diags);
+
+// The "must be a positive integer" check of ValidateConfig: a known value of
+// zero or less adds `summary` with "<attribute> must be a positive integer."
+// on the attribute's path. Null and unknown values are not checked.
+void ValidatePositive(const tf::Int64& value, const char* attribute, const char* summary, tf::Diagnostics& diags);
 
 // Whether the error is an API error with status 404 anywhere in its chain.
 bool IsNotFound(const Error& err);
