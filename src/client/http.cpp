@@ -142,7 +142,8 @@ Result<HTTPResponse> HTTPTransport::Do(const Context& ctx, const HTTPRequest& re
   // Custom headers (the bearer token) must not follow a redirect to another
   // host, port or scheme; libcurl only does so with this set, so say it.
   curl_easy_setopt(h, CURLOPT_UNRESTRICTED_AUTH, 0L);
-  curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
+  // gzip only: what panels commonly serve, and cheap for both sides.
+  curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "gzip");
   curl_easy_setopt(h, CURLOPT_USERAGENT, "terraform-provider-marquellon");
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf);
   curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &OnHeader);

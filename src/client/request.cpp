@@ -70,24 +70,32 @@ Result<std::string> Client::GetAllPages(const Context& ctx, std::string_view pat
   std::vector<std::string> texts;
   texts.reserve(static_cast<size_t>(lastPage));
   std::vector<std::string_view> items;
-  texts.push_back(std::move(page->Data));
+  // A page that decoded has valid JSON in its data member: only its kind is
+  // left to check before its elements are taken without a second parse.
+  auto takeItems = [&](std::string data, int32_t n) -> Status {
+    texts.push_back(std::move(data));
+    const std::string& text = texts.back();
+    size_t lead = text.find_first_not_of(" \t\r\n");
+    if (lead == std::string::npos || (text[lead] != '[' && text.compare(lead, 4, "null") != 0)) {
+      auto failed = flattenJSONArray(text);  // for its error text
+      return Error::Wrap("parsing page " + std::to_string(n) + " data: ",
+                         failed.ok() ? Error::New("not an array") : failed.error());
+    }
+    auto more = json::RawArrayElementsOfValid(text);
+    items.insert(items.end(), more.begin(), more.end());
+    return {};
+  };
+  if (Status st = takeItems(std::move(page->Data), 1); !st.ok()) return st.error();
   std::string().swap(first.value());
-  auto firstItems = flattenJSONArray(texts.back());
-  if (!firstItems.ok()) return Error::Wrap("parsing page 1 data: ", firstItems.error());
-  items = std::move(firstItems).value();
 
   const char* sep = path.find('?') == std::string_view::npos ? "?" : "&";
   for (int32_t n = 2; n <= lastPage; n++) {
-    std::string pagePath = std::string(path) + sep + "page=" + std::to_string(n);
-    auto body = Get(ctx, pagePath);
     const std::string num = std::to_string(n);
+    auto body = Get(ctx, std::string(path) + sep + "page=" + num);
     if (!body.ok()) return Error::Wrap("fetching page " + num + ": ", body.error());
     auto next = json::Decode<paginatedResponse>(*body);
     if (!next.ok()) return Error::Wrap("parsing page " + num + ": ", next.error());
-    texts.push_back(std::move(next->Data));
-    auto more = flattenJSONArray(texts.back());
-    if (!more.ok()) return Error::Wrap("parsing page " + num + " data: ", more.error());
-    items.insert(items.end(), more->begin(), more->end());
+    if (Status st = takeItems(std::move(next->Data), n); !st.ok()) return st.error();
   }
 
   size_t total = 11 + items.size();

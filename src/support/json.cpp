@@ -137,6 +137,47 @@ std::string_view ToCaller(std::string_view inCopy, const PaddedCopy& p, std::str
   return text.substr(static_cast<size_t>(inCopy.data() - p.data()), inCopy.size());
 }
 
+// Extent scanning over text that has already been validated: finds where a
+// value ends without interpreting it. Cheaper than a second parse, and it
+// sees the original bytes.
+size_t SkipBlank(std::string_view s, size_t i) {
+  while (i < s.size() && (s[i] == ' ' || s[i] == '\t' || s[i] == '\n' || s[i] == '\r')) i++;
+  return i;
+}
+
+size_t SkipString(std::string_view s, size_t i) {  // s[i] == '"'
+  for (i++; i < s.size(); i++) {
+    if (s[i] == '\\') i++;
+    else if (s[i] == '"') return i + 1;
+  }
+  return s.size();
+}
+
+size_t SkipValue(std::string_view s, size_t i) {
+  if (i >= s.size()) return i;
+  char c = s[i];
+  if (c == '"') return SkipString(s, i);
+  if (c == '{' || c == '[') {
+    int depth = 0;
+    for (; i < s.size(); i++) {
+      char d = s[i];
+      if (d == '"') {
+        i = SkipString(s, i) - 1;
+      } else if (d == '{' || d == '[') {
+        depth++;
+      } else if (d == '}' || d == ']') {
+        if (--depth == 0) return i + 1;
+      }
+    }
+    return s.size();
+  }
+  while (i < s.size() && s[i] != ',' && s[i] != ']' && s[i] != '}' && s[i] != ' ' &&
+         s[i] != '\t' && s[i] != '\n' && s[i] != '\r') {
+    i++;
+  }
+  return i;
+}
+
 }  // namespace
 
 // ------------------------------------------------------------ Document tree
@@ -319,28 +360,32 @@ bool Element::ArrayIterator::operator==(const ArrayIterator& o) const {
 // --------------------------------------------------------------- raw text
 
 Result<std::vector<std::string_view>> RawArrayElements(std::string_view text) {
-  PaddedCopy p(text);
-  if (Status st = Validate(p); !st.ok()) return st.error();
-  std::optional<od::parser> local;
-  od::parser& parser = OnDemandParser(p.size(), local);
-  od::document doc;
-  if (auto e = parser.iterate(p.view).get(doc)) return SyntaxError(e);
-  od::json_type t;
-  if (auto e = doc.type().get(t)) return SyntaxError(e);
-  std::vector<std::string_view> out;
-  if (t == od::json_type::null) return out;
-  if (t != od::json_type::array) {
-    return Error::New("json: cannot decode " + std::string(KindName(FromType(t))) +
-                      " into value of type array");
+  {
+    PaddedCopy p(text);
+    if (Status st = Validate(p); !st.ok()) return st.error();
   }
-  od::array arr;
-  if (auto e = doc.get_array().get(arr)) return SyntaxError(e);
-  for (auto item : arr) {
-    od::value v;
-    if (auto e = item.get(v)) return SyntaxError(e);
-    std::string_view raw;
-    if (auto e = RawText(v, raw)) return SyntaxError(e);
-    out.push_back(ToCaller(raw, p, text));
+  size_t i = SkipBlank(text, 0);
+  char c = text[i];
+  if (c != 'n' && c != '[') {
+    Kind k = c == '{' ? Kind::Object : c == '"' ? Kind::String : (c == 't' || c == 'f') ? Kind::Bool : Kind::Number;
+    return Error::New("json: cannot decode " + std::string(KindName(k)) + " into value of type array");
+  }
+  return RawArrayElementsOfValid(text);
+}
+
+std::vector<std::string_view> RawArrayElementsOfValid(std::string_view text) {
+  std::vector<std::string_view> out;
+  size_t i = SkipBlank(text, 0);
+  char c = text[i];
+  if (c != '[') return out;
+  i = SkipBlank(text, i + 1);
+  if (text[i] == ']') return out;
+  while (i < text.size()) {
+    size_t end = SkipValue(text, i);
+    out.push_back(text.substr(i, end - i));
+    i = SkipBlank(text, end);
+    if (i >= text.size() || text[i] != ',') break;
+    i = SkipBlank(text, i + 1);
   }
   return out;
 }

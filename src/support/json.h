@@ -148,6 +148,10 @@ class Element::ArrayIterator {
 // not an array is an error.
 Result<std::vector<std::string_view>> RawArrayElements(std::string_view text);
 
+// The same for text already validated as a whole, such as a raw field of a
+// successful Decode: skips the second validation.
+std::vector<std::string_view> RawArrayElementsOfValid(std::string_view validText);
+
 // The exact text of the member `key` of the object `text` (matched exactly,
 // else ignoring ASCII case; the last match wins), or nullopt when the object
 // has no such member. A `text` that is not an object is an error.
