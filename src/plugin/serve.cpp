@@ -316,6 +316,7 @@ int RunEntry(int argc, char** argv, const EntryOptions& options) {
   serve.address = options.address;
   serve.debug = flags.flags.debug;
   serve.provider = provider.get();
+  serve.onStop = options.onStop;
   if (Status s = Serve(serve); !s.ok()) {
     LogToStderr(s.error().message());
     return 1;

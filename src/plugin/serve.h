@@ -44,6 +44,7 @@ void BlockServeSignals();
 struct EntryOptions {
   std::string address;
   std::function<std::unique_ptr<grpc::Service>()> makeProvider;
+  std::function<void()> onStop;  // passed on to Serve
 };
 int RunEntry(int argc, char** argv, const EntryOptions& options);
 

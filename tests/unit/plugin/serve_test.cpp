@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <regex>
+#include <thread>
 
 #include "child.h"
 #include "grpc_broker.grpc.pb.h"
@@ -198,6 +199,8 @@ TEST_F(ServeTest, PlaintextServesAllServicesAndShutsDownOnRequest) {
   EXPECT_LT(took, 500ms);
   plugin::StdioData data;
   EXPECT_FALSE(stdio->Read(&data));  // the stream ended
+  EXPECT_NE(child.ReadStderr(200ms).find("test provider: stopping"), std::string::npos)
+      << "the provider was not told";
   EXPECT_FALSE(fs::exists(dir)) << "socket directory left behind";
   EXPECT_TRUE(TmpIsEmpty());
 }
@@ -219,6 +222,27 @@ TEST_F(ServeTest, IgnoresSigintAndEndsCleanlyOnSigterm) {
   EXPECT_EQ(child.Wait(2s), 0);
   EXPECT_LT(std::chrono::steady_clock::now() - t0, 500ms);
   EXPECT_TRUE(TmpIsEmpty()) << "socket directory left behind";
+}
+
+TEST_F(ServeTest, SigtermLetsACallInProgressFinish) {
+  Child child({}, PluginEnv());
+  Handshake hs = StartAndHandshake(child);
+  auto ch = Connect(hs.socket);
+  ExpectServing(ch);
+  std::thread terminator([&] {
+    std::this_thread::sleep_for(100ms);
+    child.Signal(SIGTERM);
+  });
+  auto stub = mqtest::Probe::NewStub(ch);
+  grpc::ClientContext ctx;
+  mqtest::Blob in, out;
+  in.set_data("sleep");
+  grpc::Status s = stub->Echo(&ctx, in, &out);
+  terminator.join();
+  EXPECT_TRUE(s.ok()) << s.error_message();
+  EXPECT_EQ(out.data(), "sleep");
+  EXPECT_EQ(child.Wait(2s), 0);
+  EXPECT_TRUE(TmpIsEmpty());
 }
 
 TEST_F(ServeTest, EndsWhenTheCliGoesAway) {

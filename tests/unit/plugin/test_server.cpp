@@ -1,5 +1,8 @@
 // A provider binary in miniature: the real entry and plugin server around a
 // stand-in provider service that echoes its input (large messages included).
+#include <chrono>
+#include <cstdio>
+#include <thread>
 #include <cstdlib>
 
 #include "plugin/serve.h"
@@ -9,6 +12,8 @@ namespace {
 
 class EchoProvider final : public mqtest::Probe::Service {
   grpc::Status Echo(grpc::ServerContext*, const mqtest::Blob* in, mqtest::Blob* out) override {
+    // "sleep" stands for a slow provider call such as an apply.
+    if (in->data() == "sleep") std::this_thread::sleep_for(std::chrono::milliseconds(300));
     *out = *in;
     return grpc::Status::OK;
   }
@@ -21,5 +26,6 @@ int main(int argc, char** argv) {
   const char* address = std::getenv("MQ_TEST_PROVIDER_ADDRESS");
   entry.address = address != nullptr ? address : "registry.terraform.io/marquellon/marquellon";
   entry.makeProvider = [] { return std::make_unique<EchoProvider>(); };
+  entry.onStop = [] { std::fputs("[DEBUG] test provider: stopping\n", stderr); };
   return mq::plugin::RunEntry(argc, argv, entry);
 }
