@@ -92,6 +92,11 @@ class SocketDir {
       return Error::New("unix socket path " + path + " is too long; set PLUGIN_UNIX_SOCKET_DIR or TMPDIR to a shorter directory");
     }
     socket_ = path;
+    // The handshake line is '|'-separated and newline-terminated; such a
+    // path would reach the CLI as a different one.
+    if (path.find_first_of("|\n") != std::string::npos) {
+      return Error::New("unix socket path " + path + " contains '|' or a newline, which the plugin handshake cannot carry; set TMPDIR or PLUGIN_UNIX_SOCKET_DIR to another directory");
+    }
     return {};
   }
 

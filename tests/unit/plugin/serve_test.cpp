@@ -117,6 +117,8 @@ grpc::Status CallShutdown(const std::shared_ptr<grpc::Channel>& ch) {
 // ---------------------------------------------------------------- refusals
 
 TEST_F(ServeTest, RefusesToStartWithoutTheCliEnvironment) {
+  const fs::path odd = tmp_ + "|odd";
+  fs::create_directory(odd);
   struct Case {
     const char* name;
     std::map<std::string, std::string> env;
@@ -132,6 +134,9 @@ TEST_F(ServeTest, RefusesToStartWithoutTheCliEnvironment) {
       {"client certificate is not PEM",
        {{"TF_PLUGIN_MAGIC_COOKIE", kCookie}, {"PLUGIN_CLIENT_CERT", "garbage"}},
        "PLUGIN_CLIENT_CERT does not hold a valid PEM certificate"},
+      {"socket directory the handshake line cannot carry",
+       {{"TF_PLUGIN_MAGIC_COOKIE", kCookie}, {"PLUGIN_UNIX_SOCKET_DIR", odd}},
+       "which the plugin handshake cannot carry"},
   };
   static const std::regex logLine(R"(^\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} [^\n]+\n$)");
   for (auto& c : cases) {
@@ -143,8 +148,9 @@ TEST_F(ServeTest, RefusesToStartWithoutTheCliEnvironment) {
     EXPECT_NE(err.find(c.stderrHas), std::string::npos) << err;
     EXPECT_TRUE(std::regex_match(err, logLine)) << "not one Go log line: " << err;
     EXPECT_EQ(child.ReadStdoutUntil("\n", 100ms), "");
-    EXPECT_TRUE(TmpIsEmpty()) << "a socket directory was created";
+    EXPECT_TRUE(TmpIsEmpty() && fs::is_empty(odd)) << "a socket directory was left";
   }
+  fs::remove_all(odd);
 }
 
 // ---------------------------------------------------------------- plaintext
