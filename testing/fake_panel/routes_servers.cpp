@@ -87,11 +87,14 @@ Response createServer(Ctx& c) {
   res["networkSpeedOutbound"] = speedOut.value_or(pkg->getInt("primaryNetworkSpeedOut"));
   res["storageProfile"] = storageProfile.value_or(pkg->getInt("primaryStorageProfile"));
   res["networkProfile"] = networkProfile.value_or(pkg->getInt("primaryNetworkProfile"));
+  int64_t trafficLimit = res.getInt("traffic");
+  // (res points into "settings": no use of it past this line, the next
+  // members move it.)
   s["settings"]["backupPlan"] = Json();
   s["settings"]["customXML"] = Json();
   s["vnc"]["enabled"] = false;
   s["traffic"]["used"] = 0;
-  s["traffic"]["limit"] = res.getInt("traffic");
+  s["traffic"]["limit"] = trafficLimit;
   Json addresses = Json::array();
   for (int64_t i = 0; i < ipv4.value_or(pkg->getInt("ipv4", 1)) && i < 64; ++i)
     addresses.push(nextIPv4(c.store, addresses));
@@ -191,9 +194,9 @@ Response setFirewallRules(Ctx& c, Json& server) {
   }
   if (!v.ok()) return v.response();
   // A null list clears the rules, like an empty one.
+  touch(server);  // before taking fw: adding members may move it
   Json& fw = firewall(server, c.param(1));
   fw["rules"] = std::move(stored);
-  touch(server);
   return dataResponse(fw);
 }
 
@@ -255,6 +258,7 @@ void registerServerRoutes(Router& r) {
 
   // The VNC endpoint toggles: each POST flips the state.
   r.add("POST", "/servers/{id}/vnc", onObject("servers", "Server", [](Ctx& c, Json& s) {
+          touch(s);  // before taking vnc: adding members may move it
           Json& vnc = s["vnc"];
           bool enabled = !vnc.getBool("enabled");
           vnc["enabled"] = enabled;
@@ -262,7 +266,6 @@ void registerServerRoutes(Router& r) {
             vnc["port"] = 5900 + s.getInt("id") % 1000;
             vnc["password"] = randomString(8);
           }
-          touch(s);
           Json out = Json::object();
           out["enabled"] = enabled;
           out["ip"] = "127.0.0.1";
