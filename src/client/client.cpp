@@ -35,4 +35,14 @@ Result<std::shared_ptr<const Client>> Client::New(std::string_view endpoint, std
       std::make_shared<Client>(std::move(base), std::string(token), std::move(p)));
 }
 
+std::shared_ptr<const Client> Client::Unconfigured() {
+  static const std::shared_ptr<const Client> instance = [] {
+    auto p = std::make_unique<Private>(std::chrono::seconds(60));
+    p->unconfigured = Error::New(
+        "the provider is not configured: no endpoint and API token were received before this operation");
+    return std::make_shared<Client>(std::string(), std::string(), std::move(p));
+  }();
+  return instance;
+}
+
 }  // namespace mq::client

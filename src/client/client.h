@@ -44,6 +44,10 @@ class Client {
                                                    ClientOptions options = {});
   ~Client();
 
+  // A client for operations that run before the provider was configured:
+  // every request fails with a clear error and nothing is sent anywhere.
+  static std::shared_ptr<const Client> Unconfigured();
+
   const std::string BaseURL;
   const std::string Token;
 

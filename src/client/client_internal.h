@@ -14,6 +14,9 @@ struct Client::Private {
   // port still makes a Client, and every request reports the problem.
   std::optional<ParsedURL> base;
   std::optional<Error> baseError;
+  // Set for the stand-in client of an unconfigured provider: every request
+  // fails with it and nothing is sent.
+  std::optional<Error> unconfigured;
   HTTPTransport transport;
 
   explicit Private(std::chrono::milliseconds timeout) : transport(timeout) {}

@@ -23,9 +23,9 @@ inline constexpr const char* kClientTypeName = "*client.Client";
 // another type.
 enum class ConfigureDetail { Long, Short };
 
-// Stores the client from the provider data; no data leaves the client unset
-// without a diagnostic (the CLI validates configurations before configuring
-// the provider).
+// Stores the client from the provider data. Without data (the CLI validates
+// configurations before configuring the provider) no diagnostic is added and
+// the client stays the unconfigured stand-in, whose requests fail cleanly.
 void ConfigureClient(const tf::ConfigureRequest& req, tf::ConfigureResponse& resp, ClientPtr& client,
                      ConfigureDetail detail, bool dataSource);
 
@@ -41,7 +41,7 @@ class ResourceBase : public tf::Resource {
   }
 
  protected:
-  ClientPtr client_;
+  ClientPtr client_ = client::Client::Unconfigured();
 
  private:
   std::string suffix_;
@@ -60,7 +60,7 @@ class DataSourceBase : public tf::DataSource {
   }
 
  protected:
-  ClientPtr client_;
+  ClientPtr client_ = client::Client::Unconfigured();
 
  private:
   std::string suffix_;
