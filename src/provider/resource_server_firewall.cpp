@@ -1,0 +1,183 @@
+// marquellon_server_firewall: the firewall of one network interface of a
+// server. Creating enables it and installs the rules, updating replaces the
+// whole rule set, destroying disables it (the rules stay in the panel).
+#include <optional>
+#include <vector>
+
+#include "client/records.h"
+#include "provider/common.h"
+#include "provider/constructors.h"
+
+namespace mq::provider {
+namespace {
+
+struct FirewallRuleModel {
+  tf::String Action;
+  tf::String Direction;
+  tf::String Protocol;
+  tf::String Port;
+  tf::String IP;
+
+  static constexpr auto Fields() {
+    using M = FirewallRuleModel;
+    return std::make_tuple(tf::Field("action", &M::Action), tf::Field("direction", &M::Direction),
+                           tf::Field("protocol", &M::Protocol), tf::Field("port", &M::Port),
+                           tf::Field("ip", &M::IP));
+  }
+};
+
+struct ServerFirewallResourceModel {
+  tf::String ID;
+  tf::Int64 ServerID;
+  tf::String InterfaceName;
+  tf::List<FirewallRuleModel> Rules;
+
+  static constexpr auto Fields() {
+    using M = ServerFirewallResourceModel;
+    return std::make_tuple(tf::Field("id", &M::ID), tf::Field("server_id", &M::ServerID),
+                           tf::Field("interface_name", &M::InterfaceName), tf::Field("rules", &M::Rules));
+  }
+};
+
+// The interface name is escaped in paths; the identifier keeps it as written.
+std::string FirewallPath(const ServerFirewallResourceModel& m, const char* rest = "") {
+  return "/servers/" + std::to_string(m.ServerID.Get()) + "/firewall/" + PathSegment(m.InterfaceName.Get()) + rest;
+}
+
+tf::String FirewallID(const ServerFirewallResourceModel& m) {
+  return tf::String::Known(std::to_string(m.ServerID.Get()) + "/" + m.InterfaceName.Get());
+}
+
+class ServerFirewallResource final : public ResourceBase {
+ public:
+  ServerFirewallResource() : ResourceBase("_server_firewall", ConfigureDetail::Short) {}
+
+  tf::Schema GetSchema() override {
+    using tf::Attr;
+    return tf::Schema(
+        "Manages a Marquellon server firewall.",
+        {
+            Attr::String("id", "Composite identifier in the format `server_id/interface_name`.")
+                .Computed()
+                .UseStateForUnknown(),
+            Attr::Int64("server_id", "The ID of the server.").Required(),
+            Attr::String("interface_name", "The network interface name. Defaults to `eth0`.")
+                .Optional()
+                .Computed()
+                .Default(tf::Value::String("eth0")),
+            Attr::NestedList(
+                "rules", "The firewall rules.",
+                {
+                    Attr::String("action", "The action for the rule (e.g. `accept`, `drop`).").Required(),
+                    Attr::String("direction", "The direction for the rule (e.g. `in`, `out`).").Required(),
+                    Attr::String("protocol", "The protocol for the rule (e.g. `tcp`, `udp`).").Required(),
+                    Attr::String("port", "The port or port range for the rule.").Required(),
+                    Attr::String("ip", "The IP address or CIDR for the rule.").Required(),
+                })
+                .Optional(),
+        });
+  }
+
+  // The configured rules as API records: none when `rules` is null or
+  // unknown, an empty list for a known empty list.
+  std::optional<std::vector<client::FirewallRule>> extractRules(const ServerFirewallResourceModel& m,
+                                                                tf::Diagnostics& diags) const {
+    if (!m.Rules.IsKnown()) return std::nullopt;
+    std::vector<client::FirewallRule> out;
+    out.reserve(m.Rules.Get().size());
+    for (const auto& r : m.Rules.Get()) {
+      out.push_back({r.Action.Get(), r.Direction.Get(), r.Protocol.Get(), r.Port.Get(), r.IP.Get()});
+    }
+    return out;
+  }
+
+  void Create(const tf::CreateRequest& req, tf::CreateResponse& resp) override {
+    ServerFirewallResourceModel plan;
+    resp.diagnostics.Append(req.plan.Get(plan));
+    if (resp.diagnostics.HasError()) return;
+
+    auto enabled = client_->Post(req.ctx, FirewallPath(plan, "/enable"));
+    if (!enabled) {
+      resp.diagnostics.AddError("Error enabling server firewall", enabled.error().message());
+      return;
+    }
+    auto rules = extractRules(plan, resp.diagnostics);
+    if (resp.diagnostics.HasError()) return;
+    if (rules && !rules->empty()) {
+      auto set = client_->Post(req.ctx, FirewallPath(plan, "/rules"), client::FirewallSetRulesRequest{rules});
+      if (!set) {
+        resp.diagnostics.AddError("Error setting firewall rules", set.error().message());
+        return;
+      }
+    }
+    plan.ID = FirewallID(plan);
+    resp.diagnostics.Append(resp.state.Set(plan));
+  }
+
+  void Read(const tf::ReadRequest& req, tf::ReadResponse& resp) override {
+    ServerFirewallResourceModel state;
+    resp.diagnostics.Append(req.state.Get(state));
+    if (resp.diagnostics.HasError()) return;
+
+    auto body = client_->Get(req.ctx, FirewallPath(state));
+    if (!body) {
+      if (IsNotFound(body.error())) {
+        resp.state.RemoveResource();
+        return;
+      }
+      resp.diagnostics.AddError("Error reading server firewall", body.error().message());
+      return;
+    }
+    auto fw = json::Decode<client::FirewallResponse>(*body);
+    if (!fw) {
+      resp.diagnostics.AddError("Error parsing firewall response", fw.error().message());
+      return;
+    }
+    // A disabled firewall is one this resource no longer manages; the next
+    // apply enables it again.
+    if (!fw->Data.Enabled) {
+      resp.state.RemoveResource();
+      return;
+    }
+    std::vector<FirewallRuleModel> rules;
+    rules.reserve(fw->Data.Rules.size());
+    for (const auto& r : fw->Data.Rules) {
+      rules.push_back({tf::String::Known(r.Action), tf::String::Known(r.Direction), tf::String::Known(r.Protocol),
+                       tf::String::Known(r.Port), tf::String::Known(r.IP)});
+    }
+    state.ID = FirewallID(state);
+    state.Rules = tf::List<FirewallRuleModel>::Known(std::move(rules));
+    resp.diagnostics.Append(resp.state.Set(state));
+  }
+
+  void Update(const tf::UpdateRequest& req, tf::UpdateResponse& resp) override {
+    ServerFirewallResourceModel plan;
+    resp.diagnostics.Append(req.plan.Get(plan));
+    if (resp.diagnostics.HasError()) return;
+
+    auto rules = extractRules(plan, resp.diagnostics);
+    if (resp.diagnostics.HasError()) return;
+    // The whole set is sent every time; no rules at all goes out as null.
+    auto set = client_->Post(req.ctx, FirewallPath(plan, "/rules"), client::FirewallSetRulesRequest{rules});
+    if (!set) {
+      resp.diagnostics.AddError("Error updating firewall rules", set.error().message());
+      return;
+    }
+    plan.ID = FirewallID(plan);
+    resp.diagnostics.Append(resp.state.Set(plan));
+  }
+
+  void Delete(const tf::DeleteRequest& req, tf::DeleteResponse& resp) override {
+    ServerFirewallResourceModel state;
+    resp.diagnostics.Append(req.state.Get(state));
+    if (resp.diagnostics.HasError()) return;
+    auto r = client_->Post(req.ctx, FirewallPath(state, "/disable"));
+    if (!r && !IsNotFound(r.error())) resp.diagnostics.AddError("Error disabling server firewall", r.error().message());
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<tf::Resource> NewServerFirewallResource() { return std::make_unique<ServerFirewallResource>(); }
+
+}  // namespace mq::provider

@@ -1,0 +1,94 @@
+// marquellon_server_ipv4: asks the panel for extra IPv4 addresses on a
+// server and gives them back on destroy. Which addresses were assigned is
+// not tracked: the answers are not read.
+#include <optional>
+
+#include "client/records.h"
+#include "provider/common.h"
+#include "provider/constructors.h"
+
+namespace mq::provider {
+namespace {
+
+struct ServerIPv4ResourceModel {
+  tf::String ID;
+  tf::Int64 ServerID;
+  tf::Int64 Quantity;
+
+  static constexpr auto Fields() {
+    using M = ServerIPv4ResourceModel;
+    return std::make_tuple(tf::Field("id", &M::ID), tf::Field("server_id", &M::ServerID),
+                           tf::Field("quantity", &M::Quantity));
+  }
+};
+
+std::string IPv4Path(int64_t serverID) { return "/servers/" + std::to_string(serverID) + "/ipv4"; }
+
+class ServerIPv4Resource final : public ResourceBase {
+ public:
+  ServerIPv4Resource() : ResourceBase("_server_ipv4", ConfigureDetail::Short) {}
+
+  tf::Schema GetSchema() override {
+    using tf::Attr;
+    return tf::Schema(
+        "Adds IPv4 addresses to a Marquellon server.",
+        {
+            Attr::String("id", "Resource identifier.").Computed().UseStateForUnknown(),
+            Attr::Int64("server_id", "The ID of the server. Changing this forces a new resource to be created.")
+                .Required()
+                .RequiresReplace(),
+            Attr::Int64("quantity",
+                        "The number of IPv4 addresses to add. Defaults to `1`. Changing this forces a new resource "
+                        "to be created.")
+                .Optional()
+                .Computed()
+                .Default(tf::Value::Int(1))
+                .RequiresReplace(),
+        });
+  }
+
+  void Create(const tf::CreateRequest& req, tf::CreateResponse& resp) override {
+    ServerIPv4ResourceModel plan;
+    resp.diagnostics.Append(req.plan.Get(plan));
+    if (resp.diagnostics.HasError()) return;
+
+    const int64_t quantity = plan.Quantity.Get();
+    // One address is what the panel adds without a body.
+    std::optional<client::ServerIPv4AddRequest> body;
+    if (quantity > 1) body = client::ServerIPv4AddRequest{quantity};
+    auto r = client_->Post(req.ctx, IPv4Path(plan.ServerID.Get()), body);
+    if (!r) {
+      resp.diagnostics.AddError("Error adding IPv4 to server", r.error().message());
+      return;
+    }
+    plan.ID = tf::String::Known(std::to_string(plan.ServerID.Get()) + "/ipv4/" + std::to_string(quantity));
+    resp.diagnostics.Append(resp.state.Set(plan));
+  }
+
+  void Read(const tf::ReadRequest& req, tf::ReadResponse& resp) override {
+    ServerIPv4ResourceModel state;
+    resp.diagnostics.Append(req.state.Get(state));
+    if (resp.diagnostics.HasError()) return;
+    resp.diagnostics.Append(resp.state.Set(state));
+  }
+
+  void Update(const tf::UpdateRequest& req, tf::UpdateResponse& resp) override {
+    resp.diagnostics.AddError("Update Not Supported",
+                              "All attributes of marquellon_server_ipv4 require replacement. This function should "
+                              "not be called.");
+  }
+
+  void Delete(const tf::DeleteRequest& req, tf::DeleteResponse& resp) override {
+    ServerIPv4ResourceModel state;
+    resp.diagnostics.Append(req.state.Get(state));
+    if (resp.diagnostics.HasError()) return;
+    auto r = client_->Delete(req.ctx, IPv4Path(state.ServerID.Get()));
+    if (!r && !IsNotFound(r.error())) resp.diagnostics.AddError("Error removing IPv4 from server", r.error().message());
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<tf::Resource> NewServerIPv4Resource() { return std::make_unique<ServerIPv4Resource>(); }
+
+}  // namespace mq::provider

@@ -1,0 +1,90 @@
+// marquellon_server_network_whitelist: one address on a server's network
+// whitelist, added on create and removed on destroy.
+#include "client/records.h"
+#include "provider/common.h"
+#include "provider/constructors.h"
+
+namespace mq::provider {
+namespace {
+
+struct ServerNetworkWhitelistResourceModel {
+  tf::String ID;
+  tf::Int64 ServerID;
+  tf::String IP;
+
+  static constexpr auto Fields() {
+    using M = ServerNetworkWhitelistResourceModel;
+    return std::make_tuple(tf::Field("id", &M::ID), tf::Field("server_id", &M::ServerID), tf::Field("ip", &M::IP));
+  }
+};
+
+std::string WhitelistPath(int64_t serverID) { return "/servers/" + std::to_string(serverID) + "/networkWhitelist"; }
+
+class ServerNetworkWhitelistResource final : public ResourceBase {
+ public:
+  ServerNetworkWhitelistResource() : ResourceBase("_server_network_whitelist", ConfigureDetail::Short) {}
+
+  tf::Schema GetSchema() override {
+    using tf::Attr;
+    return tf::Schema("Manages a Marquellon server network whitelist entry.",
+                      {
+                          Attr::String("id", "Composite identifier in the format `server_id/ip`.")
+                              .Computed()
+                              .UseStateForUnknown(),
+                          Attr::Int64("server_id",
+                                      "The ID of the server. Changing this forces a new resource to be created.")
+                              .Required()
+                              .RequiresReplace(),
+                          Attr::String("ip",
+                                       "The IP address to whitelist. Changing this forces a new resource to be "
+                                       "created.")
+                              .Required()
+                              .RequiresReplace(),
+                      });
+  }
+
+  void Create(const tf::CreateRequest& req, tf::CreateResponse& resp) override {
+    ServerNetworkWhitelistResourceModel plan;
+    resp.diagnostics.Append(req.plan.Get(plan));
+    if (resp.diagnostics.HasError()) return;
+    auto r = client_->Post(req.ctx, WhitelistPath(plan.ServerID.Get()), client::NetworkWhitelistRequest{plan.IP.Get()});
+    if (!r) {
+      resp.diagnostics.AddError("Error adding network whitelist entry", r.error().message());
+      return;
+    }
+    plan.ID = tf::String::Known(std::to_string(plan.ServerID.Get()) + "/" + plan.IP.Get());
+    resp.diagnostics.Append(resp.state.Set(plan));
+  }
+
+  // The panel is not asked: an entry removed there is only noticed on delete.
+  void Read(const tf::ReadRequest& req, tf::ReadResponse& resp) override {
+    ServerNetworkWhitelistResourceModel state;
+    resp.diagnostics.Append(req.state.Get(state));
+    if (resp.diagnostics.HasError()) return;
+    resp.diagnostics.Append(resp.state.Set(state));
+  }
+
+  void Update(const tf::UpdateRequest& req, tf::UpdateResponse& resp) override {
+    resp.diagnostics.AddError("Update Not Supported",
+                              "All attributes of marquellon_server_network_whitelist require replacement. This "
+                              "function should not be called.");
+  }
+
+  void Delete(const tf::DeleteRequest& req, tf::DeleteResponse& resp) override {
+    ServerNetworkWhitelistResourceModel state;
+    resp.diagnostics.Append(req.state.Get(state));
+    if (resp.diagnostics.HasError()) return;
+    auto r = client_->DeleteWithBody(req.ctx, WhitelistPath(state.ServerID.Get()),
+                                     client::NetworkWhitelistRequest{state.IP.Get()});
+    if (!r && !IsNotFound(r.error()))
+      resp.diagnostics.AddError("Error removing network whitelist entry", r.error().message());
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<tf::Resource> NewServerNetworkWhitelistResource() {
+  return std::make_unique<ServerNetworkWhitelistResource>();
+}
+
+}  // namespace mq::provider

@@ -1,0 +1,97 @@
+// marquellon_server_traffic_block: one traffic block on a server, addressed
+// by the ID the panel gives it.
+#include "client/records.h"
+#include "provider/common.h"
+#include "provider/constructors.h"
+
+namespace mq::provider {
+namespace {
+
+struct ServerTrafficBlockResourceModel {
+  tf::Int64 ID;
+  tf::Int64 ServerID;
+  tf::String Type;
+
+  static constexpr auto Fields() {
+    using M = ServerTrafficBlockResourceModel;
+    return std::make_tuple(tf::Field("id", &M::ID), tf::Field("server_id", &M::ServerID), tf::Field("type", &M::Type));
+  }
+};
+
+std::string BlocksPath(int64_t serverID) { return "/servers/" + std::to_string(serverID) + "/traffic/blocks"; }
+
+class ServerTrafficBlockResource final : public ResourceBase {
+ public:
+  ServerTrafficBlockResource() : ResourceBase("_server_traffic_block", ConfigureDetail::Long) {}
+
+  tf::Schema GetSchema() override {
+    using tf::Attr;
+    return tf::Schema("Manages a traffic block on a Marquellon server.",
+                      {
+                          Attr::Int64("id", "The identifier of the traffic block.").Computed().UseStateForUnknown(),
+                          Attr::Int64("server_id", "The ID of the server to add the traffic block to.")
+                              .Required()
+                              .RequiresReplace(),
+                          Attr::String("type", "The type of traffic block (e.g. `inbound` or `outbound`).")
+                              .Required()
+                              .RequiresReplace(),
+                      });
+  }
+
+  void Create(const tf::CreateRequest& req, tf::CreateResponse& resp) override {
+    ServerTrafficBlockResourceModel plan;
+    resp.diagnostics.Append(req.plan.Get(plan));
+    if (resp.diagnostics.HasError()) return;
+
+    const int64_t serverID = plan.ServerID.Get();
+    auto body = client_->Post(req.ctx, BlocksPath(serverID), client::TrafficBlockRequest{plan.Type.Get()});
+    if (!body) {
+      resp.diagnostics.AddError("Error Creating Traffic Block", "Could not create traffic block on server " +
+                                                                    std::to_string(serverID) + ": " +
+                                                                    body.error().message());
+      return;
+    }
+    auto block = json::Decode<client::TrafficBlockResponse>(*body);
+    if (!block) {
+      resp.diagnostics.AddError("Error Parsing Response",
+                                "Could not parse traffic block response: " + block.error().message());
+      return;
+    }
+    plan.ID = tf::Int64::Known(block->Data.ID);
+    resp.diagnostics.Append(resp.state.Set(plan));
+  }
+
+  // The panel is not asked: a block removed there is only noticed on delete.
+  void Read(const tf::ReadRequest& req, tf::ReadResponse& resp) override {
+    ServerTrafficBlockResourceModel state;
+    resp.diagnostics.Append(req.state.Get(state));
+    if (resp.diagnostics.HasError()) return;
+    resp.diagnostics.Append(resp.state.Set(state));
+  }
+
+  // Every attribute forces replacement, so there is never anything to update.
+  void Update(const tf::UpdateRequest& req, tf::UpdateResponse& resp) override {}
+
+  void Delete(const tf::DeleteRequest& req, tf::DeleteResponse& resp) override {
+    ServerTrafficBlockResourceModel state;
+    resp.diagnostics.Append(req.state.Get(state));
+    if (resp.diagnostics.HasError()) return;
+    const int64_t serverID = state.ServerID.Get();
+    const int64_t blockID = state.ID.Get();
+    auto r = client_->Delete(req.ctx, BlocksPath(serverID) + "/" + std::to_string(blockID));
+    if (!r && !IsNotFound(r.error())) {
+      resp.diagnostics.AddError("Error Deleting Traffic Block", "Could not delete traffic block " +
+                                                                    std::to_string(blockID) + " on server " +
+                                                                    std::to_string(serverID) + ": " +
+                                                                    r.error().message());
+    }
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<tf::Resource> NewServerTrafficBlockResource() {
+  return std::make_unique<ServerTrafficBlockResource>();
+}
+
+}  // namespace mq::provider
