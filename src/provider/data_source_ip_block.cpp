@@ -1,0 +1,35 @@
+// marquellon_ip_block: one IP block by ID.
+#include "provider/common.h"
+#include "provider/constructors.h"
+#include "provider/ip_block_element.h"
+
+namespace mq::provider {
+namespace {
+
+class IPBlockDataSource final : public DataSourceBase {
+ public:
+  IPBlockDataSource() : DataSourceBase("_ip_block", ConfigureDetail::Short) {}
+
+  tf::Schema GetSchema() override {
+    return tf::Schema("Fetches a single Marquellon IP block by ID.", IPBlockAttrs(true));
+  }
+
+  void Read(const tf::DataSourceReadRequest& req, tf::DataSourceReadResponse& resp) override {
+    IPBlockDataSourceModel m;
+    resp.diagnostics.Append(req.config.Get(m));
+    if (resp.diagnostics.HasError()) return;
+    auto block = GetRecord<client::IPBlockResponse>(req.ctx, *client_,
+                                                    "/connectivity/ipblocks/" + std::to_string(m.ID.Get()),
+                                                    "Error Reading IP Block", "Error Parsing IP Block Response",
+                                                    resp.diagnostics);
+    if (!block) return;
+    m = ipBlockDataToModel(block->Data);
+    resp.diagnostics.Append(resp.state.Set(m));
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<tf::DataSource> NewIPBlockDataSource() { return std::make_unique<IPBlockDataSource>(); }
+
+}  // namespace mq::provider

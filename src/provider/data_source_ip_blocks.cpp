@@ -1,0 +1,46 @@
+// marquellon_ip_blocks: every IP block of the panel, IPv4 and IPv6 alike.
+#include "provider/common.h"
+#include "provider/constructors.h"
+#include "provider/ip_block_element.h"
+#include "provider/server_element.h"
+
+namespace mq::provider {
+namespace {
+
+struct IPBlocksDataSourceModel {
+  tf::Int64 Results;
+  tf::List<IPBlockItemModel> IPBlocks;
+  static constexpr auto Fields() {
+    return std::make_tuple(tf::Field("results", &IPBlocksDataSourceModel::Results),
+                           tf::Field("ip_blocks", &IPBlocksDataSourceModel::IPBlocks));
+  }
+};
+
+class IPBlocksDataSource final : public DataSourceBase {
+ public:
+  IPBlocksDataSource() : DataSourceBase("_ip_blocks", ConfigureDetail::Short) {}
+
+  tf::Schema GetSchema() override {
+    return tf::Schema(
+        "Fetches all Marquellon IP blocks.",
+        {ResultsAttr(), tf::Attr::NestedList("ip_blocks", "List of IP blocks.", IPBlockAttrs(false)).Computed()});
+  }
+
+  void Read(const tf::DataSourceReadRequest& req, tf::DataSourceReadResponse& resp) override {
+    IPBlocksDataSourceModel m;
+    resp.diagnostics.Append(req.config.Get(m));
+    if (resp.diagnostics.HasError()) return;
+    if (!ReadAllPages<client::IPBlockListResponse>(
+            req.ctx, *client_, "/connectivity/ipblocks?" + resultsQueryParam(m.Results), "Error Reading IP Blocks",
+            "Error Parsing IP Blocks Response", resp.diagnostics, m.IPBlocks, ipBlockDataToModel)) {
+      return;
+    }
+    resp.diagnostics.Append(resp.state.Set(m));
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<tf::DataSource> NewIPBlocksDataSource() { return std::make_unique<IPBlocksDataSource>(); }
+
+}  // namespace mq::provider

@@ -1,0 +1,34 @@
+// marquellon_package: one server package by ID.
+#include "provider/common.h"
+#include "provider/constructors.h"
+#include "provider/package_element.h"
+
+namespace mq::provider {
+namespace {
+
+class PackageDataSource final : public DataSourceBase {
+ public:
+  PackageDataSource() : DataSourceBase("_package", ConfigureDetail::Short) {}
+
+  tf::Schema GetSchema() override {
+    return tf::Schema("Fetches a single Marquellon package by ID.", PackageAttrs(true));
+  }
+
+  void Read(const tf::DataSourceReadRequest& req, tf::DataSourceReadResponse& resp) override {
+    PackageDataSourceModel m;
+    resp.diagnostics.Append(req.config.Get(m));
+    if (resp.diagnostics.HasError()) return;
+    auto pkg = GetRecord<client::PackageResponse>(req.ctx, *client_, "/packages/" + std::to_string(m.ID.Get()),
+                                                  "Error Reading Package", "Error Parsing Package Response",
+                                                  resp.diagnostics);
+    if (!pkg) return;
+    m = packageDataToModel(pkg->Data);
+    resp.diagnostics.Append(resp.state.Set(m));
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<tf::DataSource> NewPackageDataSource() { return std::make_unique<PackageDataSource>(); }
+
+}  // namespace mq::provider

@@ -1,0 +1,45 @@
+// marquellon_packages: every server package of the panel.
+#include "provider/common.h"
+#include "provider/constructors.h"
+#include "provider/package_element.h"
+#include "provider/server_element.h"
+
+namespace mq::provider {
+namespace {
+
+struct PackagesDataSourceModel {
+  tf::Int64 Results;
+  tf::List<PackageItemModel> Packages;
+  static constexpr auto Fields() {
+    return std::make_tuple(tf::Field("results", &PackagesDataSourceModel::Results),
+                           tf::Field("packages", &PackagesDataSourceModel::Packages));
+  }
+};
+
+class PackagesDataSource final : public DataSourceBase {
+ public:
+  PackagesDataSource() : DataSourceBase("_packages", ConfigureDetail::Short) {}
+
+  tf::Schema GetSchema() override {
+    return tf::Schema("Fetches all Marquellon packages.",
+                      {ResultsAttr(), tf::Attr::NestedList("packages", "List of packages.", PackageAttrs(false)).Computed()});
+  }
+
+  void Read(const tf::DataSourceReadRequest& req, tf::DataSourceReadResponse& resp) override {
+    PackagesDataSourceModel m;
+    resp.diagnostics.Append(req.config.Get(m));
+    if (resp.diagnostics.HasError()) return;
+    if (!ReadAllPages<client::PackageListResponse>(req.ctx, *client_, "/packages?" + resultsQueryParam(m.Results),
+                                                   "Error Reading Packages", "Error Parsing Packages Response",
+                                                   resp.diagnostics, m.Packages, packageDataToModel)) {
+      return;
+    }
+    resp.diagnostics.Append(resp.state.Set(m));
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<tf::DataSource> NewPackagesDataSource() { return std::make_unique<PackagesDataSource>(); }
+
+}  // namespace mq::provider
