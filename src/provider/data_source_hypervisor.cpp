@@ -1,0 +1,38 @@
+// marquellon_hypervisor: one hypervisor by ID.
+#include "provider/common.h"
+#include "provider/constructors.h"
+#include "provider/hypervisor_element.h"
+
+namespace mq::provider {
+namespace {
+
+// The same attributes as a list element, with `id` configured.
+using HypervisorDataSourceModel = HypervisorItemModel;
+
+class HypervisorDataSource final : public DataSourceBase {
+ public:
+  HypervisorDataSource() : DataSourceBase("_hypervisor", ConfigureDetail::Short) {}
+
+  tf::Schema GetSchema() override {
+    return tf::Schema("Fetches a single Marquellon hypervisor by ID.",
+                      WithID(tf::Attr::Int64("id", "The hypervisor ID.").Required(), HypervisorValueAttrs()));
+  }
+
+  void Read(const tf::DataSourceReadRequest& req, tf::DataSourceReadResponse& resp) override {
+    HypervisorDataSourceModel m;
+    resp.diagnostics.Append(req.config.Get(m));
+    if (resp.diagnostics.HasError()) return;
+    auto hv = GetRecord<client::HypervisorResponse>(req.ctx, *client_, "/compute/hypervisors/" + std::to_string(m.ID.Get()),
+                                                    "Error Reading Hypervisor", "Error Parsing Hypervisor Response",
+                                                    resp.diagnostics);
+    if (!hv) return;
+    m = hypervisorToItem(hv->Data);
+    resp.diagnostics.Append(resp.state.Set(m));
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<tf::DataSource> NewHypervisorDataSource() { return std::make_unique<HypervisorDataSource>(); }
+
+}  // namespace mq::provider

@@ -1,0 +1,93 @@
+// marquellon_hypervisor_group_resources: the capacity of a hypervisor group,
+// the sum of the `max` figures of its hypervisors.
+#include <cstdint>
+
+#include "provider/common.h"
+#include "provider/constructors.h"
+#include "provider/server_element.h"
+
+namespace mq::provider {
+namespace {
+
+struct HypervisorGroupResourcesDataSourceModel {
+  tf::Int64 ID;
+  tf::Int64 Results;
+  tf::Int64 CPUCores;
+  tf::Int64 Memory;
+  tf::Int64 Storage;
+  static constexpr auto Fields() {
+    using M = HypervisorGroupResourcesDataSourceModel;
+    return std::make_tuple(tf::Field("id", &M::ID), tf::Field("results", &M::Results),
+                           tf::Field("cpu_cores", &M::CPUCores), tf::Field("memory", &M::Memory),
+                           tf::Field("storage", &M::Storage));
+  }
+};
+
+constexpr const char* kParseSummary = "Error Parsing Hypervisor Group Resources Response";
+
+// Adds `value` to `sum`; a total beyond the 64-bit range is reported instead
+// of wrapping around into a meaningless (often negative) capacity.
+bool AddCapacity(int64_t& sum, int64_t value, const char* what, tf::Diagnostics& diags) {
+  if (__builtin_add_overflow(sum, value, &sum)) {
+    diags.AddError(kParseSummary,
+                   std::string("The summed ") + what + " of the group's hypervisors does not fit in a 64-bit integer.");
+    return false;
+  }
+  return true;
+}
+
+class HypervisorGroupResourcesDataSource final : public DataSourceBase {
+ public:
+  HypervisorGroupResourcesDataSource() : DataSourceBase("_hypervisor_group_resources", ConfigureDetail::Short) {}
+
+  tf::Schema GetSchema() override {
+    using tf::Attr;
+    return tf::Schema("Fetches resource information for a Marquellon hypervisor group.",
+                      {
+                          Attr::Int64("id", "The hypervisor group ID.").Required(),
+                          ResultsAttr(),
+                          Attr::Int64("cpu_cores", "The number of CPU cores available in the group.").Computed(),
+                          Attr::Int64("memory", "The amount of memory available in the group.").Computed(),
+                          Attr::Int64("storage", "The amount of storage available in the group.").Computed(),
+                      });
+  }
+
+  void Read(const tf::DataSourceReadRequest& req, tf::DataSourceReadResponse& resp) override {
+    HypervisorGroupResourcesDataSourceModel m;
+    resp.diagnostics.Append(req.config.Get(m));
+    if (resp.diagnostics.HasError()) return;
+    auto body = client_->GetAllPages(req.ctx, "/compute/hypervisors/groups/" + std::to_string(m.ID.Get()) +
+                                                  "/resources?" + resultsQueryParam(m.Results));
+    if (!body) {
+      resp.diagnostics.AddError("Error Reading Hypervisor Group Resources", body.error().message());
+      return;
+    }
+    auto decoded = json::Decode<client::HypervisorGroupResourcesResponse>(*body);
+    if (!decoded) {
+      resp.diagnostics.AddError(kParseSummary, decoded.error().message());
+      return;
+    }
+    // Only the totals count: allocated and free figures are left out.
+    int64_t cpu = 0, memory = 0, storage = 0;
+    for (const auto& entry : decoded->Data) {
+      const auto& r = entry.Resources;
+      if (!AddCapacity(cpu, r.CPUCores.Max, "CPU cores", resp.diagnostics) ||
+          !AddCapacity(memory, r.Memory.Max, "memory", resp.diagnostics) ||
+          !AddCapacity(storage, r.LocalStorage.Max, "storage", resp.diagnostics)) {
+        return;
+      }
+    }
+    m.CPUCores = tf::Int64::Known(cpu);
+    m.Memory = tf::Int64::Known(memory);
+    m.Storage = tf::Int64::Known(storage);
+    resp.diagnostics.Append(resp.state.Set(m));
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<tf::DataSource> NewHypervisorGroupResourcesDataSource() {
+  return std::make_unique<HypervisorGroupResourcesDataSource>();
+}
+
+}  // namespace mq::provider
