@@ -1,0 +1,438 @@
+// marquellon_server_firewall, marquellon_server_network_whitelist,
+// marquellon_server_ipv4, marquellon_server_traffic_block and
+// marquellon_ip_block_range under the real CLI.
+#include "e2e/harness.h"
+
+namespace mq::e2e {
+namespace {
+
+std::vector<std::string> Changes(const Workspace& ws) {
+  std::vector<std::string> out;
+  for (const auto& c : ws.Calls()) {
+    if (c.rfind("GET ", 0) != 0) out.push_back(c);
+  }
+  return out;
+}
+
+// Bodies of the requests, in order, that are not GETs; "" for none.
+std::vector<std::string> ChangeBodies(const Workspace& ws) {
+  std::vector<std::string> out;
+  for (const auto& r : ws.Requests()) {
+    if (r.method != "GET") out.push_back(r.body);
+  }
+  return out;
+}
+
+fake::Json J(const std::string& text) {
+  auto j = fake::Json::parse(text);
+  return j ? *j : fake::Json("<not JSON: " + text + ">");
+}
+
+// The CLI wraps long details; compare them with single spaces.
+std::string Flat(const RunResult& r) {
+  std::string out;
+  for (char c : r.all()) {
+    const bool space = c == '\n' || c == ' ';
+    if (space && (out.empty() || out.back() == ' ')) continue;
+    out += space ? ' ' : c;
+  }
+  return out;
+}
+
+RunResult TryApply(Workspace& ws) { return ws.Tofu({"apply", "-auto-approve", "-input=false"}); }
+RunResult TryDestroy(Workspace& ws) { return ws.Tofu({"destroy", "-auto-approve", "-input=false"}); }
+std::string StateList(Workspace& ws) { return ws.Tofu({"state", "list"}).out; }
+
+// --------------------------------------------------------------- firewall
+
+const char* kRule = R"({ action = "%s", direction = "in", protocol = "tcp", port = "%s", ip = "0.0.0.0/0" })";
+
+std::string Rule(const std::string& action, const std::string& port) {
+  std::string s = kRule;
+  s.replace(s.find("%s"), 2, action);
+  s.replace(s.find("%s"), 2, port);
+  return s;
+}
+
+std::string Firewall(const std::string& extra) {
+  return "resource \"marquellon_server_firewall\" \"fw\" {\n  server_id = 1\n" + extra + "}\n";
+}
+
+TEST(ServerFirewall, RulesInOrderEscapedInterfaceUpdateAndDestroy) {
+  Workspace ws;
+  const std::string iface = "  interface_name = \"eth0/1 x\"\n";
+  const std::string base = "/api/v1/servers/1/firewall/eth0%2F1%20x";
+  ws.Config(Firewall(iface + "  rules = [" + Rule("accept", "22") + ", " + Rule("drop", "80") + "]\n"));
+  ws.Apply();
+  EXPECT_EQ(Changes(ws), (std::vector<std::string>{"POST " + base + "/enable", "POST " + base + "/rules"}));
+  EXPECT_EQ(J(ChangeBodies(ws)[1]), J(R"({"rules":[
+      {"action":"accept","direction":"in","protocol":"tcp","port":"22","ip":"0.0.0.0/0"},
+      {"action":"drop","direction":"in","protocol":"tcp","port":"80","ip":"0.0.0.0/0"}]})"));
+  fake::Json state = ws.StateOf("marquellon_server_firewall.fw");
+  EXPECT_EQ(state.getString("id"), "1/eth0/1 x");
+  EXPECT_EQ(state["rules"].size(), 2u);
+  ws.ExpectNoChanges();
+
+  // A changed rule set goes out whole, in place; the firewall is not
+  // enabled again.
+  ws.Config(Firewall(iface + "  rules = [" + Rule("drop", "80") + "]\n"));
+  ws.ClearRequests();
+  ws.Apply();
+  EXPECT_EQ(Changes(ws), std::vector<std::string>{"POST " + base + "/rules"});
+  EXPECT_EQ(J(ChangeBodies(ws)[0]),
+            J(R"({"rules":[{"action":"drop","direction":"in","protocol":"tcp","port":"80","ip":"0.0.0.0/0"}]})"));
+  ws.ExpectNoChanges();
+
+  // Rules changed in the panel show up and are put back.
+  ws.panel().update("servers", 1, [](fake::Json& s) {
+    s["_firewalls"]["eth0/1 x"]["rules"] = fake::Json::array();
+  });
+  RunResult plan = ws.Plan();
+  EXPECT_EQ(plan.exitCode, 2) << plan.all();
+  ws.Apply();
+  ws.ExpectNoChanges();
+
+  ws.ClearRequests();
+  ws.Destroy();
+  EXPECT_EQ(Changes(ws), std::vector<std::string>{"POST " + base + "/disable"});
+  EXPECT_FALSE(ws.panel().get("servers", 1)->find("_firewalls")->find("eth0/1 x")->getBool("enabled"));
+}
+
+TEST(ServerFirewall, NoRulesOnlyEnablesAndAnUnsetListIsSentAsNull) {
+  Workspace ws;
+  ws.Config(Firewall("  rules = []\n") + R"(
+resource "marquellon_server_firewall" "bare" {
+  server_id = 2
+}
+)");
+  ws.Apply();
+  std::vector<std::string> changes = Changes(ws);
+  std::sort(changes.begin(), changes.end());
+  EXPECT_EQ(changes, (std::vector<std::string>{"POST /api/v1/servers/1/firewall/eth0/enable",
+                                               "POST /api/v1/servers/2/firewall/eth0/enable"}));
+  EXPECT_EQ(ws.StateOf("marquellon_server_firewall.bare").getString("id"), "2/eth0");
+  EXPECT_EQ(ws.StateOf("marquellon_server_firewall.bare").getString("interface_name"), "eth0");
+
+  // The panel reports the unset list as empty, so the next plan puts the
+  // null back; that update sends rules as null. The empty list stays.
+  ws.ClearRequests();
+  ws.Apply();
+  ASSERT_EQ(Changes(ws), std::vector<std::string>{"POST /api/v1/servers/2/firewall/eth0/rules"});
+  EXPECT_EQ(ChangeBodies(ws)[0], R"({"rules":null})");
+  EXPECT_EQ(ws.StateOf("marquellon_server_firewall.fw")["rules"].size(), 0u);
+
+  // Emptying a list sends an empty array.
+  ws.Config(Firewall("  rules = [" + Rule("accept", "22") + "]\n"));
+  ws.Apply();
+  ws.Config(Firewall("  rules = []\n"));
+  ws.ClearRequests();
+  ws.Apply();
+  std::vector<std::string> bodies;
+  for (const auto& r : ws.Requests())
+    if (r.method == "POST" && r.target == "/api/v1/servers/1/firewall/eth0/rules") bodies.push_back(r.body);
+  EXPECT_EQ(bodies, std::vector<std::string>{R"({"rules":[]})"});
+  ws.ExpectNoChanges();
+}
+
+TEST(ServerFirewall, DisabledOrMissingInThePanelLeavesTheState) {
+  Workspace ws;
+  ws.Config(Firewall(""));
+  ws.Apply();
+  ws.panel().update("servers", 1, [](fake::Json& s) { s["_firewalls"]["eth0"]["enabled"] = false; });
+  RunResult plan = ws.Plan();
+  EXPECT_EQ(plan.exitCode, 2) << plan.all();
+  EXPECT_TRUE(Contains(plan.all(), "will be created"));
+  EXPECT_EQ(plan.all().find("Error"), std::string::npos) << plan.all();
+
+  // Gone entirely: dropped on refresh; a delete that meets 404 succeeds.
+  ws.Apply();
+  ws.panel().injectFault({"GET", "/api/v1/servers/1/firewall/eth0", 404, "", "application/json", 0, 1});
+  plan = ws.Plan();
+  EXPECT_TRUE(Contains(plan.all(), "will be created"));
+  ws.panel().injectFault({"POST", "/api/v1/servers/1/firewall/eth0/disable", 404, "", "application/json", 0, 1});
+  ws.Destroy();
+  EXPECT_EQ(StateList(ws), "");
+}
+
+TEST(ServerFirewall, Failures) {
+  struct Case {
+    const char* name;
+    fake::Fault fault;
+    bool createFirst;         // apply the base configuration before the fault
+    std::string config;       // applied (or destroyed, when empty) with the fault
+    const char* summary;
+    bool inStateAfter;
+  };
+  const std::string rules = "  rules = [" + Rule("accept", "22") + "]\n";
+  const std::vector<Case> cases = {
+      {"enable fails", {"POST", "/api/v1/servers/1/firewall/eth0/enable", 500}, false, Firewall(rules),
+       "Error enabling server firewall", false},
+      {"rules fail at create", {"POST", "/api/v1/servers/1/firewall/eth0/rules", 500}, false, Firewall(rules),
+       "Error setting firewall rules", false},
+      {"rules fail at update", {"POST", "/api/v1/servers/1/firewall/eth0/rules", 500}, true,
+       Firewall("  rules = [" + Rule("drop", "23") + "]\n"), "Error updating firewall rules", true},
+      {"refresh fails", {"GET", "/api/v1/servers/1/firewall/eth0", 500}, true, Firewall(rules),
+       "Error reading server firewall", true},
+      {"refresh answer undecodable", {"GET", "/api/v1/servers/1/firewall/eth0", 200, R"({"data":{"enabled":"yes"}})"},
+       true, Firewall(rules), "Error parsing firewall response", true},
+      {"disable fails", {"POST", "/api/v1/servers/1/firewall/eth0/disable", 500}, true, "",
+       "Error disabling server firewall", true},
+  };
+  for (const auto& c : cases) {
+    Workspace ws;
+    ws.Config(Firewall(rules));
+    if (c.createFirst) ws.Apply();
+    fake::Json before = c.createFirst ? ws.StateOf("marquellon_server_firewall.fw") : fake::Json();
+    if (!c.config.empty()) ws.Config(c.config);
+    ws.panel().injectFault(c.fault);
+    RunResult r = c.config.empty() ? TryDestroy(ws) : TryApply(ws);
+    EXPECT_NE(r.exitCode, 0) << c.name;
+    EXPECT_TRUE(Contains(Flat(r), std::string("Error: ") + c.summary)) << c.name;
+    EXPECT_TRUE(Contains(Flat(r), "Marquellon API error") || Contains(Flat(r), "enabled")) << c.name;
+    ws.panel().clearFaults();
+    EXPECT_EQ(StateList(ws).find("marquellon_server_firewall.fw") != std::string::npos, c.inStateAfter) << c.name;
+    if (c.inStateAfter) EXPECT_EQ(ws.StateOf("marquellon_server_firewall.fw"), before) << c.name;
+  }
+}
+
+// -------------------------------------------------------------- whitelist
+
+std::string Whitelist(const std::string& ip) {
+  return "resource \"marquellon_server_network_whitelist\" \"w\" {\n  server_id = 1\n  ip = \"" + ip + "\"\n}\n";
+}
+
+TEST(ServerNetworkWhitelist, AddReplaceAndRemoveWithTheBody) {
+  Workspace ws;
+  const std::string path = "/api/v1/servers/1/networkWhitelist";
+  ws.Config(Whitelist("203.0.113.7"));
+  ws.Apply();
+  EXPECT_EQ(Changes(ws), std::vector<std::string>{"POST " + path});
+  EXPECT_EQ(ChangeBodies(ws), std::vector<std::string>{R"({"ip":"203.0.113.7"})"});
+  EXPECT_EQ(ws.StateOf("marquellon_server_network_whitelist.w").getString("id"), "1/203.0.113.7");
+  ws.ClearRequests();
+  ws.ExpectNoChanges();
+  EXPECT_TRUE(ws.Calls().empty());
+
+  ws.Config(Whitelist("203.0.113.8"));
+  RunResult plan = ws.Plan();
+  EXPECT_TRUE(Contains(plan.all(), "must be replaced"));
+  ws.Apply();
+  EXPECT_EQ(Changes(ws), (std::vector<std::string>{"DELETE " + path, "POST " + path}));
+  EXPECT_EQ(ChangeBodies(ws), (std::vector<std::string>{R"({"ip":"203.0.113.7"})", R"({"ip":"203.0.113.8"})"}));
+
+  ws.ClearRequests();
+  ws.Destroy();
+  EXPECT_EQ(Changes(ws), std::vector<std::string>{"DELETE " + path});
+  EXPECT_EQ(ChangeBodies(ws), std::vector<std::string>{R"({"ip":"203.0.113.8"})"});
+  EXPECT_EQ(ws.panel().get("servers", 1)->find("_whitelist")->size(), 0u);
+}
+
+TEST(ServerNetworkWhitelist, FailuresAndAnEntryAlreadyGone) {
+  Workspace ws;
+  ws.Config(Whitelist("not an address"));
+  RunResult r = TryApply(ws);
+  EXPECT_NE(r.exitCode, 0);
+  EXPECT_TRUE(Contains(Flat(r), "Error: Error adding network whitelist entry"));
+  EXPECT_TRUE(Contains(Flat(r), "Marquellon API error 422"));
+  EXPECT_EQ(StateList(ws), "");
+
+  ws.Config(Whitelist("203.0.113.7"));
+  ws.Apply();
+  ws.panel().injectFault({"DELETE", "/api/v1/servers/1/networkWhitelist", 500, "", "application/json", 0, 1});
+  r = TryDestroy(ws);
+  EXPECT_NE(r.exitCode, 0);
+  EXPECT_TRUE(Contains(Flat(r), "Error: Error removing network whitelist entry"));
+  EXPECT_TRUE(Contains(StateList(ws), "marquellon_server_network_whitelist.w"));
+
+  // Removed in the panel meanwhile: the 404 counts as removed.
+  ws.panel().update("servers", 1, [](fake::Json& s) { s["_whitelist"] = fake::Json::array(); });
+  ws.Destroy();
+  EXPECT_EQ(StateList(ws), "");
+}
+
+// ------------------------------------------------------------------- IPv4
+
+TEST(ServerIPv4, QuantityBodyOnlyAboveOneAndReplacement) {
+  Workspace ws;
+  const std::string path = "POST /api/v1/servers/1/ipv4";
+  struct Step {
+    const char* quantity;  // "" = unset
+    const char* body;
+    const char* id;
+  };
+  const Step steps[] = {
+      {"", "", "1/ipv4/1"},
+      {"3", R"({"quantity":3})", "1/ipv4/3"},
+      {"0", "", "1/ipv4/0"},
+      {"-2", "", "1/ipv4/-2"},
+  };
+  bool first = true;
+  for (const auto& s : steps) {
+    ws.Config(std::string("resource \"marquellon_server_ipv4\" \"a\" {\n  server_id = 1\n") +
+              (*s.quantity ? std::string("  quantity = ") + s.quantity + "\n" : "") + "}\n");
+    ws.ClearRequests();
+    ws.Apply();
+    // Every change after the first is a replacement: remove, then add.
+    std::vector<std::string> want = {path};
+    std::vector<std::string> bodies = {s.body};
+    if (!first) {
+      want.insert(want.begin(), "DELETE /api/v1/servers/1/ipv4");
+      bodies.insert(bodies.begin(), "");
+    }
+    EXPECT_EQ(Changes(ws), want) << s.id;
+    EXPECT_EQ(ChangeBodies(ws), bodies) << s.id;
+    EXPECT_EQ(ws.StateOf("marquellon_server_ipv4.a").getString("id"), s.id);
+    first = false;
+  }
+  ws.ExpectNoChanges();
+  ws.ClearRequests();
+  ws.Destroy();
+  EXPECT_EQ(Changes(ws), std::vector<std::string>{"DELETE /api/v1/servers/1/ipv4"});
+  EXPECT_EQ(ChangeBodies(ws), std::vector<std::string>{""});
+}
+
+TEST(ServerIPv4, Failures) {
+  Workspace ws;
+  ws.Config("resource \"marquellon_server_ipv4\" \"a\" {\n  server_id = 1\n  quantity = 40\n}\n");
+  RunResult r = TryApply(ws);
+  EXPECT_NE(r.exitCode, 0);
+  EXPECT_TRUE(Contains(Flat(r), "Error: Error adding IPv4 to server"));
+  EXPECT_TRUE(Contains(Flat(r), "Marquellon API error 422"));
+  EXPECT_EQ(StateList(ws), "");
+
+  ws.Config("resource \"marquellon_server_ipv4\" \"a\" {\n  server_id = 1\n}\n");
+  ws.Apply();
+  ws.panel().injectFault({"DELETE", "/api/v1/servers/1/ipv4", 500, "", "application/json", 0, 1});
+  r = TryDestroy(ws);
+  EXPECT_NE(r.exitCode, 0);
+  EXPECT_TRUE(Contains(Flat(r), "Error: Error removing IPv4 from server"));
+  EXPECT_TRUE(Contains(StateList(ws), "marquellon_server_ipv4.a"));
+  ws.panel().injectFault({"DELETE", "/api/v1/servers/1/ipv4", 404, "", "application/json", 0, 1});
+  ws.Destroy();
+  EXPECT_EQ(StateList(ws), "");
+}
+
+// ---------------------------------------------------------- traffic block
+
+std::string Block(const std::string& type) {
+  return "resource \"marquellon_server_traffic_block\" \"b\" {\n  server_id = 1\n  type = \"" + type + "\"\n}\n";
+}
+
+TEST(ServerTrafficBlock, IdFromTheAnswerReplacementAndDestroy) {
+  Workspace ws;
+  ws.Config(Block("inbound"));
+  ws.Apply();
+  EXPECT_EQ(Changes(ws), std::vector<std::string>{"POST /api/v1/servers/1/traffic/blocks"});
+  EXPECT_EQ(ChangeBodies(ws), std::vector<std::string>{R"({"type":"inbound"})"});
+  const int64_t id = ws.StateOf("marquellon_server_traffic_block.b").getInt("id");
+  ASSERT_TRUE(ws.panel().get("trafficBlocks", id).has_value());
+  EXPECT_EQ(ws.panel().get("trafficBlocks", id)->getInt("serverId"), 1);
+  ws.ExpectNoChanges();
+
+  ws.Config(Block("outbound"));
+  EXPECT_TRUE(Contains(ws.Plan().all(), "must be replaced"));
+  ws.ClearRequests();
+  ws.Apply();
+  const int64_t second = ws.StateOf("marquellon_server_traffic_block.b").getInt("id");
+  EXPECT_NE(second, id);
+  EXPECT_EQ(Changes(ws), (std::vector<std::string>{"DELETE /api/v1/servers/1/traffic/blocks/" + std::to_string(id),
+                                                   "POST /api/v1/servers/1/traffic/blocks"}));
+  EXPECT_FALSE(ws.panel().get("trafficBlocks", id).has_value());
+
+  ws.ClearRequests();
+  ws.Destroy();
+  EXPECT_EQ(Changes(ws), std::vector<std::string>{"DELETE /api/v1/servers/1/traffic/blocks/" + std::to_string(second)});
+  EXPECT_EQ(ChangeBodies(ws), std::vector<std::string>{""});
+}
+
+TEST(ServerTrafficBlock, AnswersAndFailures) {
+  {
+    // The answer's type is not taken; the block the answer names is the one
+    // deleted later (here already gone: the 404 counts as deleted).
+    Workspace ws;
+    ws.Config(Block("inbound"));
+    ws.panel().injectFault({"POST", "/api/v1/servers/1/traffic/blocks", 201, R"({"data":{"id":15,"type":"outbound"}})",
+                            "application/json", 0, 1});
+    ws.Apply();
+    fake::Json state = ws.StateOf("marquellon_server_traffic_block.b");
+    EXPECT_EQ(state.getInt("id"), 15);
+    EXPECT_EQ(state.getString("type"), "inbound");
+    ws.ExpectNoChanges();
+    ws.ClearRequests();
+    ws.Destroy();
+    EXPECT_EQ(Changes(ws), std::vector<std::string>{"DELETE /api/v1/servers/1/traffic/blocks/15"});
+    EXPECT_EQ(StateList(ws), "");
+  }
+  {
+    Workspace ws;
+    ws.Config(Block("inbound"));
+    ws.panel().injectFault({"POST", "/api/v1/servers/1/traffic/blocks", 201, "created", "text/plain", 0, 1});
+    RunResult r = TryApply(ws);
+    EXPECT_NE(r.exitCode, 0);
+    EXPECT_TRUE(Contains(Flat(r), "Error: Error Parsing Response"));
+    EXPECT_TRUE(Contains(Flat(r), "Could not parse traffic block response: "));
+    EXPECT_EQ(StateList(ws), "");
+
+    ws.panel().injectFault({"POST", "/api/v1/servers/1/traffic/blocks", 500, "", "application/json", 0, 1});
+    r = TryApply(ws);
+    EXPECT_TRUE(Contains(Flat(r), "Error: Error Creating Traffic Block"));
+    EXPECT_TRUE(Contains(Flat(r), "Could not create traffic block on server 1: Marquellon API error 500"));
+    EXPECT_EQ(StateList(ws), "");
+
+    ws.Apply();
+    const int64_t id = ws.StateOf("marquellon_server_traffic_block.b").getInt("id");
+    ws.panel().injectFault({"DELETE", "/api/v1/servers/1/traffic/blocks/*", 500, "", "application/json", 0, 1});
+    r = TryDestroy(ws);
+    EXPECT_NE(r.exitCode, 0);
+    EXPECT_TRUE(Contains(Flat(r), "Error: Error Deleting Traffic Block"));
+    EXPECT_TRUE(Contains(Flat(r), "Could not delete traffic block " + std::to_string(id) +
+                                      " on server 1: Marquellon API error 500"));
+    EXPECT_TRUE(Contains(StateList(ws), "marquellon_server_traffic_block.b"));
+  }
+}
+
+// --------------------------------------------------------- IP block range
+
+std::string Range(const std::string& end) {
+  return "resource \"marquellon_ip_block_range\" \"r\" {\n  ip_block_id = 3\n  start_ip = \"192.0.2.10\"\n"
+         "  end_ip = \"" + end + "\"\n  gateway = \"192.0.2.1\"\n  netmask = \"255.255.255.0\"\n}\n";
+}
+
+TEST(IPBlockRange, CreateOnlyEveryChangeAddsANewRange) {
+  Workspace ws;
+  ws.Config(Range("192.0.2.20"));
+  ws.Apply();
+  EXPECT_EQ(Changes(ws), std::vector<std::string>{"POST /api/v1/connectivity/ipblocks/3/ipv4"});
+  EXPECT_EQ(ChangeBodies(ws), std::vector<std::string>{
+                                  R"({"startIp":"192.0.2.10","endIp":"192.0.2.20","gateway":"192.0.2.1","netmask":"255.255.255.0"})"});
+  EXPECT_EQ(ws.StateOf("marquellon_ip_block_range.r").getString("id"), "3/192.0.2.10-192.0.2.20");
+  ws.ClearRequests();
+  ws.ExpectNoChanges();
+  EXPECT_TRUE(ws.Calls().empty());
+
+  ws.Config(Range("192.0.2.30"));
+  EXPECT_TRUE(Contains(ws.Plan().all(), "must be replaced"));
+  ws.ClearRequests();
+  ws.Apply();
+  EXPECT_EQ(Changes(ws), std::vector<std::string>{"POST /api/v1/connectivity/ipblocks/3/ipv4"});
+  EXPECT_EQ(ws.StateOf("marquellon_ip_block_range.r").getString("id"), "3/192.0.2.10-192.0.2.30");
+  EXPECT_EQ(ws.panel().get("ipBlocks", 3)->find("_ranges")->size(), 2u) << "the old range stays";
+
+  ws.ClearRequests();
+  ws.Destroy();
+  EXPECT_TRUE(ws.Calls().empty());
+  EXPECT_EQ(StateList(ws), "");
+}
+
+TEST(IPBlockRange, FailedAddSavesNothing) {
+  Workspace ws;
+  ws.Config(Range("192.0.2.5"));  // ends before it starts
+  RunResult r = TryApply(ws);
+  EXPECT_NE(r.exitCode, 0);
+  EXPECT_TRUE(Contains(Flat(r), "Error: Error Creating IP Block Range"));
+  EXPECT_TRUE(Contains(Flat(r), "Could not create IP block range on block 3: Marquellon API error 422"));
+  EXPECT_EQ(StateList(ws), "");
+}
+
+}  // namespace
+}  // namespace mq::e2e
