@@ -1,5 +1,6 @@
 // The server detail data sources (templates, traffic, traffic blocks, VNC,
 // backups, firewall) under the real CLI.
+#include <algorithm>
 #include <map>
 
 #include "e2e/harness.h"
@@ -101,8 +102,11 @@ output "vnc" {
     EXPECT_TRUE(ws.StateOf(addr)["results"].isNull()) << addr;
   EXPECT_EQ(Gets(ws, "/templates"), std::vector<std::string>{"GET /api/v1/servers/1/templates?results=300"});
   EXPECT_EQ(Gets(ws, "/backups/"), std::vector<std::string>{"GET /api/v1/backups/server/1?results=300"});
-  EXPECT_EQ(Gets(ws, "/traffic/blocks"), (std::vector<std::string>{"GET /api/v1/servers/1/traffic/blocks?results=300",
-                                                                    "GET /api/v1/servers/2/traffic/blocks?results=300"}));
+  // The CLI reads data sources in parallel: the two block lists come in either order.
+  auto blockGets = Gets(ws, "/traffic/blocks");
+  std::sort(blockGets.begin(), blockGets.end());
+  EXPECT_EQ(blockGets, (std::vector<std::string>{"GET /api/v1/servers/1/traffic/blocks?results=300",
+                                                 "GET /api/v1/servers/2/traffic/blocks?results=300"}));
   EXPECT_EQ(Gets(ws, "/firewall"), std::vector<std::string>{"GET /api/v1/servers/1/firewall/eth0"});
 
   // The VNC URL carries an access token: it stays out of plan output (the
@@ -203,7 +207,8 @@ TEST(ServerDetailsData, FirewallInterfaceNames) {
   }
 }
 
-const std::vector<std::pair<std::string, std::string>> kSummaries = {
+// Address and the object as named in its summaries.
+const std::vector<std::pair<std::string, std::string>> kMembers = {
     {"data.marquellon_server_templates.t", "Server Templates"},
     {"data.marquellon_server_traffic.t", "Server Traffic"},
     {"data.marquellon_server_traffic_blocks.t", "Server Traffic Blocks"},
@@ -213,19 +218,24 @@ const std::vector<std::pair<std::string, std::string>> kSummaries = {
 };
 
 TEST(ServerDetailsData, FailuresNameTheDataSourceAndTheCause) {
+  enum Step { Reading, Parsing };
   struct Case {
     const char* name;
     int64_t server;
     std::optional<fake::Fault> fault;
-    bool parsing;
+    Step step;
     std::string detail;
   };
   // Well-formed JSON whose `data` fits neither a single record nor a list of them.
-  const std::string badBody = R"({"current_page":1,"last_page":1,"data":[{"id":"seven"}]})";
+  const std::string wrongTypes = R"({"current_page":1,"last_page":1,"data":[{"id":"seven"}]})";
   const std::vector<Case> cases = {
-      {"unknown server", 999, std::nullopt, false, "Marquellon API error 404"},
-      {"server error", 1, fake::Fault{"GET", "/api/v1/**", 500}, false, "Marquellon API error 500"},
-      {"undecodable body", 1, fake::Fault{"GET", "/api/v1/**", 200, badBody}, true, "json: cannot decode"},
+      {"unknown server", 999, std::nullopt, Reading, "Marquellon API error 404"},
+      {"server error", 1, fake::Fault{"GET", "/api/v1/**", 500}, Reading, "Marquellon API error 500"},
+      {"fields of the wrong type", 1, fake::Fault{"GET", "/api/v1/**", 200, wrongTypes}, Parsing,
+       "json: cannot decode"},
+      // Lists too: a first answer that is no page is passed on as it came.
+      {"not JSON", 1, fake::Fault{"GET", "/api/v1/**", 200, "<html>busy</html>", "text/html"}, Parsing, ""},
+      {"no content", 1, fake::Fault{"GET", "/api/v1/**", 204, " ", "text/plain"}, Parsing, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -233,11 +243,11 @@ TEST(ServerDetailsData, FailuresNameTheDataSourceAndTheCause) {
     ws.Config(AllSix(c.server));
     if (c.fault) ws.panel().injectFault(*c.fault);
     auto errors = PlanErrors(ws);
-    EXPECT_EQ(errors.size(), kSummaries.size());
-    for (const auto& [address, object] : kSummaries) {
-      const std::string summary =
-          c.parsing ? "Error Parsing " + object + " Response" : "Error Reading " + object;
+    EXPECT_EQ(errors.size(), kMembers.size());
+    for (const auto& [address, object] : kMembers) {
+      const std::string summary = c.step == Parsing ? "Error Parsing " + object + " Response" : "Error Reading " + object;
       EXPECT_EQ(errors[address].summary, summary) << address;
+      EXPECT_FALSE(errors[address].detail.empty()) << address;
       EXPECT_TRUE(Contains(errors[address].detail, c.detail)) << address;
     }
     RunResult state = ws.Tofu({"state", "list"});
