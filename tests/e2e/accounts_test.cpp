@@ -1,0 +1,540 @@
+// Users, SSH keys, auth tokens and password resets under the real CLI.
+#include <regex>
+
+#include "e2e/harness.h"
+
+namespace mq::e2e {
+namespace {
+
+// Calls other than the refresh GETs, which every plan and apply makes.
+std::vector<std::string> Changes(const Workspace& ws) {
+  std::vector<std::string> out;
+  for (const auto& c : ws.Calls()) {
+    if (c.rfind("GET ", 0) != 0) out.push_back(c);
+  }
+  return out;
+}
+
+std::string BodyOf(const Workspace& ws, const std::string& methodAndTarget) {
+  for (const auto& r : ws.Requests()) {
+    if (r.method + " " + r.target == methodAndTarget) return r.body;
+  }
+  return "<no request " + methodAndTarget + ">";
+}
+
+fake::Json Parsed(const std::string& text) {
+  auto j = fake::Json::parse(text);
+  return j ? *j : fake::Json("<not JSON: " + text + ">");
+}
+
+fake::Fault Answer(const char* method, const char* path, int status, std::string body = "", int times = -1) {
+  return {method, path, status, std::move(body), "application/json", 0, times};
+}
+
+// The CLI wraps diagnostic details at spaces; this joins them up again.
+std::string Flat(const RunResult& r) {
+  std::string s = r.all();
+  for (auto& ch : s) {
+    if (ch == '\n') ch = ' ';
+  }
+  return s;
+}
+
+RunResult ApplyFails(Workspace& ws) {
+  RunResult r = ws.Tofu({"apply", "-auto-approve", "-input=false"});
+  EXPECT_NE(r.exitCode, 0) << r.all();
+  return r;
+}
+
+std::string User(const std::string& name, const std::string& email, const std::string& ext) {
+  return "resource \"marquellon_user\" \"u\" {\n  name = \"" + name + "\"\n  email = \"" + email +
+         "\"\n  ext_relation_id = \"" + ext + "\"\n}\n";
+}
+
+// ------------------------------------------------------------------ user
+
+TEST(User, LifecycleAddressesTheUserByEscapedExtRelationID) {
+  Workspace ws;
+  ws.Config(User("Dana", "dana@example.test", "team/a b"));
+  ws.Apply();
+  ASSERT_EQ(Changes(ws), std::vector<std::string>{"POST /api/v1/users"});
+  EXPECT_EQ(Parsed(BodyOf(ws, "POST /api/v1/users")),
+            Parsed(R"({"name":"Dana","email":"dana@example.test","extRelationId":"team/a b"})"));
+  fake::Json state = ws.StateOf("marquellon_user.u");
+  const int64_t id = state.getInt("id");
+  EXPECT_GT(id, 3);
+  EXPECT_TRUE(state.getBool("enabled"));
+  EXPECT_EQ(state.getString("ext_relation_id"), "team/a b");
+
+  // The refresh reads the user through one escaped path segment.
+  ws.ClearRequests();
+  ws.ExpectNoChanges();
+  EXPECT_EQ(ws.Calls(), std::vector<std::string>{"GET /api/v1/users/team%2Fa%20b/byExtRelation"});
+
+  // Email alone: one PUT carrying both name and email.
+  ws.Config(User("Dana", "dana@corp.example.test", "team/a b"));
+  ws.ClearRequests();
+  ws.Apply();
+  ASSERT_EQ(Changes(ws), std::vector<std::string>{"PUT /api/v1/users/team%2Fa%20b/byExtRelation"});
+  EXPECT_EQ(Parsed(BodyOf(ws, "PUT /api/v1/users/team%2Fa%20b/byExtRelation")),
+            Parsed(R"({"name":"Dana","email":"dana@corp.example.test"})"));
+  EXPECT_EQ(ws.StateOf("marquellon_user.u").getInt("id"), id);
+  ws.ExpectNoChanges();
+
+  // A new external relation ID replaces the user.
+  ws.Config(User("Dana", "dana@corp.example.test", "team-b"));
+  RunResult plan = ws.Plan();
+  EXPECT_TRUE(Contains(plan.all(), "must be replaced")) << plan.all();
+  ws.ClearRequests();
+  ws.Apply();
+  EXPECT_EQ(Changes(ws), (std::vector<std::string>{"DELETE /api/v1/users/team%2Fa%20b/byExtRelation",
+                                                   "POST /api/v1/users"}));
+  EXPECT_NE(ws.StateOf("marquellon_user.u").getInt("id"), id);
+  ws.ExpectNoChanges();
+
+  ws.ClearRequests();
+  ws.Destroy();
+  EXPECT_EQ(Changes(ws), std::vector<std::string>{"DELETE /api/v1/users/team-b/byExtRelation"});
+}
+
+TEST(User, ImportByExtRelationID) {
+  Workspace ws;
+  ws.Config(User("Cleo Disabled", "cleo@example.test", "cust/3 alpha"));
+  RunResult r = ws.Tofu({"import", "-input=false", "marquellon_user.u", "cust/3 alpha"});
+  ASSERT_EQ(r.exitCode, 0) << r.all();
+  EXPECT_EQ(ws.Calls(), std::vector<std::string>{"GET /api/v1/users/cust%2F3%20alpha/byExtRelation"});
+  fake::Json state = ws.StateOf("marquellon_user.u");
+  EXPECT_EQ(state.getInt("id"), 3);
+  EXPECT_EQ(state.getString("name"), "Cleo Disabled");
+  EXPECT_FALSE(state.getBool("enabled", true));
+  ws.ExpectNoChanges();
+
+  // An identifier that names no user: the Read drops it again and the CLI
+  // refuses the import.
+  Workspace missing;
+  missing.Config(User("Nobody", "nobody@example.test", "nobody"));
+  r = missing.Tofu({"import", "-input=false", "marquellon_user.u", "nobody"});
+  EXPECT_NE(r.exitCode, 0);
+  EXPECT_TRUE(Contains(r.all(), "non-existent"));
+  EXPECT_EQ(missing.Tofu({"state", "list"}).out, "");
+}
+
+TEST(User, DeletedInThePanel) {
+  Workspace ws;
+  ws.Config(User("Dana", "dana@example.test", "dana"));
+  ws.Apply();
+  ASSERT_TRUE(ws.panel().remove("users", ws.StateOf("marquellon_user.u").getInt("id")));
+  RunResult r = ws.Plan();
+  EXPECT_EQ(r.exitCode, 2) << r.all();
+  EXPECT_TRUE(Contains(r.all(), "will be created"));
+
+  // Gone between the refresh and the delete: still a successful destroy.
+  ws.Apply();
+  ws.panel().injectFault({"DELETE", "/api/v1/users/dana/byExtRelation", 404, R"({"message":"User not found."})",
+                          "application/json", 0, -1});
+  ws.Destroy();
+  EXPECT_EQ(ws.Tofu({"state", "list"}).out, "");
+}
+
+TEST(User, FailuresNameTheStepAndKeepTheState) {
+  struct Case {
+    const char* name;
+    fake::Fault fault;
+    bool existing;  // applied once before the fault
+    std::string config;
+    std::vector<std::string> want;
+  };
+  const std::vector<Case> cases = {
+      {"create rejected", Answer("POST", "/api/v1/users", 0), false, User("Ada 2", "ada@example.test", "ada-2"),
+       {"Error creating user", "Marquellon API error 422", "email:[The email has already been taken.]"}},
+      {"create answer not a user", Answer("POST", "/api/v1/users", 201, "{\"data\": 5}"), false,
+       User("Eve", "eve@example.test", "eve"), {"Error parsing user response"}},
+      {"update fails", Answer("PUT", "/api/v1/users/*/byExtRelation", 500), true, User("Eve", "eve2@example.test", "eve"),
+       {"Error updating user", "500"}},
+      {"read fails", Answer("GET", "/api/v1/users/*/byExtRelation", 503), true, User("Eve", "eve@example.test", "eve"),
+       {"Error reading user", "503"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Workspace ws;
+    int64_t before = 0;
+    if (c.existing) {
+      ws.Config(User("Eve", "eve@example.test", "eve"));
+      ws.Apply();
+      before = ws.StateOf("marquellon_user.u").getInt("id");
+    }
+    ws.Config(c.config);
+    ws.panel().injectFault(c.fault);  // status 0: the panel answers itself
+    RunResult r = ApplyFails(ws);
+    for (const auto& w : c.want) EXPECT_TRUE(Contains(Flat(r), w));
+    ws.panel().clearFaults();
+    if (c.existing) {
+      fake::Json state = ws.StateOf("marquellon_user.u");
+      EXPECT_EQ(state.getInt("id"), before);
+      EXPECT_EQ(state.getString("email"), "eve@example.test");
+    } else {
+      EXPECT_EQ(ws.Tofu({"state", "list"}).out, "");
+    }
+  }
+}
+
+// The state holds what the panel answers. An answer that differs from a
+// known planned value is a provider inconsistency to the CLI: the apply
+// fails, while the user exists and is recorded with the panel's value.
+TEST(User, PanelNormalisesTheEmail) {
+  Workspace ws;
+  ws.Config(User("Finn", "Finn@Example.TEST", "finn"));
+  ws.panel().injectFault({"POST", "/api/v1/users", 201,
+                          R"({"data":{"id":40,"name":"Finn","email":"finn@example.test","extRelationId":"finn",)"
+                          R"("enabled":true}})",
+                          "application/json", 0, 1});
+  RunResult r = ApplyFails(ws);
+  EXPECT_TRUE(Contains(r.all(), "Provider produced inconsistent result after apply"));
+  EXPECT_TRUE(Contains(r.all(), ".email"));
+  fake::Json state = ws.StateOf("marquellon_user.u");
+  EXPECT_EQ(state.getInt("id"), 40);
+  EXPECT_EQ(state.getString("email"), "finn@example.test");
+}
+
+// ---------------------------------------------------------------- SSH key
+
+const char* kPublicKey = "ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAITestKeyOnly0000000000000000000000000 dana@box";
+
+std::string Key(const std::string& name, int user = 1) {
+  return "resource \"marquellon_ssh_key\" \"k\" {\n  user_id = " + std::to_string(user) + "\n  name = \"" + name +
+         "\"\n  public_key = \"" + kPublicKey + "\"\n}\n";
+}
+
+TEST(SSHKey, CreateReplaceDestroy) {
+  Workspace ws;
+  ws.Config(Key("laptop"));
+  ws.Apply();
+  ASSERT_EQ(Changes(ws), std::vector<std::string>{"POST /api/v1/ssh_keys"});
+  EXPECT_EQ(Parsed(BodyOf(ws, "POST /api/v1/ssh_keys")),
+            Parsed(std::string(R"({"userId":1,"name":"laptop","publicKey":")") + kPublicKey + "\"}"));
+  const int64_t id = ws.StateOf("marquellon_ssh_key.k").getInt("id");
+  EXPECT_GT(id, 2);
+  ws.ExpectNoChanges();
+
+  // Keys cannot be edited: a new name replaces the key.
+  ws.Config(Key("desktop"));
+  ws.ClearRequests();
+  ws.Apply();
+  EXPECT_EQ(Changes(ws), (std::vector<std::string>{"DELETE /api/v1/ssh_keys/" + std::to_string(id),
+                                                   "POST /api/v1/ssh_keys"}));
+  const int64_t second = ws.StateOf("marquellon_ssh_key.k").getInt("id");
+  EXPECT_NE(second, id);
+  ws.ExpectNoChanges();
+
+  ws.ClearRequests();
+  ws.Destroy();
+  EXPECT_EQ(Changes(ws), std::vector<std::string>{"DELETE /api/v1/ssh_keys/" + std::to_string(second)});
+}
+
+TEST(SSHKey, ImportByNumericID) {
+  Workspace ws;
+  ws.Config("resource \"marquellon_ssh_key\" \"k\" {\n  user_id = 1\n  name = \"ada-laptop\"\n"
+            "  public_key = \"ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIFakeKeyForTestsOnlyAdaLaptop0000000000000 "
+            "ada@laptop\"\n}\n");
+  RunResult r = ws.Tofu({"import", "-input=false", "marquellon_ssh_key.k", "1"});
+  ASSERT_EQ(r.exitCode, 0) << r.all();
+  fake::Json state = ws.StateOf("marquellon_ssh_key.k");
+  EXPECT_EQ(state.getInt("id"), 1);
+  EXPECT_EQ(state.getString("name"), "ada-laptop");
+  EXPECT_TRUE(state["user_id"].isNull());
+  EXPECT_TRUE(state["public_key"].isNull());
+  // Both are set in the configuration and both force replacement.
+  r = ws.Plan();
+  EXPECT_EQ(r.exitCode, 2) << r.all();
+  EXPECT_TRUE(Contains(r.all(), "must be replaced"));
+
+  for (const char* bad : {"abc", "4.2"}) {
+    Workspace w;
+    w.Config(Key("x"));
+    r = w.Tofu({"import", "-input=false", "marquellon_ssh_key.k", bad});
+    EXPECT_NE(r.exitCode, 0);
+    EXPECT_TRUE(Contains(r.all(), "Invalid Import ID"));
+    EXPECT_TRUE(Contains(r.all(), std::string("Could not parse SSH key ID \"") + bad + "\" as integer"));
+  }
+}
+
+TEST(SSHKey, ChangedOrDeletedInThePanel) {
+  Workspace ws;
+  ws.Config(Key("laptop"));
+  ws.Apply();
+  const int64_t id = ws.StateOf("marquellon_ssh_key.k").getInt("id");
+
+  // A renamed key is refreshed and replaced to restore the configured name.
+  ASSERT_TRUE(ws.panel().update("sshKeys", id, [](fake::Json& k) { k["name"] = "renamed"; }));
+  RunResult r = ws.Plan();
+  EXPECT_EQ(r.exitCode, 2) << r.all();
+  EXPECT_TRUE(Contains(r.all(), "\"renamed\" -> \"laptop\""));
+  EXPECT_TRUE(Contains(r.all(), "must be replaced"));
+  // Another public key in the panel goes unnoticed.
+  ASSERT_TRUE(ws.panel().update("sshKeys", id, [](fake::Json& k) {
+    k["name"] = "laptop";
+    k["publicKey"] = "ssh-rsa AAAAB3 other";
+  }));
+  ws.ExpectNoChanges();
+
+  ASSERT_TRUE(ws.panel().remove("sshKeys", id));
+  r = ws.Plan();
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_TRUE(Contains(r.all(), "will be created"));
+  ws.Apply();
+  ws.panel().injectFault({"DELETE", "/api/v1/ssh_keys/*", 404, "", "application/json", 0, -1});
+  ws.Destroy();
+  EXPECT_EQ(ws.Tofu({"state", "list"}).out, "");
+}
+
+TEST(SSHKey, Failures) {
+  Workspace ws;
+  ws.Config(Key("laptop", 99));  // no such user: the panel rejects it
+  RunResult r = ApplyFails(ws);
+  EXPECT_TRUE(Contains(r.all(), "Error Creating SSH Key"));
+  EXPECT_TRUE(Contains(Flat(r), "Could not create SSH key: "));
+  EXPECT_TRUE(Contains(r.all(), "The selected userId is invalid."));
+
+  ws.Config(Key("laptop"));
+  ws.Apply();
+  const std::string id = std::to_string(ws.StateOf("marquellon_ssh_key.k").getInt("id"));
+  ws.panel().injectFault(Answer("DELETE", "/api/v1/ssh_keys/*", 500));
+  r = ws.Tofu({"destroy", "-auto-approve", "-input=false"});
+  EXPECT_NE(r.exitCode, 0);
+  EXPECT_TRUE(Contains(r.all(), "Error Deleting SSH Key"));
+  EXPECT_TRUE(Contains(Flat(r), "Could not delete SSH key " + id + ": "));
+  EXPECT_EQ(ws.Tofu({"state", "list"}).out, "marquellon_ssh_key.k\n");
+
+  ws.panel().clearFaults();
+  ws.panel().injectFault(Answer("GET", "/api/v1/ssh_keys/*", 500));
+  r = ws.Plan();
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_TRUE(Contains(r.all(), "Error Reading SSH Key"));
+  EXPECT_TRUE(Contains(Flat(r), "Could not read SSH key " + id + ": "));
+}
+
+// ------------------------------------------------------------ auth tokens
+
+const std::regex kNanos("[0-9]{19}");
+
+bool EndsWithNanos(const std::string& id, const std::string& prefix) {
+  return id.rfind(prefix, 0) == 0 && std::regex_match(id.substr(prefix.size()), kNanos);
+}
+
+std::string Token(const std::string& ext, const std::string& triggers = "") {
+  return "resource \"marquellon_user_auth_token\" \"t\" {\n  ext_relation_id = \"" + ext + "\"\n" + triggers + "}\n";
+}
+
+TEST(UserAuthToken, GeneratedOnceHiddenInOutputRegeneratedByTriggers) {
+  Workspace ws;
+  ws.Config(Token("cust/3 alpha", "  triggers = { n = \"1\" }\n"));
+  RunResult apply = ws.Tofu({"apply", "-auto-approve", "-input=false"});
+  ASSERT_EQ(apply.exitCode, 0) << apply.all();
+  ASSERT_EQ(Changes(ws), std::vector<std::string>{"POST /api/v1/users/cust%2F3%20alpha/authenticationTokens"});
+  EXPECT_TRUE(BodyOf(ws, "POST /api/v1/users/cust%2F3%20alpha/authenticationTokens").empty());
+  fake::Json state = ws.StateOf("marquellon_user_auth_token.t");
+  const std::string token = state.getString("token");
+  const std::string url = state.getString("url");
+  const std::string id = state.getString("id");
+  ASSERT_FALSE(token.empty());
+  EXPECT_TRUE(Contains(url, token));
+  EXPECT_TRUE(EndsWithNanos(id, "cust/3 alpha-")) << id;
+  EXPECT_EQ(apply.all().find(token), std::string::npos) << "the token is shown: " << apply.all();
+
+  ws.ClearRequests();
+  ws.ExpectNoChanges();
+  EXPECT_TRUE(ws.Calls().empty()) << "nothing is read back";
+
+  // Another user alone is stored without generating anything.
+  ws.Config(Token("ext-1", "  triggers = { n = \"1\" }\n"));
+  ws.ClearRequests();
+  ws.Apply();
+  EXPECT_TRUE(ws.Calls().empty());
+  state = ws.StateOf("marquellon_user_auth_token.t");
+  EXPECT_EQ(state.getString("ext_relation_id"), "ext-1");
+  EXPECT_EQ(state.getString("token"), token);
+  EXPECT_EQ(state.getString("id"), id);
+
+  // A change of triggers replaces it: a new token and a new id.
+  ws.Config(Token("ext-1", "  triggers = { n = \"2\" }\n"));
+  RunResult plan = ws.Plan();
+  EXPECT_TRUE(Contains(plan.all(), "must be replaced"));
+  EXPECT_EQ(plan.all().find(token), std::string::npos);
+  ws.ClearRequests();
+  ws.Apply();
+  EXPECT_EQ(Changes(ws), std::vector<std::string>{"POST /api/v1/users/ext-1/authenticationTokens"});
+  state = ws.StateOf("marquellon_user_auth_token.t");
+  EXPECT_NE(state.getString("token"), token);
+  EXPECT_TRUE(EndsWithNanos(state.getString("id"), "ext-1-"));
+  EXPECT_GT(state.getString("id"), "ext-1-" + id.substr(std::string("cust/3 alpha-").size() - 1));
+
+  ws.ClearRequests();
+  ws.Destroy();
+  EXPECT_TRUE(ws.Calls().empty()) << "the token is not revoked";
+}
+
+// Both token types accept an answer without a token: they store empty
+// values and report nothing.
+TEST(AuthTokens, EmptyOrUndecodableAnswerGivesEmptyValues) {
+  struct Answer {
+    const char* name;
+    int status;
+    const char* body;
+    const char* contentType;
+  };
+  const std::vector<Answer> answers = {
+      {"204", 204, "", "application/json"},
+      {"empty 200", 200, "", "application/json"},
+      {"not JSON", 200, "<html>ok</html>", "text/html"},
+      {"token of the wrong type", 200, R"({"data":{"token":5}})", "application/json"},
+  };
+  const std::vector<std::pair<std::string, std::string>> types = {
+      {"marquellon_user_auth_token.t", Token("ext-1")},
+      {"marquellon_user_server_auth_token.t",
+       "resource \"marquellon_user_server_auth_token\" \"t\" {\n  ext_relation_id = \"ext-1\"\n  server_id = 1\n}\n"},
+  };
+  for (const auto& [address, config] : types) {
+    for (const auto& a : answers) {
+      SCOPED_TRACE(address + ": " + a.name);
+      Workspace ws;
+      ws.Config(config);
+      ws.panel().injectFault({"POST", "/api/v1/users/ext-1/**", a.status, a.body, a.contentType, 0, -1});
+      RunResult r = ws.Tofu({"apply", "-auto-approve", "-input=false"});
+      ASSERT_EQ(r.exitCode, 0) << r.all();
+      EXPECT_EQ(r.all().find("Error"), std::string::npos) << r.all();
+      fake::Json state = ws.StateOf(address);
+      EXPECT_TRUE(state["token"].isString());
+      EXPECT_EQ(state.getString("token", "<absent>"), "");
+      EXPECT_EQ(state.getString("url", "<absent>"), "");
+      ws.ExpectNoChanges();
+    }
+  }
+}
+
+std::string ServerToken(const std::string& serverID, const std::string& extra = "") {
+  return extra + "resource \"marquellon_user_server_auth_token\" \"t\" {\n  ext_relation_id = \"ext-1\"\n"
+                 "  server_id = " + serverID + "\n}\n";
+}
+
+TEST(UserServerAuthToken, ScopedToOneServer) {
+  Workspace ws;
+  ws.Config(ServerToken("1"));
+  RunResult apply = ws.Tofu({"apply", "-auto-approve", "-input=false"});
+  ASSERT_EQ(apply.exitCode, 0) << apply.all();
+  ASSERT_EQ(Changes(ws), std::vector<std::string>{"POST /api/v1/users/ext-1/serverAuthenticationTokens/1"});
+  fake::Json state = ws.StateOf("marquellon_user_server_auth_token.t");
+  const std::string token = state.getString("token");
+  ASSERT_FALSE(token.empty());
+  EXPECT_FALSE(state.getString("url").empty());
+  EXPECT_TRUE(EndsWithNanos(state.getString("id"), "ext-1-1-")) << state.getString("id");
+  EXPECT_EQ(apply.all().find(token), std::string::npos);
+  ws.ExpectNoChanges();
+
+  // Another server alone generates nothing.
+  ws.Config(ServerToken("2"));
+  ws.ClearRequests();
+  ws.Apply();
+  EXPECT_TRUE(ws.Calls().empty());
+  EXPECT_EQ(ws.StateOf("marquellon_user_server_auth_token.t").getString("token"), token);
+
+  ws.ClearRequests();
+  ws.Destroy();
+  EXPECT_TRUE(ws.Calls().empty());
+}
+
+TEST(UserServerAuthToken, ValidationAndFailures) {
+  for (const char* bad : {"0", "-1"}) {
+    Workspace ws;
+    ws.Config(ServerToken(bad));
+    RunResult r = ws.Tofu({"validate", "-no-color"});
+    EXPECT_NE(r.exitCode, 0);
+    EXPECT_TRUE(Contains(r.all(), "Invalid Server ID"));
+    EXPECT_TRUE(Contains(r.all(), "server_id must be a positive integer."));
+    EXPECT_TRUE(Contains(r.all(), std::string("server_id = ") + bad));
+  }
+
+  // Unknown when the configuration is first validated: the CLI validates
+  // again at apply, once the value is known, so the zero never reaches the
+  // panel.
+  Workspace ws;
+  ws.Config(ServerToken("terraform_data.later.output",
+                        "resource \"terraform_data\" \"later\" {\n  input = 0\n}\n"));
+  RunResult r = ws.Plan();
+  EXPECT_EQ(r.exitCode, 2) << r.all();
+  r = ApplyFails(ws);
+  EXPECT_TRUE(Contains(r.all(), "Invalid Server ID"));
+  EXPECT_TRUE(Changes(ws).empty());
+  EXPECT_EQ(ws.Tofu({"state", "list"}).out, "terraform_data.later\n");
+
+  // A server the panel does not know.
+  Workspace unknownServer;
+  unknownServer.Config(ServerToken("999"));
+  r = ApplyFails(unknownServer);
+  EXPECT_TRUE(Contains(r.all(), "Error Generating User Server Auth Token"));
+  EXPECT_TRUE(Contains(Flat(r), "Could not generate server auth token for user \"ext-1\" on server 999: "));
+  EXPECT_TRUE(Contains(r.all(), "404"));
+  EXPECT_EQ(unknownServer.Tofu({"state", "list"}).out, "");
+}
+
+TEST(UserAuthToken, FailureQuotesTheExtRelationID) {
+  Workspace ws;
+  ws.Config(Token("no \\\"such\\\" user"));
+  RunResult r = ApplyFails(ws);
+  EXPECT_TRUE(Contains(r.all(), "Error Generating User Auth Token"));
+  EXPECT_TRUE(Contains(Flat(r), "Could not generate auth token for user with ext_relation_id \"no \\\"such\\\" user\": "));
+  EXPECT_EQ(ws.Tofu({"state", "list"}).out, "");
+}
+
+// --------------------------------------------------------- password reset
+
+std::string Reset(const std::string& ext, const std::string& n) {
+  return "resource \"marquellon_user_password_reset\" \"r\" {\n  ext_relation_id = \"" + ext +
+         "\"\n  triggers = { n = \"" + n + "\" }\n}\n";
+}
+
+TEST(UserPasswordReset, OneResetPerReplacement) {
+  Workspace ws;
+  ws.Config(Reset("cust/3 alpha", "1"));
+  ws.Apply();
+  ASSERT_EQ(Changes(ws), std::vector<std::string>{"POST /api/v1/users/cust%2F3%20alpha/byExtRelation/resetPassword"});
+  fake::Json state = ws.StateOf("marquellon_user_password_reset.r");
+  const std::string first = state.getString("id");
+  EXPECT_TRUE(EndsWithNanos(first, "cust/3 alpha-")) << first;
+  EXPECT_FALSE(state.contains("password"));
+  ws.ExpectNoChanges();
+
+  ws.Config(Reset("cust/3 alpha", "2"));
+  ws.ClearRequests();
+  ws.Apply();
+  EXPECT_EQ(Changes(ws),
+            std::vector<std::string>{"POST /api/v1/users/cust%2F3%20alpha/byExtRelation/resetPassword"});
+  EXPECT_GT(ws.StateOf("marquellon_user_password_reset.r").getString("id"), first);
+
+  // Another user alone resets nothing.
+  ws.Config(Reset("ext-1", "2"));
+  ws.ClearRequests();
+  ws.Apply();
+  EXPECT_TRUE(ws.Calls().empty());
+
+  ws.Destroy();
+  EXPECT_TRUE(ws.Calls().empty());
+}
+
+TEST(UserPasswordReset, AnySuccessfulAnswerWillDoAndFailuresAreReported) {
+  Workspace ws;
+  ws.Config(Reset("ext-1", "1"));
+  ws.panel().injectFault({"POST", "/api/v1/users/ext-1/byExtRelation/resetPassword", 204, "", "application/json", 0, 1});
+  ws.Apply();
+  EXPECT_TRUE(EndsWithNanos(ws.StateOf("marquellon_user_password_reset.r").getString("id"), "ext-1-"));
+
+  Workspace missing;
+  missing.Config(Reset("gone", "1"));
+  RunResult r = ApplyFails(missing);
+  EXPECT_TRUE(Contains(r.all(), "Error Resetting User Password"));
+  EXPECT_TRUE(Contains(Flat(r), "Could not reset password for user with ext_relation_id \"gone\": "));
+  EXPECT_TRUE(Contains(r.all(), "404"));
+  EXPECT_EQ(missing.Tofu({"state", "list"}).out, "");
+}
+
+}  // namespace
+}  // namespace mq::e2e
