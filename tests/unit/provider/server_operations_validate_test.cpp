@@ -87,6 +87,43 @@ TEST(ServerOperationsValidateConfig, Table) {
   for (const auto& c : cases) EXPECT_EQ(Validate(c.make, c.config), c.want) << c.name;
 }
 
+TEST(ServerOperationsConfigure, NamesAndDetailForms) {
+  const std::string longDetail =
+      "Expected *client.Client, got: *int. Please report this issue to the provider developers.";
+  const std::string shortDetail = "Expected *client.Client, got: *int.";
+  struct Case {
+    Factory make;
+    const char* typeName;
+    const std::string& detail;
+  };
+  const Case cases[] = {
+      {NewServerBuildResource, "marquellon_server_build", longDetail},
+      {NewServerPowerActionResource, "marquellon_server_power_action", longDetail},
+      {NewServerPasswordResetResource, "marquellon_server_password_reset", longDetail},
+      {NewServerFirewallResource, "marquellon_server_firewall", shortDetail},
+      {NewServerNetworkWhitelistResource, "marquellon_server_network_whitelist", shortDetail},
+      {NewServerIPv4Resource, "marquellon_server_ipv4", shortDetail},
+      {NewServerTrafficBlockResource, "marquellon_server_traffic_block", longDetail},
+      {NewIPBlockRangeResource, "marquellon_ip_block_range", longDetail},
+  };
+  for (const auto& c : cases) {
+    auto r = c.make();
+    tf::MetadataResponse meta;
+    r->Metadata({"marquellon"}, meta);
+    EXPECT_EQ(meta.typeName, c.typeName);
+
+    tf::ConfigureResponse none;
+    r->Configure({}, none);
+    EXPECT_TRUE(none.diagnostics.empty()) << c.typeName;
+
+    tf::ConfigureResponse wrong;
+    r->Configure({tf::ProviderData::Of<int>(std::make_shared<const int>(1), "*int")}, wrong);
+    ASSERT_EQ(wrong.diagnostics.size(), 1u) << c.typeName;
+    EXPECT_EQ(wrong.diagnostics.items()[0].summary, "Unexpected Resource Configure Type") << c.typeName;
+    EXPECT_EQ(wrong.diagnostics.items()[0].detail, c.detail) << c.typeName;
+  }
+}
+
 // A word computed elsewhere reaches Create unvalidated; it must stay inside
 // its one path segment instead of choosing another path.
 TEST(ServerPowerActionCreate, UnvalidatedWordIsEscapedAsOneSegment) {
