@@ -23,6 +23,10 @@ std::string resultsQueryParam(const tf::Int64& results) {
   return "results=" + std::to_string(results.IsKnown() ? results.Get() : 300);
 }
 
+tf::Attr ResultsAttr() {
+  return tf::Attr::Int64("results", "Maximum number of results to return. Defaults to 300.").Optional();
+}
+
 std::string PathSegment(std::string_view text) {
   static const char kHex[] = "0123456789ABCDEF";
   std::string out;

@@ -70,6 +70,9 @@ class DataSourceBase : public tf::DataSource {
 // "results=%d": the configured page size, 300 when null or unknown.
 std::string resultsQueryParam(const tf::Int64& results);
 
+// The optional `results` attribute of the list data sources.
+tf::Attr ResultsAttr();
+
 // Percent-escapes text as one path segment: letters, digits and
 // - . _ ~ $ & + : = @ stay, every other byte becomes %XX.
 std::string PathSegment(std::string_view text);

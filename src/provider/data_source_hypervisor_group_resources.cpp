@@ -4,7 +4,6 @@
 
 #include "provider/common.h"
 #include "provider/constructors.h"
-#include "provider/server_element.h"
 
 namespace mq::provider {
 namespace {

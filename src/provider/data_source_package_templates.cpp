@@ -1,7 +1,6 @@
 // marquellon_package_templates: the templates a server package can be built with.
 #include "provider/common.h"
 #include "provider/constructors.h"
-#include "provider/server_element.h"
 
 namespace mq::provider {
 namespace {

@@ -2,7 +2,6 @@
 #include "provider/common.h"
 #include "provider/constructors.h"
 #include "provider/package_element.h"
-#include "provider/server_element.h"
 
 namespace mq::provider {
 namespace {

@@ -1,7 +1,6 @@
 // marquellon_self_service_currencies: the currencies self-service credit can be given in.
 #include "provider/common.h"
 #include "provider/constructors.h"
-#include "provider/server_element.h"
 
 namespace mq::provider {
 namespace {

@@ -2,7 +2,6 @@
 // backups under /backups, not under the server's own path.
 #include "provider/common.h"
 #include "provider/constructors.h"
-#include "provider/server_element.h"
 
 namespace mq::provider {
 namespace {

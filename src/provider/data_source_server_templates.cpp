@@ -1,7 +1,6 @@
 // marquellon_server_templates: the operating-system templates a server can be built with.
 #include "provider/common.h"
 #include "provider/constructors.h"
-#include "provider/server_element.h"
 
 namespace mq::provider {
 namespace {

@@ -1,7 +1,6 @@
 // marquellon_server_traffic_blocks: the traffic blocks of one server.
 #include "provider/common.h"
 #include "provider/constructors.h"
-#include "provider/server_element.h"
 
 namespace mq::provider {
 namespace {

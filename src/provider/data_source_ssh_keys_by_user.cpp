@@ -1,7 +1,6 @@
 // marquellon_ssh_keys_by_user: every SSH key of one user, disabled ones included.
 #include "provider/common.h"
 #include "provider/constructors.h"
-#include "provider/server_element.h"
 
 namespace mq::provider {
 namespace {

@@ -43,8 +43,5 @@ inline std::vector<tf::Attr> ServerElementAttrs() {
   };
 }
 
-inline tf::Attr ResultsAttr() {
-  return tf::Attr::Int64("results", "Maximum number of results to return. Defaults to 300.").Optional();
-}
 
 }  // namespace mq::provider
