@@ -28,6 +28,10 @@ tf::Attr ResultsAttr() {
 }
 
 std::string PathSegment(std::string_view text) {
+  // A segment of only "." or ".." would be resolved by the URL join and move
+  // the request to another path; escaped, it stays one literal segment.
+  if (text == ".") return "%2E";
+  if (text == "..") return "%2E%2E";
   static const char kHex[] = "0123456789ABCDEF";
   std::string out;
   out.reserve(text.size());

@@ -74,7 +74,8 @@ std::string resultsQueryParam(const tf::Int64& results);
 tf::Attr ResultsAttr();
 
 // Percent-escapes text as one path segment: letters, digits and
-// - . _ ~ $ & + : = @ stay, every other byte becomes %XX.
+// - . _ ~ $ & + : = @ stay, every other byte becomes %XX. A segment that is
+// exactly "." or ".." has its dots escaped too, so it cannot climb the path.
 std::string PathSegment(std::string_view text);
 
 // Current wall-clock time in Unix nanoseconds.

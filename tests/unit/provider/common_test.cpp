@@ -1,0 +1,89 @@
+// Conventions every resource and data source relies on.
+#include <gtest/gtest.h>
+
+#include "provider/common.h"
+#include "testing/fake_panel/panel.h"
+
+namespace mq::provider {
+namespace {
+
+TEST(PathSegment, EscapesEverythingButTheSafeCharacters) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"eth0", "eth0"},
+      {"br/0 x", "br%2F0%20x"},
+      {"a+b:c=d@e$f&g~h.i-j_k", "a+b:c=d@e$f&g~h.i-j_k"},
+      {"cust/3 alpha", "cust%2F3%20alpha"},
+      {"?#%", "%3F%23%25"},
+      {"\xc3\xa9", "%C3%A9"},
+      {".", "%2E"},
+      {"..", "%2E%2E"},
+      {"...", "..."},
+      {"", ""},
+  };
+  for (const auto& [in, want] : cases) EXPECT_EQ(PathSegment(in), want) << in;
+}
+
+// A dot segment taken from the configuration must not move the request to
+// another path once the client joins and cleans it.
+TEST(PathSegment, DotSegmentsStayInPlaceThroughTheClient) {
+  fake::Panel panel;
+  auto c = client::Client::New(panel.baseURL(), panel.token());
+  ASSERT_TRUE(c.ok());
+  for (const std::string name : {"..", "."}) {
+    panel.clearRequests();
+    (void)(*c)->Get(Context(), "/servers/1/firewall/" + PathSegment(name));
+    auto reqs = panel.requests();
+    ASSERT_EQ(reqs.size(), 1u);
+    EXPECT_EQ(reqs[0].rawPath, "/api/v1/servers/1/firewall/" + PathSegment(name)) << name;
+  }
+}
+
+TEST(ResultsQueryParam, DefaultsTo300) {
+  EXPECT_EQ(resultsQueryParam(tf::Int64::Null()), "results=300");
+  EXPECT_EQ(resultsQueryParam(tf::Int64::Unknown()), "results=300");
+  EXPECT_EQ(resultsQueryParam(tf::Int64::Known(25)), "results=25");
+  EXPECT_EQ(resultsQueryParam(tf::Int64::Known(0)), "results=0");
+  EXPECT_EQ(resultsQueryParam(tf::Int64::Known(-3)), "results=-3");
+}
+
+TEST(ParseImportID, GoStyleDetails) {
+  struct Case {
+    std::string id;
+    bool ok;
+    std::string detail;
+  };
+  const std::vector<Case> cases = {
+      {"12", true, ""},
+      {"abc", false, "Could not parse server ID \"abc\" as an integer: strconv.ParseInt: parsing \"abc\": invalid syntax"},
+      {"4.2", false, "Could not parse server ID \"4.2\" as an integer: strconv.ParseInt: parsing \"4.2\": invalid syntax"},
+      {"99999999999999999999", false,
+       "Could not parse server ID \"99999999999999999999\" as an integer: strconv.ParseInt: parsing "
+       "\"99999999999999999999\": value out of range"},
+      {"a\"b\n", false,
+       "Could not parse server ID \"a\\\"b\\n\" as an integer: strconv.ParseInt: parsing \"a\\\"b\\n\": invalid syntax"},
+  };
+  for (const auto& c : cases) {
+    tf::Diagnostics d;
+    int64_t out = 0;
+    EXPECT_EQ(ParseImportID(c.id, "Could not parse server ID ", " as an integer: ", out, d), c.ok) << c.id;
+    if (c.ok) {
+      EXPECT_EQ(out, 12);
+      EXPECT_TRUE(d.empty());
+    } else {
+      ASSERT_EQ(d.size(), 1u);
+      EXPECT_EQ(d.items()[0].summary, "Invalid Import ID");
+      EXPECT_EQ(d.items()[0].detail, c.detail);
+    }
+  }
+}
+
+TEST(TriggerID, KeyPartsThenNanoseconds) {
+  std::string a = TriggerID({"5", "reboot"});
+  std::string b = TriggerID({"5", "reboot"});
+  ASSERT_EQ(a.rfind("5-reboot-", 0), 0u) << a;
+  EXPECT_EQ(a.size(), std::string("5-reboot-").size() + 19) << a;
+  EXPECT_NE(a, b);
+}
+
+}  // namespace
+}  // namespace mq::provider
