@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "client/client.h"
 #include "provider/constructors.h"
+#include "testing/fake_panel/panel.h"
 
 namespace mq::provider {
 namespace {
@@ -98,6 +100,41 @@ TEST(AccountsValidateConfig, Table) {
   for (const auto& c : cases) {
     EXPECT_EQ(Validate(c.make, c.config), c.want) << c.name;
   }
+}
+
+// An action that was unknown at validation and turns out to be none of the
+// three must not be recorded as done: nothing ran in the panel. (The CLI
+// validates again once values are known, so this is a second line.)
+TEST(PackServersActionCreate, UnknownActionIsAnErrorNotASilentSuccess) {
+  fake::Panel panel;
+  auto c = client::Client::New(panel.baseURL(), panel.token());
+  ASSERT_TRUE(c.ok());
+  auto resource = NewSelfServicePackServersActionResource();
+  tf::ConfigureResponse configured;
+  resource->Configure({tf::ProviderData::Of<client::Client>(*c, "*client.Client")}, configured);
+  ASSERT_TRUE(configured.diagnostics.empty());
+
+  tf::Schema schema = resource->GetSchema();
+  auto plan = [&](const char* action) {
+    return tf::Data(&schema, tf::Value::Object({{"id", tf::Value::Unknown()},
+                                                {"pack_id", tf::Value::Int(1)},
+                                                {"action", tf::Value::String(action)},
+                                                {"triggers", tf::Value::Null()}}));
+  };
+
+  tf::CreateResponse bad{tf::Data(&schema, tf::Value::Null()), {}};
+  resource->Create({Context(), plan("stop"), plan("stop")}, bad);
+  ASSERT_EQ(bad.diagnostics.size(), 1u);
+  EXPECT_EQ(bad.diagnostics.items()[0].summary, "Invalid Pack Servers Action");
+  EXPECT_EQ(bad.diagnostics.items()[0].detail, "action must be one of: suspend, unsuspend, delete. Got: \"stop\"");
+  EXPECT_TRUE(bad.state.raw().isNull()) << "no state is saved";
+  EXPECT_TRUE(panel.requests().empty());
+
+  tf::CreateResponse good{tf::Data(&schema, tf::Value::Null()), {}};
+  resource->Create({Context(), plan("suspend"), plan("suspend")}, good);
+  EXPECT_TRUE(good.diagnostics.empty());
+  ASSERT_EQ(panel.requests().size(), 1u);
+  EXPECT_EQ(panel.requests()[0].target, "/api/v1/selfService/resourcePack/1/servers/suspend");
 }
 
 }  // namespace
