@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "client/client.h"
@@ -99,6 +100,43 @@ TEST(AccountsValidateConfig, Table) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(Validate(c.make, c.config), c.want) << c.name;
+  }
+}
+
+// Type names, and the detail each type gives when the provider hands it
+// something other than the client: only the user resource has the short one.
+TEST(AccountsConfigure, TypeNamesAndWrongProviderData) {
+  const std::string longTail = " Please report this issue to the provider developers.";
+  const std::vector<std::tuple<const char*, Factory, bool>> types = {
+      {"marquellon_user", NewUserResource, false},
+      {"marquellon_ssh_key", NewSSHKeyResource, true},
+      {"marquellon_user_auth_token", NewUserAuthTokenResource, true},
+      {"marquellon_user_server_auth_token", NewUserServerAuthTokenResource, true},
+      {"marquellon_user_password_reset", NewUserPasswordResetResource, true},
+      {"marquellon_self_service_credit", NewSelfServiceCreditResource, true},
+      {"marquellon_self_service_resource_pack", NewSelfServiceResourcePackResource, true},
+      {"marquellon_self_service_hourly_group_profile", NewSelfServiceHourlyGroupProfileResource, true},
+      {"marquellon_self_service_resource_group_profile", NewSelfServiceResourceGroupProfileResource, true},
+      {"marquellon_self_service_hourly_resource_pack", NewSelfServiceHourlyResourcePackResource, true},
+      {"marquellon_self_service_pack_servers_action", NewSelfServicePackServersActionResource, true},
+  };
+  for (const auto& [name, make, longForm] : types) {
+    auto r = make();
+    tf::MetadataResponse meta;
+    r->Metadata({"marquellon"}, meta);
+    EXPECT_EQ(meta.typeName, name);
+
+    tf::ConfigureResponse none;
+    r->Configure({}, none);
+    EXPECT_TRUE(none.diagnostics.empty()) << name;
+
+    tf::ConfigureResponse wrong;
+    r->Configure({tf::ProviderData::Of<std::string>(std::make_shared<const std::string>("x"), "string")}, wrong);
+    ASSERT_EQ(wrong.diagnostics.size(), 1u) << name;
+    EXPECT_EQ(wrong.diagnostics.items()[0].summary, "Unexpected Resource Configure Type") << name;
+    EXPECT_EQ(wrong.diagnostics.items()[0].detail,
+              "Expected *client.Client, got: string." + (longForm ? longTail : std::string()))
+        << name;
   }
 }
 
