@@ -180,20 +180,30 @@ TEST(User, FailuresNameTheStepAndKeepTheState) {
 
 // The state holds what the panel answers. An answer that differs from a
 // known planned value is a provider inconsistency to the CLI: the apply
-// fails, while the user exists and is recorded with the panel's value.
+// fails, the user exists and is recorded (tainted) with the panel's value,
+// and every later plan wants to replace it again.
 TEST(User, PanelNormalisesTheEmail) {
   Workspace ws;
   ws.Config(User("Finn", "Finn@Example.TEST", "finn"));
-  ws.panel().injectFault({"POST", "/api/v1/users", 201,
-                          R"({"data":{"id":40,"name":"Finn","email":"finn@example.test","extRelationId":"finn",)"
-                          R"("enabled":true}})",
-                          "application/json", 0, 1});
+  // A panel that lower-cases addresses: the user as it stores it, and its
+  // answer to the create.
+  fake::Json stored = *fake::Json::parse(R"({"name":"Finn","email":"finn@example.test","extRelationId":"finn",)"
+                                         R"("enabled":true})");
+  const int64_t id = ws.panel().insert("users", stored);
+  stored["id"] = id;
+  ws.panel().injectFault(Answer("POST", "/api/v1/users", 201, "{\"data\":" + stored.dump() + "}", 1));
+
   RunResult r = ApplyFails(ws);
   EXPECT_TRUE(Contains(r.all(), "Provider produced inconsistent result after apply"));
-  EXPECT_TRUE(Contains(r.all(), ".email"));
+  EXPECT_TRUE(Contains(Flat(r), ".email: was cty.StringVal(\"Finn@Example.TEST\"), but now cty.StringVal(\"finn@example.test\")"));
   fake::Json state = ws.StateOf("marquellon_user.u");
-  EXPECT_EQ(state.getInt("id"), 40);
+  EXPECT_EQ(state.getInt("id"), id);
   EXPECT_EQ(state.getString("email"), "finn@example.test");
+
+  r = ws.Plan();
+  EXPECT_EQ(r.exitCode, 2) << r.all();
+  EXPECT_TRUE(Contains(r.all(), "tainted"));
+  EXPECT_TRUE(Contains(r.all(), "\"finn@example.test\" -> \"Finn@Example.TEST\""));
 }
 
 // ---------------------------------------------------------------- SSH key
