@@ -21,18 +21,19 @@ struct SelfServicePackServersActionResourceModel {
   }
 };
 
+// The detail of a failure reads "Could not <action> servers for resource
+// pack <id>: <error>".
 struct PackServersAction {
   const char* action;
   const char* method;
   const char* pathSuffix;  // after "/selfService/resourcePack/<id>"
   const char* summary;
-  const char* verb;  // in "Could not <verb> servers for resource pack %d: %s"
 };
 
 constexpr PackServersAction kActions[] = {
-    {"suspend", "POST", "/servers/suspend", "Error Suspending Pack Servers", "suspend"},
-    {"unsuspend", "POST", "/servers/unsuspend", "Error Unsuspending Pack Servers", "unsuspend"},
-    {"delete", "DELETE", "/servers", "Error Deleting Pack Servers", "delete"},
+    {"suspend", "POST", "/servers/suspend", "Error Suspending Pack Servers"},
+    {"unsuspend", "POST", "/servers/unsuspend", "Error Unsuspending Pack Servers"},
+    {"delete", "DELETE", "/servers", "Error Deleting Pack Servers"},
 };
 
 const PackServersAction* FindAction(const std::string& action) {
@@ -97,7 +98,7 @@ class SelfServicePackServersActionResource final : public TriggerResource, publi
     const std::string path = "/selfService/resourcePack/" + pack + a->pathSuffix;
     auto r = std::string_view(a->method) == "DELETE" ? client_->Delete(req.ctx, path) : client_->Post(req.ctx, path);
     if (!r) {
-      resp.diagnostics.AddError(a->summary, std::string("Could not ") + a->verb + " servers for resource pack " + pack +
+      resp.diagnostics.AddError(a->summary, std::string("Could not ") + a->action + " servers for resource pack " + pack +
                                                 ": " + r.error().message());
       return;
     }
