@@ -6,22 +6,6 @@
 namespace mq::e2e {
 namespace {
 
-// Calls other than the refresh GETs, which every plan and apply makes.
-std::vector<std::string> Changes(const Workspace& ws) {
-  std::vector<std::string> out;
-  for (const auto& c : ws.Calls()) {
-    if (c.rfind("GET ", 0) != 0) out.push_back(c);
-  }
-  return out;
-}
-
-std::string BodyOf(const Workspace& ws, const std::string& methodAndTarget) {
-  for (const auto& r : ws.Requests()) {
-    if (r.method + " " + r.target == methodAndTarget) return r.body;
-  }
-  return "<no request " + methodAndTarget + ">";
-}
-
 fake::Json Parsed(const std::string& text) {
   auto j = fake::Json::parse(text);
   return j ? *j : fake::Json("<not JSON: " + text + ">");

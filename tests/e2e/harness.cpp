@@ -215,6 +215,38 @@ std::vector<std::string> Workspace::Calls() const {
   return out;
 }
 
+std::vector<std::string> Changes(const Workspace& ws) {
+  std::vector<std::string> out;
+  for (const auto& c : ws.Calls()) {
+    if (c.rfind("GET ", 0) != 0) out.push_back(c);
+  }
+  return out;
+}
+
+std::string BodyOf(const Workspace& ws, const std::string& methodAndTarget) {
+  for (const auto& r : ws.Requests()) {
+    if (r.method + " " + r.target == methodAndTarget) return r.body;
+  }
+  return "<no request " + methodAndTarget + ">";
+}
+
+std::map<std::string, Diag> PlanErrors(Workspace& ws) {
+  RunResult r = ws.Tofu({"plan", "-json", "-input=false"});
+  EXPECT_NE(r.exitCode, 0) << r.all();
+  std::map<std::string, Diag> out;
+  size_t start = 0;
+  while (start < r.out.size()) {
+    size_t end = r.out.find('\n', start);
+    if (end == std::string::npos) end = r.out.size();
+    auto line = fake::Json::parse(std::string_view(r.out).substr(start, end - start));
+    start = end + 1;
+    const fake::Json* d = line ? line->find("diagnostic") : nullptr;
+    if (d == nullptr || d->getString("severity") != "error") continue;
+    out[d->getString("address")] = {d->getString("summary"), d->getString("detail")};
+  }
+  return out;
+}
+
 ::testing::AssertionResult Contains(const std::string& text, const std::string& needle) {
   if (text.find(needle) != std::string::npos) return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure() << "expected to find\n  " << needle << "\nin\n" << text;

@@ -72,6 +72,21 @@ class Workspace {
   std::unique_ptr<fake::Panel> panel_;
 };
 
+// Calls other than the refresh GETs that every plan and apply makes, as
+// "METHOD target" lines.
+std::vector<std::string> Changes(const Workspace& ws);
+
+// The body of the first request "METHOD target".
+std::string BodyOf(const Workspace& ws, const std::string& methodAndTarget);
+
+struct Diag {
+  std::string summary;
+  std::string detail;
+};
+
+// Error diagnostics of a failing `plan -json`, by the address they belong to.
+std::map<std::string, Diag> PlanErrors(Workspace& ws);
+
 // Whether `text` contains `needle`; prints both on failure.
 ::testing::AssertionResult Contains(const std::string& text, const std::string& needle);
 

@@ -7,21 +7,6 @@
 namespace mq::e2e {
 namespace {
 
-std::vector<std::string> Changes(const Workspace& ws) {
-  std::vector<std::string> out;
-  for (const auto& c : ws.Calls()) {
-    if (c.rfind("GET ", 0) != 0) out.push_back(c);
-  }
-  return out;
-}
-
-std::string BodyOf(const Workspace& ws, const std::string& methodAndTarget) {
-  for (const auto& r : ws.Requests()) {
-    if (r.method + " " + r.target == methodAndTarget) return r.body;
-  }
-  return "<no request " + methodAndTarget + ">";
-}
-
 fake::Fault Answer(const char* method, const char* path, int status, std::string body = "", int times = -1) {
   return {method, path, status, std::move(body), "application/json", 0, times};
 }

@@ -8,29 +8,6 @@
 namespace mq::e2e {
 namespace {
 
-struct Diag {
-  std::string summary;
-  std::string detail;
-};
-
-// Error diagnostics of a `plan -json`, by the address they belong to.
-std::map<std::string, Diag> PlanErrors(Workspace& ws) {
-  RunResult r = ws.Tofu({"plan", "-json", "-input=false"});
-  EXPECT_NE(r.exitCode, 0) << r.all();
-  std::map<std::string, Diag> out;
-  size_t start = 0;
-  while (start < r.out.size()) {
-    size_t end = r.out.find('\n', start);
-    if (end == std::string::npos) end = r.out.size();
-    auto line = fake::Json::parse(std::string_view(r.out).substr(start, end - start));
-    start = end + 1;
-    const fake::Json* d = line ? line->find("diagnostic") : nullptr;
-    if (d == nullptr || d->getString("severity") != "error") continue;
-    out[d->getString("address")] = {d->getString("summary"), d->getString("detail")};
-  }
-  return out;
-}
-
 std::vector<std::string> Gets(const Workspace& ws, const std::string& needle) {
   std::vector<std::string> out;
   for (const auto& c : ws.Calls())

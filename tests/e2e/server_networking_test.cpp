@@ -6,14 +6,6 @@
 namespace mq::e2e {
 namespace {
 
-std::vector<std::string> Changes(const Workspace& ws) {
-  std::vector<std::string> out;
-  for (const auto& c : ws.Calls()) {
-    if (c.rfind("GET ", 0) != 0) out.push_back(c);
-  }
-  return out;
-}
-
 // Bodies of the requests, in order, that are not GETs; "" for none.
 std::vector<std::string> ChangeBodies(const Workspace& ws) {
   std::vector<std::string> out;

@@ -7,15 +7,6 @@
 namespace mq::e2e {
 namespace {
 
-// Calls other than the refresh GETs.
-std::vector<std::string> Changes(const Workspace& ws) {
-  std::vector<std::string> out;
-  for (const auto& c : ws.Calls()) {
-    if (c.rfind("GET ", 0) != 0) out.push_back(c);
-  }
-  return out;
-}
-
 std::vector<fake::RecordedRequest> Matching(const Workspace& ws, const std::string& methodAndTarget) {
   std::vector<fake::RecordedRequest> out;
   for (const auto& r : ws.Requests()) {
@@ -40,15 +31,15 @@ std::string Flat(const RunResult& r) {
   return out;
 }
 
-struct Diag {
+struct ValidateDiag {
   std::string summary, detail, code;
 };
 
 // The diagnostics of `tofu validate -json`, each with the source line it
 // points at (which names the attribute).
-std::vector<Diag> Validate(Workspace& ws) {
+std::vector<ValidateDiag> Validate(Workspace& ws) {
   RunResult r = ws.Tofu({"validate", "-json"});
-  std::vector<Diag> out;
+  std::vector<ValidateDiag> out;
   auto doc = fake::Json::parse(r.out);
   if (!doc) {
     ADD_FAILURE() << r.all();

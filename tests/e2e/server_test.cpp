@@ -10,22 +10,6 @@ std::string Server(const std::string& extra) {
          extra + "}\n";
 }
 
-// Calls other than the refresh GETs, which every plan and apply makes.
-std::vector<std::string> Changes(const Workspace& ws) {
-  std::vector<std::string> out;
-  for (const auto& c : ws.Calls()) {
-    if (c.rfind("GET ", 0) != 0) out.push_back(c);
-  }
-  return out;
-}
-
-std::string BodyOf(const Workspace& ws, const std::string& methodAndTarget) {
-  for (const auto& r : ws.Requests()) {
-    if (r.method + " " + r.target == methodAndTarget) return r.body;
-  }
-  return "<no request " + methodAndTarget + ">";
-}
-
 TEST(Server, MinimalCreateThenNoChangesThenDestroy) {
   Workspace ws;
   ws.Config(Server(""));
