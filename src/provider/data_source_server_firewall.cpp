@@ -2,23 +2,10 @@
 // interface of a server, read only.
 #include "provider/common.h"
 #include "provider/constructors.h"
+#include "provider/firewall_rule.h"
 
 namespace mq::provider {
 namespace {
-
-struct FirewallRuleModel {
-  tf::String Action;
-  tf::String Direction;
-  tf::String Protocol;
-  tf::String Port;
-  tf::String IP;
-  static constexpr auto Fields() {
-    using M = FirewallRuleModel;
-    return std::make_tuple(tf::Field("action", &M::Action), tf::Field("direction", &M::Direction),
-                           tf::Field("protocol", &M::Protocol), tf::Field("port", &M::Port),
-                           tf::Field("ip", &M::IP));
-  }
-};
 
 struct ServerFirewallDataSourceModel {
   tf::Int64 ServerID;
@@ -68,13 +55,7 @@ class ServerFirewallDataSource final : public DataSourceBase {
         "Error Reading Server Firewall", "Error Parsing Server Firewall Response", resp.diagnostics);
     if (!firewall) return;
     m.Enabled = tf::Bool::Known(firewall->Data.Enabled);
-    std::vector<FirewallRuleModel> rules;
-    rules.reserve(firewall->Data.Rules.size());
-    for (const auto& r : firewall->Data.Rules) {
-      rules.push_back({tf::String::Known(r.Action), tf::String::Known(r.Direction), tf::String::Known(r.Protocol),
-                       tf::String::Known(r.Port), tf::String::Known(r.IP)});
-    }
-    m.Rules = tf::List<FirewallRuleModel>::Known(std::move(rules));
+    m.Rules = FirewallRulesFromAPI(firewall->Data.Rules);
     resp.diagnostics.Append(resp.state.Set(m));
   }
 };

@@ -7,24 +7,10 @@
 #include "client/records.h"
 #include "provider/common.h"
 #include "provider/constructors.h"
+#include "provider/firewall_rule.h"
 
 namespace mq::provider {
 namespace {
-
-struct FirewallRuleModel {
-  tf::String Action;
-  tf::String Direction;
-  tf::String Protocol;
-  tf::String Port;
-  tf::String IP;
-
-  static constexpr auto Fields() {
-    using M = FirewallRuleModel;
-    return std::make_tuple(tf::Field("action", &M::Action), tf::Field("direction", &M::Direction),
-                           tf::Field("protocol", &M::Protocol), tf::Field("port", &M::Port),
-                           tf::Field("ip", &M::IP));
-  }
-};
 
 struct ServerFirewallResourceModel {
   tf::String ID;
@@ -139,14 +125,8 @@ class ServerFirewallResource final : public ResourceBase {
       resp.state.RemoveResource();
       return;
     }
-    std::vector<FirewallRuleModel> rules;
-    rules.reserve(fw->Data.Rules.size());
-    for (const auto& r : fw->Data.Rules) {
-      rules.push_back({tf::String::Known(r.Action), tf::String::Known(r.Direction), tf::String::Known(r.Protocol),
-                       tf::String::Known(r.Port), tf::String::Known(r.IP)});
-    }
     state.ID = FirewallID(state);
-    state.Rules = tf::List<FirewallRuleModel>::Known(std::move(rules));
+    state.Rules = FirewallRulesFromAPI(fw->Data.Rules);
     resp.diagnostics.Append(resp.state.Set(state));
   }
 
