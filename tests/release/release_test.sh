@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# Packs a release from the given build folder and checks what a registry or
+# a filesystem mirror will see: the names, the zip's single stripped
+# executable, the checksums, the manifest, and that at run time the binary
+# asks for nothing but the C library, libcurl and simdjson.
+#
+#   release_test.sh SOURCE_DIR BUILD_DIR
+set -euo pipefail
+
+src=$1
+build=$2
+out="$build/release-test"
+rm -rf "$out"
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+zip=$("$src/scripts/release" --no-build -b "$build" -o "$out")
+name=terraform-provider-marquellon
+version=$(sed -n 's/^std::string version = "\([^"]*\)";.*/\1/p' "$src/src/main.cpp")
+[[ -n $version ]] || fail "no version in src/main.cpp"
+
+echo "release folder:"
+(cd "$out" && ls -l)
+[[ $zip == "$out/${name}_${version}_linux_amd64.zip" ]] || fail "zip is $zip"
+expected=$(printf '%s\n' "${name}_${version}_SHA256SUMS" "${name}_${version}_linux_amd64.zip" \
+           "${name}_${version}_manifest.json")
+[[ $(cd "$out" && ls | LC_ALL=C sort) == "$expected" ]] || fail "unexpected files in $out"
+
+# The zip holds exactly the executable, with its execute bits.
+mkdir "$out/unpacked"
+(cd "$out/unpacked" && unzip -q "$zip")
+[[ $(cd "$out/unpacked" && ls -A) == "${name}_v$version" ]] || fail "zip holds $(ls -A "$out/unpacked")"
+exe="$out/unpacked/${name}_v$version"
+[[ -x $exe ]] || fail "$exe is not executable"
+if readelf -S "$exe" | grep -q '\.symtab'; then fail "$exe is not stripped"; fi
+"$exe" -h >/dev/null 2>&1 || fail "$exe -h does not run"
+
+# Checksums of the zip and the manifest, in sha256sum's format.
+(cd "$out" && sha256sum --check --strict "${name}_${version}_SHA256SUMS") || fail "SHA256SUMS do not match"
+[[ $(wc -l <"$out/${name}_${version}_SHA256SUMS") -eq 2 ]] || fail "SHA256SUMS must list the zip and the manifest"
+
+manifest=$(tr -d ' \n' <"$out/${name}_${version}_manifest.json")
+[[ $manifest == '{"version":1,"metadata":{"protocol_versions":["6.0"]}}' ]] || fail "manifest is $manifest"
+
+# The same binary packs into the same zip.
+first=$(sha256sum "$zip" | cut -d' ' -f1)
+"$src/scripts/release" --no-build -b "$build" -o "$out/again" >/dev/null
+[[ $(sha256sum "$out/again/$(basename "$zip")" | cut -d' ' -f1) == "$first" ]] || fail "packing twice gives two zips"
+
+# Runtime dependencies. The gRPC stack and the C++ runtime are linked in;
+# the C library (with libm and the loader), libcurl and simdjson (Debian
+# ships no static archive of it) are all the loader may be asked for.
+echo "readelf -d NEEDED of ${name}_v$version:"
+needed=$(readelf -d "$exe" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
+echo "$needed" | sed 's/^/  /'
+allowed='^(libc\.so\.6|libm\.so\.6|libpthread\.so\.0|libdl\.so\.2|librt\.so\.1|ld-linux-x86-64\.so\.2|libcurl\.so\.4|libsimdjson\.so\.[0-9]+)$'
+unexpected=$(echo "$needed" | grep -Ev "$allowed" || true)
+[[ -z $unexpected ]] || fail "unexpected runtime libraries: $unexpected"
+echo "$needed" | grep -qx 'libcurl.so.4' || fail "libcurl is not among the needed libraries"
+if readelf -d "$exe" | grep -Eq '\((RPATH|RUNPATH)\)'; then fail "$exe carries a library search path"; fi
+rm -rf "$out"
+echo "ok"
