@@ -1,0 +1,4 @@
+# Hypervisor 1.
+data "marquellon_hypervisor" "this" {
+  id = 1
+}

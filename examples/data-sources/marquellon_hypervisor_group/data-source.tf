@@ -1,0 +1,4 @@
+# Hypervisor group 1.
+data "marquellon_hypervisor_group" "this" {
+  id = 1
+}

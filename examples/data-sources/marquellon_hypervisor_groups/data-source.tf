@@ -1,0 +1,2 @@
+# Every hypervisor group of the panel.
+data "marquellon_hypervisor_groups" "all" {}

@@ -1,0 +1,2 @@
+# Every hypervisor of the panel.
+data "marquellon_hypervisors" "all" {}

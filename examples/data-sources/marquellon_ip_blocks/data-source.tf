@@ -1,0 +1,2 @@
+# Every IP block of the panel.
+data "marquellon_ip_blocks" "all" {}

@@ -1,0 +1,4 @@
+# ISO image 3.
+data "marquellon_iso" "this" {
+  id = 3
+}

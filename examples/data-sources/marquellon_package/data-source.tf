@@ -1,0 +1,4 @@
+# Package 1.
+data "marquellon_package" "this" {
+  id = 1
+}

@@ -1,0 +1,2 @@
+# Every package of the panel.
+data "marquellon_packages" "all" {}

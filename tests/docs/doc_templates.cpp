@@ -1,0 +1,138 @@
+// Writes the page templates that tfplugindocs renders docs/ with, one per
+// resource and data source, plus the index page.
+//
+// The schema JSON the CLI prints carries modes, types, descriptions and
+// sensitivity, but not the planning behaviours (forces replacement, static
+// defaults). Those live only in the provider's own schema, so they are read
+// from it here and written into each page, which keeps the docs from drifting
+// away from what the provider actually plans.
+//
+//   mq_doc_templates OUTDIR
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "framework/resource.h"
+#include "framework/schema.h"
+#include "provider/provider.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using mq::tf::Attr;
+
+void Notes(const std::vector<Attr>& attrs, const std::string& prefix, std::vector<std::string>& out) {
+  for (const Attr& a : attrs) {
+    const std::string name = prefix + a.name;
+    if (a.requiresReplace) {
+      out.push_back("- `" + name + "`: changing it forces replacement: the resource is destroyed and created anew.");
+    }
+    if (a.defaultValue) {
+      out.push_back("- `" + name + "`: defaults to `" + a.defaultValue->debugString() +
+                    "` when the configuration leaves it out.");
+    }
+    Notes(a.nested, name + ".", out);
+  }
+}
+
+std::string Page(const std::vector<std::string>& notes, bool importable) {
+  std::string t =
+      "---\n"
+      "page_title: \"{{.Name}} {{.Type}} - {{.RenderedProviderName}}\"\n"
+      "subcategory: \"\"\n"
+      "description: |-\n"
+      "{{ .Description | plainmarkdown | trimspace | prefixlines \"  \" }}\n"
+      "---\n\n"
+      "# {{.Name}} ({{.Type}})\n\n"
+      "{{ .Description | trimspace }}\n"
+      "{{- if .HasExample }}\n\n"
+      "## Example\n\n"
+      "{{ tffile .ExampleFile }}\n"
+      "{{- end }}\n\n"
+      "{{ .SchemaMarkdown | trimspace }}\n";
+  if (!notes.empty()) {
+    t += "\n## Planning\n\n";
+    for (const auto& n : notes) t += n + "\n";
+  }
+  if (importable) {
+    t +=
+        "{{- if .HasImport }}\n\n"
+        "## Import\n\n"
+        "An existing object is adopted with `tofu import` (or `terraform import`) and the identifier\n"
+        "below; the next refresh fills in the other attributes.\n\n"
+        "{{ codefile \"shell\" .ImportFile }}\n"
+        "{{- end }}\n";
+  }
+  return t;
+}
+
+const char* kIndex =
+    "---\n"
+    "page_title: \"{{.RenderedProviderName}} Provider\"\n"
+    "description: |-\n"
+    "  Manages the servers, networking, users and self-service billing objects of a Marquellon hosting control panel.\n"
+    "---\n\n"
+    "# {{.RenderedProviderName}} Provider\n\n"
+    "Manages the servers, networking, users and self-service billing objects of a Marquellon hosting\n"
+    "control panel, and looks up what the panel holds through data sources. Every operation is a call\n"
+    "to the panel's REST API under `/api/v1`, authenticated with a bearer token.\n\n"
+    "The provider block names the panel's endpoint and an API token. Both may come from the\n"
+    "environment instead: `MARQUELLON_ENDPOINT` and `MARQUELLON_API_TOKEN`. A value set (and not\n"
+    "empty) in the block wins over the environment.\n"
+    "{{- if .HasExample }}\n\n"
+    "## Example\n\n"
+    "{{ tffile .ExampleFile }}\n"
+    "{{- end }}\n\n"
+    "{{ .SchemaMarkdown | trimspace }}\n";
+
+bool Write(const fs::path& path, const std::string& text) {
+  fs::create_directories(path.parent_path());
+  std::ofstream f(path, std::ios::binary);
+  f << text;
+  return static_cast<bool>(f);
+}
+
+// "marquellon_server_ipv4" -> "server_ipv4"
+std::string Short(const std::string& typeName) {
+  const std::string prefix = "marquellon_";
+  return typeName.rfind(prefix, 0) == 0 ? typeName.substr(prefix.size()) : typeName;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: %s OUTDIR\n", argv[0]);
+    return 2;
+  }
+  const fs::path out = argv[1];
+  auto provider = mq::provider::New("docs")();
+  mq::tf::ProviderMetadataResponse meta;
+  provider->Metadata(meta);
+  bool ok = Write(out / "index.md.tmpl", kIndex);
+
+  for (const auto& make : provider->Resources()) {
+    auto r = make();
+    mq::tf::MetadataResponse m;
+    r->Metadata({meta.typeName}, m);
+    std::vector<std::string> notes;
+    Notes(r->GetSchema().attributes(), "", notes);
+    const bool importable = dynamic_cast<mq::tf::ResourceWithImportState*>(r.get()) != nullptr;
+    ok = Write(out / "resources" / (Short(m.typeName) + ".md.tmpl"), Page(notes, importable)) && ok;
+  }
+  for (const auto& make : provider->DataSources()) {
+    auto d = make();
+    mq::tf::MetadataResponse m;
+    d->Metadata({meta.typeName}, m);
+    std::vector<std::string> notes;
+    Notes(d->GetSchema().attributes(), "", notes);
+    ok = Write(out / "data-sources" / (Short(m.typeName) + ".md.tmpl"), Page(notes, false)) && ok;
+  }
+  if (!ok) {
+    std::fprintf(stderr, "mq_doc_templates: could not write under %s\n", out.c_str());
+    return 1;
+  }
+  return 0;
+}
