@@ -1,7 +1,12 @@
 // What the Client keeps behind its public face; shared by its .cpp files.
 #pragma once
 
+#include <cstdint>
+#include <deque>
 #include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "client/client.h"
 #include "client/http.h"
@@ -20,6 +25,28 @@ struct Client::Private {
   HTTPTransport transport;
 
   explicit Private(std::chrono::milliseconds timeout) : transport(timeout) {}
+};
+
+// The merge of GetAllPages, apart from the requests so that it can be driven
+// without a panel: Start decides from the first answer whether there are
+// more pages, Add takes page n and tells whether it held any item, Merged
+// gives {"data":[...]}.
+class PageMerger {
+ public:
+  explicit PageMerger(std::string first);
+  // False when the first answer is to be returned as it came (TakeFirst).
+  Result<bool> Start();
+  int32_t LastPage() const { return lastPage_; }
+  Result<bool> Add(int32_t n, std::string_view body);
+  std::string Merged() const;
+  std::string TakeFirst() { return std::move(first_); }
+
+ private:
+  Status take(std::string data, int32_t n);
+  std::string first_;
+  int32_t lastPage_ = 0;
+  std::deque<std::string> texts_;
+  std::vector<std::string_view> items_;
 };
 
 }  // namespace mq::client

@@ -56,60 +56,84 @@ Result<std::vector<std::string_view>> flattenJSONArray(std::string_view raw) {
   return json::RawArrayElements(raw);
 }
 
+PageMerger::PageMerger(std::string first) : first_(std::move(first)) {}
+
+Result<bool> PageMerger::Start() {
+  auto page = json::Decode<paginatedResponse>(first_);
+  if (!page.ok() || page->LastPage <= 1) return false;
+  lastPage_ = page->LastPage;
+  if (Status st = take(std::move(page->Data), 1); !st.ok()) return st.error();
+  std::string().swap(first_);
+  return true;
+}
+
+Result<bool> PageMerger::Add(int32_t n, std::string_view body) {
+  const std::string num = std::to_string(n);
+  auto next = json::Decode<paginatedResponse>(body);
+  if (!next.ok()) return Error::Wrap("parsing page " + num + ": ", next.error());
+  size_t before = items_.size();
+  if (Status st = take(std::move(next->Data), n); !st.ok()) return st.error();
+  return items_.size() > before;
+}
+
+// A page that decoded has valid JSON in its data member: only its kind is
+// left to check before its elements are taken without a second parse.
+Status PageMerger::take(std::string data, int32_t n) {
+  // A deque: items are views into these texts, and short strings would move
+  // with their characters if a vector reallocated.
+  texts_.push_back(std::move(data));
+  const std::string& text = texts_.back();
+  size_t lead = text.find_first_not_of(" \t\r\n");
+  if (lead == std::string::npos || (text[lead] != '[' && text.compare(lead, 4, "null") != 0)) {
+    auto failed = flattenJSONArray(text);  // for its error text
+    return Error::Wrap("parsing page " + std::to_string(n) + " data: ",
+                       failed.ok() ? Error::New("not an array") : failed.error());
+  }
+  auto more = json::RawArrayElementsOfValid(text);
+  items_.insert(items_.end(), more.begin(), more.end());
+  return {};
+}
+
+std::string PageMerger::Merged() const {
+  size_t total = 11 + items_.size();
+  for (auto item : items_) total += item.size();
+  std::string out;
+  out.reserve(total);
+  out += "{\"data\":[";
+  for (size_t i = 0; i < items_.size(); i++) {
+    if (i) out += ',';
+    out += items_[i];
+  }
+  out += "]}";
+  return out;
+}
+
 // Fetches the first page as given, then pages 2..last_page of the first
 // answer (later pages cannot change the count), and merges their items, each
 // kept exactly as sent, into {"data":[...]}. A first answer that is not a
 // page of more than one is returned as it came.
+//
+// A panel past its real end answers empty pages; a last_page of, say, 2^31-1
+// would otherwise mean billions of requests. Pages are contiguous, so the
+// first empty page after the first ends the walk.
 Result<std::string> Client::GetAllPages(const Context& ctx, std::string_view path) const {
   auto first = Get(ctx, path);
   if (!first.ok()) return first;
-  auto page = json::Decode<paginatedResponse>(*first);
-  if (!page.ok() || page->LastPage <= 1) return first;
-  const int32_t lastPage = page->LastPage;
-
-  // Items are views into the pages' data texts, which live until the merge.
-  std::vector<std::string> texts;
-  texts.reserve(static_cast<size_t>(lastPage));
-  std::vector<std::string_view> items;
-  // A page that decoded has valid JSON in its data member: only its kind is
-  // left to check before its elements are taken without a second parse.
-  auto takeItems = [&](std::string data, int32_t n) -> Status {
-    texts.push_back(std::move(data));
-    const std::string& text = texts.back();
-    size_t lead = text.find_first_not_of(" \t\r\n");
-    if (lead == std::string::npos || (text[lead] != '[' && text.compare(lead, 4, "null") != 0)) {
-      auto failed = flattenJSONArray(text);  // for its error text
-      return Error::Wrap("parsing page " + std::to_string(n) + " data: ",
-                         failed.ok() ? Error::New("not an array") : failed.error());
-    }
-    auto more = json::RawArrayElementsOfValid(text);
-    items.insert(items.end(), more.begin(), more.end());
-    return {};
-  };
-  if (Status st = takeItems(std::move(page->Data), 1); !st.ok()) return st.error();
-  std::string().swap(first.value());
+  PageMerger merger(std::move(first).value());
+  auto paged = merger.Start();
+  if (!paged.ok()) return paged.error();
+  if (!*paged) return merger.TakeFirst();
 
   const char* sep = path.find('?') == std::string_view::npos ? "?" : "&";
-  for (int32_t n = 2; n <= lastPage; n++) {
-    const std::string num = std::to_string(n);
-    auto body = Get(ctx, std::string(path) + sep + "page=" + num);
-    if (!body.ok()) return Error::Wrap("fetching page " + num + ": ", body.error());
-    auto next = json::Decode<paginatedResponse>(*body);
-    if (!next.ok()) return Error::Wrap("parsing page " + num + ": ", next.error());
-    if (Status st = takeItems(std::move(next->Data), n); !st.ok()) return st.error();
+  for (int32_t n = 2; n <= merger.LastPage(); n++) {
+    auto body = Get(ctx, std::string(path) + sep + "page=" + std::to_string(n));
+    if (!body.ok()) return Error::Wrap("fetching page " + std::to_string(n) + ": ", body.error());
+    auto more = merger.Add(n, *body);
+    if (!more.ok()) return more.error();
+    if (!*more) break;
+    if (n == INT32_MAX) break;
   }
-
-  size_t total = 11 + items.size();
-  for (auto item : items) total += item.size();
-  std::string out;
-  out.reserve(total);
-  out += "{\"data\":[";
-  for (size_t i = 0; i < items.size(); i++) {
-    if (i) out += ',';
-    out += items[i];
-  }
-  out += "]}";
-  return out;
+  return merger.Merged();
 }
 
 }  // namespace mq::client

@@ -63,6 +63,13 @@ Result<ParsedURL> ParsedURL::Parse(std::string_view url) {
   if (rc != CURLUE_OK) {
     return Error::New("parse \"" + RedactURL(url) + "\": " + curl_url_strerror(rc));
   }
+  // The URL library reads "https:///api/v1" as the host "api": a request
+  // meant for an endpoint without a host would go, token and all, to
+  // whatever that name resolves to.
+  if (size_t scheme = s.find("://"); scheme != std::string::npos && scheme + 3 < s.size() &&
+                                     (s[scheme + 3] == '/' || s[scheme + 3] == '?' || s[scheme + 3] == '#')) {
+    return Error::New("parse \"" + RedactURL(url) + "\": no host in URL");
+  }
   ParsedURL p;
   p.h_ = std::move(h);
   p.path_ = GetPart(u, CURLUPART_PATH);

@@ -23,7 +23,9 @@ Result<Value> Convert(const json::Element& e, const Type& type, const std::strin
       return Value::Bool(e.asBool());
     case TypeKind::Number:
       if (e.kind() == json::Kind::String) {
-        // Numbers too large for JSON readers are stored as decimal strings.
+        // Numbers too large for JSON readers are stored as decimal strings;
+        // other text would go back to the CLI as a number it cannot read.
+        if (!json::IsNumberText(e.asString())) return Mismatch(path, "a number");
         return Value::Num(Number::Decimal(std::string(e.asString())));
       }
       if (e.kind() != json::Kind::Number) return Mismatch(path, "a number");

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "support/json.h"
+
 namespace mq::tf::msgpack {
 namespace {
 
@@ -158,11 +160,8 @@ Result<Value> DecodeKnown(Reader& r, const Item& it, const Type& type, int depth
         case Item::Uint: return Value::Num(Number::Decimal(std::to_string(it.u)));
         case Item::Float: return Value::Float(it.f);
         case Item::Str: {
-          Number n = Number::Decimal(std::string(it.s));
-          if (n.isDecimal() && n.decimal().find_first_not_of("+-0123456789.eE") != std::string::npos) {
-            return Fail("invalid number " + std::string(it.s));
-          }
-          return Value::Num(std::move(n));
+          if (!json::IsNumberText(it.s)) return Fail("invalid number " + json::ToValidUTF8(it.s));
+          return Value::Num(Number::Decimal(std::string(it.s)));
         }
         default: return mismatch();
       }
@@ -188,7 +187,7 @@ Result<Value> DecodeKnown(Reader& r, const Item& it, const Type& type, int depth
         if (key.kind != Item::Str) return Fail("map key is not a string");
         std::string name(key.s);
         const Type* et = type.kind() == TypeKind::Map ? &type.element() : type.attribute(name);
-        if (et == nullptr) return Fail("unsupported attribute " + name);
+        if (et == nullptr) return Fail("unsupported attribute " + json::ToValidUTF8(name));
         auto v = DecodeValue(r, *et, depth + 1);
         if (!v) return v.error();
         members.insert_or_assign(std::move(name), std::move(v).value());
@@ -236,6 +235,13 @@ void EncodeInt(std::string& out, int64_t v) {
 }
 
 void EncodeStr(std::string& out, std::string_view s) {
+  // The CLI rejects a whole message over one string that is not UTF-8; text
+  // of outside origin that slipped through unmended is mended here.
+  std::string mended;
+  if (!json::IsValidUTF8(s)) {
+    mended = json::ToValidUTF8(s);
+    s = mended;
+  }
   size_t n = s.size();
   if (n <= 31) out += static_cast<char>(0xa0 | n);
   else if (n <= 0xff) { out += '\xd9'; PutBE(out, n, 1); }

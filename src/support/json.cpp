@@ -29,6 +29,98 @@ namespace {
 // document does not pin its memory for the rest of the process.
 constexpr size_t kKeepParserBelow = 8u << 20;
 
+size_t Utf8SeqLen(std::string_view s, size_t i);
+
+// How a copy of the input mends what the library would reject but a Go
+// decoder reads: invalid UTF-8 bytes and unpaired surrogate escapes (\ud800)
+// in strings, both of which Go turns into U+FFFD.
+enum class Mend {
+  // Each invalid byte becomes U+FFFD: the copy is what gets decoded.
+  kReplace,
+  // Each invalid byte becomes '?', so that offsets into the copy are offsets
+  // into the original text: used where only the structure is checked and
+  // the caller gets views of its own bytes.
+  kSameLength,
+};
+
+bool HasSurrogateEscape(std::string_view text) {
+  for (size_t i = text.find('\\'); i != std::string_view::npos; i = text.find('\\', i + 1)) {
+    if (i + 2 < text.size() && text[i + 1] == 'u' && (text[i + 2] == 'd' || text[i + 2] == 'D')) {
+      return true;
+    }
+  }
+  return false;
+}
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// The code unit of a \uXXXX escape at s[i], or -1.
+int EscapedUnit(std::string_view s, size_t i) {
+  if (i + 6 > s.size() || s[i] != '\\' || s[i + 1] != 'u') return -1;
+  int v = 0;
+  for (size_t k = i + 2; k < i + 6; k++) {
+    int h = HexValue(s[k]);
+    if (h < 0) return -1;
+    v = v * 16 + h;
+  }
+  return v;
+}
+
+void MendInto(std::string& out, std::string_view text, Mend mode) {
+  out.clear();
+  out.reserve(text.size() + simdjson::SIMDJSON_PADDING);
+  bool inString = false;
+  size_t i = 0;
+  while (i < text.size()) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x80) {
+      size_t n = Utf8SeqLen(text, i);
+      if (n == 0) {
+        out += mode == Mend::kReplace ? "\xEF\xBF\xBD" : "?";
+        i++;
+      } else {
+        out.append(text.data() + i, n);
+        i += n;
+      }
+      continue;
+    }
+    if (c == '"') {
+      inString = !inString;
+    } else if (c == '\\' && inString) {
+      int unit = EscapedUnit(text, i);
+      if (unit >= 0xD800 && unit <= 0xDBFF) {
+        int low = EscapedUnit(text, i + 6);
+        if (low >= 0xDC00 && low <= 0xDFFF) {
+          out.append(text.data() + i, 12);
+          i += 12;
+        } else {
+          out += "\\ufffd";
+          i += 6;
+        }
+        continue;
+      }
+      if (unit >= 0xDC00 && unit <= 0xDFFF) {
+        out += "\\ufffd";
+        i += 6;
+        continue;
+      }
+      out += '\\';
+      i++;
+      // The escaped character itself, unless it is a byte of a multi-byte
+      // sequence (an invalid escape the parser reports anyway).
+      if (i < text.size() && static_cast<unsigned char>(text[i]) < 0x80) out += text[i++];
+      continue;
+    }
+    out += static_cast<char>(c);
+    i++;
+  }
+}
+
 // The library needs readable padding after the text; input comes from
 // wherever (string_views into HTTP bodies), so it is copied once into a
 // reusable padded buffer.
@@ -37,12 +129,17 @@ struct PaddedCopy {
   std::string local;
   simdjson::padded_string_view view;
 
-  explicit PaddedCopy(std::string_view text) {
+  explicit PaddedCopy(std::string_view text, Mend mode) {
     thread_local std::string shared;
     buf = text.size() < kKeepParserBelow ? &shared : &local;
-    buf->assign(text.data(), text.size());
+    if (simdjson::validate_utf8(text.data(), text.size()) && !HasSurrogateEscape(text)) {
+      buf->assign(text.data(), text.size());
+    } else {
+      MendInto(*buf, text, mode);
+    }
+    size_t length = buf->size();
     buf->append(simdjson::SIMDJSON_PADDING, ' ');
-    view = simdjson::padded_string_view(buf->data(), text.size(), buf->size());
+    view = simdjson::padded_string_view(buf->data(), length, buf->size());
   }
   const char* data() const { return buf->data(); }
   size_t size() const { return view.length(); }
@@ -207,7 +304,7 @@ void Store(unsigned char* storage, const T& v) {
 
 Result<Document> Document::Parse(std::string_view text) {
   if (IsBlank(text)) return SyntaxError(simdjson::EMPTY);
-  PaddedCopy p(text);
+  PaddedCopy p(text, Mend::kReplace);
   auto impl = std::make_unique<Impl>();
   thread_local dom::parser shared;
   dom::parser local;
@@ -361,7 +458,7 @@ bool Element::ArrayIterator::operator==(const ArrayIterator& o) const {
 
 Result<std::vector<std::string_view>> RawArrayElements(std::string_view text) {
   {
-    PaddedCopy p(text);
+    PaddedCopy p(text, Mend::kSameLength);
     if (Status st = Validate(p); !st.ok()) return st.error();
   }
   size_t i = SkipBlank(text, 0);
@@ -391,7 +488,7 @@ std::vector<std::string_view> RawArrayElementsOfValid(std::string_view text) {
 }
 
 Result<std::optional<std::string_view>> RawMember(std::string_view text, std::string_view key) {
-  PaddedCopy p(text);
+  PaddedCopy p(text, Mend::kSameLength);
   if (Status st = Validate(p); !st.ok()) return st.error();
   std::optional<od::parser> local;
   od::parser& parser = OnDemandParser(p.size(), local);
@@ -447,6 +544,47 @@ size_t Utf8SeqLen(std::string_view s, size_t i) {
 }
 
 }  // namespace
+
+bool IsValidUTF8(std::string_view s) { return simdjson::validate_utf8(s.data(), s.size()); }
+
+bool IsNumberText(std::string_view s) {
+  size_t i = 0;
+  auto digits = [&] {
+    size_t start = i;
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9') i++;
+    return i - start;
+  };
+  if (i < s.size() && (s[i] == '+' || s[i] == '-')) i++;
+  size_t n = digits();
+  if (i < s.size() && s[i] == '.') {
+    i++;
+    n += digits();
+  }
+  if (n == 0) return false;
+  if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+    i++;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) i++;
+    if (digits() == 0) return false;
+  }
+  return i == s.size();
+}
+
+std::string ToValidUTF8(std::string_view s) {
+  if (IsValidUTF8(s)) return std::string(s);
+  std::string out;
+  out.reserve(s.size() + 8);
+  for (size_t i = 0; i < s.size();) {
+    size_t n = Utf8SeqLen(s, i);
+    if (n == 0) {
+      out += "\xEF\xBF\xBD";
+      i++;
+    } else {
+      out.append(s.data() + i, n);
+      i += n;
+    }
+  }
+  return out;
+}
 
 void AppendQuoted(std::string& out, std::string_view s) {
   static constexpr char kHex[] = "0123456789abcdef";
@@ -723,7 +861,7 @@ int MatchKey(const std::string_view* keys, size_t n, std::string_view key) {
 
 Status DecodeText(std::string_view text, std::string_view rootName,
                   FnRef<Status(ValueReader&)> fn) {
-  PaddedCopy p(text);
+  PaddedCopy p(text, Mend::kReplace);
   if (Status st = Validate(p); !st.ok()) return st;
   std::optional<od::parser> local;
   od::parser& parser = OnDemandParser(p.size(), local);

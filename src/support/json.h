@@ -159,6 +159,18 @@ Result<std::optional<std::string_view>> RawMember(std::string_view text, std::st
 
 // ------------------------------------------------------------------ writer
 
+// Whether `s` is valid UTF-8; and `s` with each byte that is not part of a
+// valid sequence replaced by U+FFFD, as Go's decoder reads such strings.
+// Protocol strings must be valid UTF-8, so text of outside origin passes
+// through the second before it goes to the CLI.
+bool IsValidUTF8(std::string_view s);
+std::string ToValidUTF8(std::string_view s);
+
+// Whether `s` is a decimal number as the CLI writes numbers too large for a
+// double into strings: an optional sign, digits with at most one point (at
+// least one digit), an optional exponent.
+bool IsNumberText(std::string_view s);
+
 // Appends `s` as a JSON string literal. Invalid UTF-8 bytes are written as
 // U+FFFD so that the output is always valid JSON.
 void AppendQuoted(std::string& out, std::string_view s);
