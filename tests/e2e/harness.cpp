@@ -90,15 +90,24 @@ RunResult Run(const std::vector<std::string>& argv, const std::map<std::string, 
   return r;
 }
 
+bool IsTerraform() {
+  const char* cli = std::getenv("MQ_E2E_CLI");
+  return cli != nullptr && std::string_view(cli) == "terraform";
+}
+
 const std::string& TofuPath() {
   static std::once_flag once;
   static std::string path;
   std::call_once(once, [] {
-    if (const char* p = std::getenv("MQ_TOFU"); p != nullptr && *p != '\0') {
+    // MQ_E2E_CLI=terraform runs the same scenarios under Terraform, the
+    // second client the provider is proven on.
+    const bool terraform = IsTerraform();
+    if (const char* p = std::getenv(terraform ? "MQ_TERRAFORM" : "MQ_TOFU"); p != nullptr && *p != '\0') {
       path = p;
       return;
     }
-    RunResult r = Run({"/bin/bash", std::string(MQ_SOURCE_DIR) + "/scripts/install-tofu"}, {}, "", 900);
+    const std::string script = terraform ? "/scripts/install-terraform" : "/scripts/install-tofu";
+    RunResult r = Run({"/bin/bash", std::string(MQ_SOURCE_DIR) + script}, {}, "", 900);
     std::string out = r.out;
     while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
     path = out.substr(out.rfind('\n') == std::string::npos ? 0 : out.rfind('\n') + 1);

@@ -25,7 +25,12 @@ struct RunResult {
 RunResult Run(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
               const std::string& dir, int timeoutSec = 300);
 
-// The tofu binary: $MQ_TOFU, else what scripts/install-tofu prints.
+// Whether the scenarios run under Terraform (MQ_E2E_CLI=terraform) rather
+// than OpenTofu.
+bool IsTerraform();
+
+// The CLI binary: $MQ_TOFU, else what scripts/install-tofu prints; under
+// Terraform $MQ_TERRAFORM, else what scripts/install-terraform prints.
 const std::string& TofuPath();
 
 // One working directory with a configuration, a CLI config pointing the
