@@ -1,5 +1,6 @@
 #include "provider/provider.h"
 
+#include <chrono>
 #include <cstdlib>
 
 #include "client/client.h"
@@ -21,6 +22,19 @@ struct MarquellonProviderModel {
 std::string Env(const char* name) {
   const char* v = std::getenv(name);
   return v == nullptr ? std::string() : std::string(v);
+}
+
+// The fault tests need requests that give up within a second instead of a
+// minute. Users have no say in the limit: the variable is named for tests,
+// can only shorten it, and anything that is not a plain positive number of
+// milliseconds is ignored.
+client::ClientOptions ClientOptionsFromTestEnvironment() {
+  client::ClientOptions options;
+  const std::string text = Env("MQ_TEST_HTTP_TIMEOUT_MS");
+  if (text.empty() || text.size() > 6 || text.find_first_not_of("0123456789") != std::string::npos) return options;
+  const std::chrono::milliseconds ms(std::stoll(text));
+  if (ms.count() > 0 && ms < options.timeout) options.timeout = ms;
+  return options;
 }
 
 class MarquellonProvider final : public tf::Provider {
@@ -72,7 +86,7 @@ class MarquellonProvider final : public tf::Provider {
     }
     if (resp.diagnostics.HasError()) return;
 
-    auto c = client::Client::New(endpoint, token);
+    auto c = client::Client::New(endpoint, token, ClientOptionsFromTestEnvironment());
     if (!c) {
       resp.diagnostics.AddError("Failed to Create Client", c.error().message());
       return;

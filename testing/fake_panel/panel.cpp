@@ -71,6 +71,7 @@ Json faultToJson(const Fault& f) {
   j["contentType"] = f.contentType;
   j["delayMs"] = f.delayMs;
   j["times"] = f.times;
+  j["drop"] = f.drop;
   return j;
 }
 
@@ -350,6 +351,14 @@ void Panel::Impl::handle(const httplib::Request& req, httplib::Response& res) {
 
   if (auto fault = takeFault(r)) {
     if (fault->delayMs > 0) sleepUnlessStopping(fault->delayMs);
+    if (fault->drop) {
+      // A chunked provider that refuses to write makes the server close the
+      // connection right after the status line and headers.
+      res.status = 200;
+      res.set_chunked_content_provider("application/json",
+                                       [](size_t, httplib::DataSink&) { return false; });
+      return;
+    }
     if (fault->status > 0) {
       Response out{fault->status, fault->body, fault->contentType};
       if (out.body.empty() && out.status >= 400) out = messageResponse(out.status, "Injected fault.");
@@ -396,6 +405,7 @@ void Panel::Impl::registerControlRoutes() {
     f.contentType = v.optionalString("contentType").value_or("application/json");
     f.delayMs = static_cast<int>(v.optionalInt("delayMs").value_or(0));
     f.times = static_cast<int>(v.optionalInt("times").value_or(-1));
+    f.drop = v.optionalBool("drop").value_or(false);
     if (f.status != 0 && (f.status < 100 || f.status > 599))
       v.fail("status", "The status field must be 0 or an HTTP status code.");
     if (f.times == 0) v.fail("times", "The times field must be -1 or at least 1.");

@@ -42,6 +42,10 @@ struct Fault {
   std::string contentType = "application/json";
   int delayMs = 0;
   int times = -1;     // how many requests it answers; -1 = all
+  // Close the connection after the headers instead of answering (after
+  // delayMs): the client sees a transfer cut off mid-answer. The panel does
+  // not act on the request.
+  bool drop = false;
 };
 
 class Panel {
