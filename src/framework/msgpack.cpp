@@ -150,7 +150,10 @@ Result<Value> DecodeKnown(Reader& r, const Item& it, const Type& type, int depth
   switch (type.kind()) {
     case TypeKind::String:
       if (it.kind != Item::Str) return mismatch();
-      return Value::String(std::string(it.s));
+      // Mended on the way in: a value holds only text that can go out again
+      // as it is (keys alike, so two that mend the same are one key here,
+      // not a duplicate on the wire).
+      return Value::String(json::ToValidUTF8(it.s));
     case TypeKind::Bool:
       if (it.kind != Item::Bool) return mismatch();
       return Value::Bool(it.b);
@@ -185,9 +188,9 @@ Result<Value> DecodeKnown(Reader& r, const Item& it, const Type& type, int depth
         Item key;
         if (auto s = ReadItem(r, key); !s) return s.error();
         if (key.kind != Item::Str) return Fail("map key is not a string");
-        std::string name(key.s);
+        std::string name = json::ToValidUTF8(key.s);
         const Type* et = type.kind() == TypeKind::Map ? &type.element() : type.attribute(name);
-        if (et == nullptr) return Fail("unsupported attribute " + json::ToValidUTF8(name));
+        if (et == nullptr) return Fail("unsupported attribute " + name);
         auto v = DecodeValue(r, *et, depth + 1);
         if (!v) return v.error();
         members.insert_or_assign(std::move(name), std::move(v).value());
