@@ -8,6 +8,7 @@
 #include "framework/json_state.h"
 #include "framework/msgpack.h"
 #include "framework/planning.h"
+#include "support/json.h"
 #include "tfplugin6.grpc.pb.h"
 
 namespace mq::tf {
@@ -33,8 +34,10 @@ void DiagnosticsToProto(const Diagnostics& diags, RepeatedDiags* out) {
   for (const auto& d : diags) {
     auto* pd = out->Add();
     pd->set_severity(d.severity == Diagnostic::Severity::Error ? pb::Diagnostic::ERROR : pb::Diagnostic::WARNING);
-    pd->set_summary(d.summary);
-    pd->set_detail(d.detail);
+    // Protocol strings must be valid UTF-8, or the CLI cannot read the answer
+    // at all; panel text quoted in a detail may not be.
+    pd->set_summary(json::IsValidUTF8(d.summary) ? d.summary : json::ToValidUTF8(d.summary));
+    pd->set_detail(json::IsValidUTF8(d.detail) ? d.detail : json::ToValidUTF8(d.detail));
     if (d.path && !d.path->empty()) PathToProto(*d.path, pd->mutable_attribute());
   }
 }
@@ -93,7 +96,7 @@ Value UnknownsToNull(const Value& v) {
 
 // ----------------------------------------------------------- the service
 
-class ProviderService final : public pb::Provider::Service {
+class ProviderService final : public pb::Provider::WithRawCallbackMethod_GetProviderSchema<pb::Provider::Service> {
  public:
   explicit ProviderService(ProviderFactory factory) : provider_(factory()) {}
 
@@ -107,17 +110,16 @@ class ProviderService final : public pb::Provider::Service {
     });
   }
 
-  grpc::Status GetProviderSchema(grpc::ServerContext*, const pb::GetProviderSchema::Request*,
-                                 pb::GetProviderSchema::Response* resp) override {
-    return Guard(resp, [&] {
-      SetCapabilities(resp->mutable_server_capabilities());
-      const auto& t = tables();
-      SchemaToProto(t.providerSchema, resp->mutable_provider());
-      auto* rs = resp->mutable_resource_schemas();
-      for (const auto& [name, r] : t.resources) SchemaToProto(r.schema, &(*rs)[name]);
-      auto* ds = resp->mutable_data_source_schemas();
-      for (const auto& [name, d] : t.dataSources) SchemaToProto(d.schema, &(*ds)[name]);
-    });
+  // The schemas never change while the process runs, and the CLI asks for
+  // them from nearly every process it starts: the answer is encoded once and
+  // each call sends those bytes as they are.
+  grpc::ServerUnaryReactor* GetProviderSchema(grpc::CallbackServerContext* ctx, const grpc::ByteBuffer*,
+                                              grpc::ByteBuffer* resp) override {
+    const grpc::Slice& bytes = schemaBytes();
+    *resp = grpc::ByteBuffer(&bytes, 1);
+    grpc::ServerUnaryReactor* reactor = ctx->DefaultReactor();
+    reactor->Finish(grpc::Status::OK);
+    return reactor;
   }
 
   grpc::Status ValidateProviderConfig(grpc::ServerContext*, const pb::ValidateProviderConfig::Request* req,
@@ -400,6 +402,23 @@ class ProviderService final : public pb::Provider::Service {
     return tables_;
   }
 
+  const grpc::Slice& schemaBytes() {
+    std::call_once(schemaOnce_, [this] {
+      pb::GetProviderSchema::Response r;
+      Guard(&r, [&] {
+        SetCapabilities(r.mutable_server_capabilities());
+        const auto& t = tables();
+        SchemaToProto(t.providerSchema, r.mutable_provider());
+        auto* rs = r.mutable_resource_schemas();
+        for (const auto& [name, rt] : t.resources) SchemaToProto(rt.schema, &(*rs)[name]);
+        auto* ds = r.mutable_data_source_schemas();
+        for (const auto& [name, d] : t.dataSources) SchemaToProto(d.schema, &(*ds)[name]);
+      });
+      schemaBytes_ = grpc::Slice(r.SerializeAsString());
+    });
+    return schemaBytes_;
+  }
+
   static void SetCapabilities(pb::ServerCapabilities* caps) {
     caps->set_plan_destroy(true);
     caps->set_get_provider_schema_optional(true);
@@ -496,6 +515,8 @@ class ProviderService final : public pb::Provider::Service {
   std::unique_ptr<Provider> provider_;
   std::once_flag tablesOnce_;
   Tables tables_;
+  std::once_flag schemaOnce_;
+  grpc::Slice schemaBytes_;
   std::mutex mu_;
   ProviderData resourceData_;
   ProviderData dataSourceData_;
