@@ -109,6 +109,21 @@ Started Start(const std::string& binary, const std::string& clientCert) {
   return s;
 }
 
+// User plus system time of a running process, in seconds.
+double ProcessCpu(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  size_t close = text.rfind(')');
+  if (close == std::string::npos) return 0;
+  std::istringstream fields(text.substr(close + 2));
+  std::string f;
+  double ticks = 0;
+  for (int i = 3; i <= 15 && fields >> f; ++i) {
+    if (i == 14 || i == 15) ticks += std::stod(f);
+  }
+  return ticks / sysconf(_SC_CLK_TCK);
+}
+
 void Stop(pid_t pid) {
   kill(pid, SIGKILL);
   int status;
@@ -157,7 +172,10 @@ int Schema(int calls, const std::string& binary) {
   auto channel = grpc::CreateCustomChannel(target, grpc::InsecureChannelCredentials(), args);
   auto stub = tfplugin6::Provider::NewStub(channel);
   std::vector<double> us;
+  size_t last = 0;
+  double cpu0 = 0;
   for (int i = 0; i < calls + 20; ++i) {
+    if (i == 20) cpu0 = ProcessCpu(s.pid);
     grpc::ClientContext ctx;
     tfplugin6::GetProviderSchema::Request req;
     tfplugin6::GetProviderSchema::Response resp;
@@ -165,9 +183,13 @@ int Schema(int calls, const std::string& binary) {
     grpc::Status st = stub->GetProviderSchema(&ctx, req, &resp);
     double t = Now() - t0;
     if (!st.ok()) Die("GetProviderSchema: " + st.error_message());
+    last = resp.ByteSizeLong();
     if (i >= 20) us.push_back(t * 1e6);
   }
+  double cpu = ProcessCpu(s.pid) - cpu0;
   Stop(s.pid);
+  std::fprintf(stderr, "%s: GetProviderSchema answers %zu bytes, provider CPU %.1f us per call\n",
+               binary.c_str(), last, cpu * 1e6 / calls);
   std::printf("%.1f\n", Median(us));
   return 0;
 }

@@ -1,5 +1,7 @@
 // terraform-provider-marquellon: started by Terraform or OpenTofu as a plugin,
 // or by hand with -debug to run under a debugger.
+#include <absl/synchronization/mutex.h>
+
 #include <string>
 
 #include "framework/server.h"
@@ -10,6 +12,10 @@
 std::string version = "1.0.0";
 
 int main(int argc, char** argv) {
+  // The system's Abseil is built with mutex cycle detection on: a debugging
+  // aid that tracks every lock gRPC takes, a tenth of the provider's CPU on
+  // each call. The provider's own locks are plain standard mutexes.
+  absl::SetMutexDeadlockDetectionMode(absl::OnDeadlockCycle::kIgnore);
   mq::plugin::EntryOptions entry;
   entry.address = "registry.terraform.io/marquellon/marquellon";
   entry.makeProvider = [] { return mq::tf::NewProviderService(mq::provider::New(version)); };
