@@ -67,14 +67,17 @@ int main(int argc, char** argv) {
   ResetPeak();
   long before = StatusKiB("VmRSS:");
   size_t items = 0;
+  long peak = 0;
   {
     auto all = client.GetAllPages(ctx, path);
     if (!all.ok()) Die(all.error().message());
+    // Read before the count below, whose parse of the whole answer is not
+    // the merge's.
+    peak = StatusKiB("VmHWM:") - before;
     auto flat = mq::json::RawMember(*all, "data");
     if (!flat.ok() || !*flat) Die("merged answer without data");
     items = mq::json::RawArrayElementsOfValid(**flat).size();
   }
-  long peak = StatusKiB("VmHWM:") - before;
 
   // The payload: every page as the panel sent it.
   size_t payload = 0;

@@ -5,9 +5,10 @@
 //     client certificate the provider must make its own for AutoMTLS.
 //   mq-bench-plugin schema CALLS BINARY
 //     median microseconds of a GetProviderSchema call over the provider's
-//     socket (plaintext, after a warm-up).
+//     socket (plaintext, after a warm-up), then the provider's own CPU
+//     microseconds per call.
 //
-// Each prints one number on stdout.
+// Figures are printed on stdout.
 #include <grpcpp/grpcpp.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -188,9 +189,8 @@ int Schema(int calls, const std::string& binary) {
   }
   double cpu = ProcessCpu(s.pid) - cpu0;
   Stop(s.pid);
-  std::fprintf(stderr, "%s: GetProviderSchema answers %zu bytes, provider CPU %.1f us per call\n",
-               binary.c_str(), last, cpu * 1e6 / calls);
-  std::printf("%.1f\n", Median(us));
+  std::fprintf(stderr, "%s: GetProviderSchema answers %zu bytes\n", binary.c_str(), last);
+  std::printf("%.1f %.1f\n", Median(us), cpu * 1e6 / calls);
   return 0;
 }
 
