@@ -66,7 +66,9 @@ TEST(Hostile, AnswersThatEndInAValue) {
     int64_t chars = 0;
     for (unsigned char ch : c.wantName) chars += (ch & 0xC0) != 0x80;
     EXPECT_EQ(ws.Output("name_length").asInt(), chars);
-    if (c.wantName.size() < 1000) EXPECT_EQ(ws.Output("name").asString(), c.wantName);
+    if (c.wantName.size() < 1000) {
+      EXPECT_EQ(ws.Output("name").asString(), c.wantName);
+    }
   }
 }
 
@@ -80,6 +82,7 @@ TEST(Hostile, AnswersThatEndInADiagnostic) {
     int status;
     std::string body;
     std::string summary;
+    std::string detailHas = "";
   } cases[] = {
       {"nested 100000 deep", 200, deep, "Error Parsing Server Response"},
       {"id beyond int64", 200, ServerBody("\"n\"", "99999999999999999999"), "Error Parsing Server Response"},
@@ -87,6 +90,9 @@ TEST(Hostile, AnswersThatEndInADiagnostic) {
       {"id beyond a double", 200, ServerBody("\"n\"", "1e400"), "Error Parsing Server Response"},
       {"8 MB error answer", 500, "{\"message\":\"" + std::string(8 << 20, 'e') + "\"}", "Error Reading Server"},
       {"8 MB of garbage", 200, std::string(8 << 20, '\x80'), "Error Parsing Server Response"},
+      // The detail quotes the answer: its stray bytes reach the CLI as U+FFFD.
+      {"error answer with stray bytes", 500, "{\"message\":\"bad\xFF\xC0" "byte\"}", "Error Reading Server",
+       "bad\xEF\xBF\xBD\xEF\xBF\xBD" "byte"},
   };
   Workspace ws;
   ws.Config(kLookup);
@@ -98,6 +104,9 @@ TEST(Hostile, AnswersThatEndInADiagnostic) {
     EXPECT_EQ(r.exitCode, 1);
     ExpectNoCrash(r);
     EXPECT_TRUE(Contains(r.err, "Error: " + c.summary));
+    if (!c.detailHas.empty()) {
+      EXPECT_TRUE(Contains(r.err, c.detailHas));
+    }
     // The diagnostic quotes at most a short part of what came back.
     EXPECT_LT(r.all().size(), 64u << 10) << "the answer was shown whole";
   }
