@@ -4,15 +4,6 @@
 namespace mq::e2e {
 namespace {
 
-// GET targets the panel received that start with `prefix`, in order.
-std::vector<std::string> GetsStartingWith(const Workspace& ws, const std::string& prefix) {
-  std::vector<std::string> out;
-  for (const auto& c : ws.Calls()) {
-    if (c.rfind("GET " + prefix, 0) == 0) out.push_back(c.substr(4));
-  }
-  return out;
-}
-
 std::string RawOf(Workspace& ws, const char* kind, int64_t user, int64_t group) {
   std::string text;
   ws.panel().withStore([&](fake::Store& s) { text = s.raw(kind, user, group).value_or("<none>"); });

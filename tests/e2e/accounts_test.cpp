@@ -11,25 +11,6 @@ fake::Json Parsed(const std::string& text) {
   return j ? *j : fake::Json("<not JSON: " + text + ">");
 }
 
-fake::Fault Answer(const char* method, const char* path, int status, std::string body = "", int times = -1) {
-  return {method, path, status, std::move(body), "application/json", 0, times};
-}
-
-// The CLI wraps diagnostic details at spaces; this joins them up again.
-std::string Flat(const RunResult& r) {
-  std::string s = r.all();
-  for (auto& ch : s) {
-    if (ch == '\n') ch = ' ';
-  }
-  return s;
-}
-
-RunResult ApplyFails(Workspace& ws) {
-  RunResult r = ws.Tofu({"apply", "-auto-approve", "-input=false"});
-  EXPECT_NE(r.exitCode, 0) << r.all();
-  return r;
-}
-
 std::string User(const std::string& name, const std::string& email, const std::string& ext) {
   return "resource \"marquellon_user\" \"u\" {\n  name = \"" + name + "\"\n  email = \"" + email +
          "\"\n  ext_relation_id = \"" + ext + "\"\n}\n";

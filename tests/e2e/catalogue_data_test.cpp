@@ -5,15 +5,6 @@
 namespace mq::e2e {
 namespace {
 
-// GET targets the panel received that start with `prefix`, in order.
-std::vector<std::string> GetsStartingWith(const Workspace& ws, const std::string& prefix) {
-  std::vector<std::string> out;
-  for (const auto& c : ws.Calls()) {
-    if (c.rfind("GET " + prefix, 0) == 0) out.push_back(c.substr(4));
-  }
-  return out;
-}
-
 TEST(CatalogueData, EveryLookupInOneConfigurationThenNoChanges) {
   Workspace ws;
   ws.Config(R"(

@@ -256,6 +256,34 @@ std::map<std::string, Diag> PlanErrors(Workspace& ws) {
   return out;
 }
 
+fake::Fault Answer(const char* method, const char* path, int status, std::string body, int times) {
+  return {method, path, status, std::move(body), "application/json", 0, times};
+}
+
+std::string Flat(const RunResult& r) {
+  std::string out;
+  for (char c : r.all()) {
+    const bool space = c == '\n' || c == ' ';
+    if (space && (out.empty() || out.back() == ' ')) continue;
+    out += space ? ' ' : c;
+  }
+  return out;
+}
+
+RunResult ApplyFails(Workspace& ws) {
+  RunResult r = ws.Tofu({"apply", "-auto-approve", "-input=false"});
+  EXPECT_NE(r.exitCode, 0) << r.all();
+  return r;
+}
+
+std::vector<std::string> GetsStartingWith(const Workspace& ws, const std::string& prefix) {
+  std::vector<std::string> out;
+  for (const auto& c : ws.Calls()) {
+    if (c.rfind("GET " + prefix, 0) == 0) out.push_back(c.substr(4));
+  }
+  return out;
+}
+
 ::testing::AssertionResult Contains(const std::string& text, const std::string& needle) {
   if (text.find(needle) != std::string::npos) return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure() << "expected to find\n  " << needle << "\nin\n" << text;

@@ -92,6 +92,20 @@ struct Diag {
 // Error diagnostics of a failing `plan -json`, by the address they belong to.
 std::map<std::string, Diag> PlanErrors(Workspace& ws);
 
+// A canned answer of the panel for requests matching method and path.
+fake::Fault Answer(const char* method, const char* path, int status, std::string body = "", int times = -1);
+
+// Output and errors with the CLI's line wrapping undone: every run of line
+// breaks and blanks becomes one blank.
+std::string Flat(const RunResult& r);
+
+// apply -auto-approve that is expected to fail.
+RunResult ApplyFails(Workspace& ws);
+
+// GET targets the panel received that start with `prefix`, in order, without
+// the method.
+std::vector<std::string> GetsStartingWith(const Workspace& ws, const std::string& prefix);
+
 // Whether `text` contains `needle`; prints both on failure.
 ::testing::AssertionResult Contains(const std::string& text, const std::string& needle);
 

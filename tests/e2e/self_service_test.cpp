@@ -7,25 +7,6 @@
 namespace mq::e2e {
 namespace {
 
-fake::Fault Answer(const char* method, const char* path, int status, std::string body = "", int times = -1) {
-  return {method, path, status, std::move(body), "application/json", 0, times};
-}
-
-// The CLI wraps diagnostic details at spaces; this joins them up again.
-std::string Flat(const RunResult& r) {
-  std::string s = r.all();
-  for (auto& ch : s) {
-    if (ch == '\n') ch = ' ';
-  }
-  return s;
-}
-
-RunResult ApplyFails(Workspace& ws) {
-  RunResult r = ws.Tofu({"apply", "-auto-approve", "-input=false"});
-  EXPECT_NE(r.exitCode, 0) << r.all();
-  return r;
-}
-
 std::string StateList(Workspace& ws) { return ws.Tofu({"state", "list"}).out; }
 
 // ----------------------------------------------------------------- credit

@@ -20,17 +20,6 @@ fake::Json J(const std::string& text) {
   return j ? *j : fake::Json("<not JSON: " + text + ">");
 }
 
-// The CLI wraps long details; compare them with single spaces.
-std::string Flat(const RunResult& r) {
-  std::string out;
-  for (char c : r.all()) {
-    const bool space = c == '\n' || c == ' ';
-    if (space && (out.empty() || out.back() == ' ')) continue;
-    out += space ? ' ' : c;
-  }
-  return out;
-}
-
 RunResult TryApply(Workspace& ws) { return ws.Tofu({"apply", "-auto-approve", "-input=false"}); }
 RunResult TryDestroy(Workspace& ws) { return ws.Tofu({"destroy", "-auto-approve", "-input=false"}); }
 std::string StateList(Workspace& ws) { return ws.Tofu({"state", "list"}).out; }

@@ -20,17 +20,6 @@ fake::Json BodyJSON(const fake::RecordedRequest& r) {
   return j ? *j : fake::Json("<not JSON: " + r.body + ">");
 }
 
-// The CLI wraps long details; compare them with single spaces.
-std::string Flat(const RunResult& r) {
-  std::string out;
-  for (char c : r.all()) {
-    const bool space = c == '\n' || c == ' ';
-    if (space && (out.empty() || out.back() == ' ')) continue;
-    out += space ? ' ' : c;
-  }
-  return out;
-}
-
 struct ValidateDiag {
   std::string summary, detail, code;
 };
