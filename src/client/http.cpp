@@ -1,19 +1,14 @@
 #include "client/http.h"
 
-#include <curl/curl.h>
 
 #include <mutex>
 
+#include "client/curl_api.h"
 #include "client/url.h"
 
 namespace mq::client {
 
 namespace {
-
-void GlobalInit() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 struct Exchange {
   const Context* ctx;
@@ -83,7 +78,9 @@ std::string OpName(std::string_view method) {
 }  // namespace
 
 struct HTTPTransport::Shared {
+  std::once_flag once;
   CURLSH* share = nullptr;
+  const CurlAPI* curl = nullptr;
   std::mutex locks[CURL_LOCK_DATA_LAST];
 
   static void Lock(CURL*, curl_lock_data data, curl_lock_access, void* userptr) {
@@ -95,95 +92,102 @@ struct HTTPTransport::Shared {
 };
 
 HTTPTransport::HTTPTransport(std::chrono::milliseconds timeout)
-    : shared_(std::make_unique<Shared>()), timeout_(timeout) {
-  GlobalInit();
-  CURLSH* sh = curl_share_init();
-  if (sh) {
-    curl_share_setopt(sh, CURLSHOPT_LOCKFUNC, &Shared::Lock);
-    curl_share_setopt(sh, CURLSHOPT_UNLOCKFUNC, &Shared::Unlock);
-    curl_share_setopt(sh, CURLSHOPT_USERDATA, shared_.get());
-    curl_share_setopt(sh, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
-    curl_share_setopt(sh, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
-    curl_share_setopt(sh, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
-  }
-  shared_->share = sh;
-}
+    : shared_(std::make_unique<Shared>()), timeout_(timeout) {}
 
 HTTPTransport::~HTTPTransport() {
-  if (shared_->share) curl_share_cleanup(shared_->share);
+  if (shared_->share) shared_->curl->share_cleanup(shared_->share);
 }
 
 Result<HTTPResponse> HTTPTransport::Do(const Context& ctx, const HTTPRequest& req) const {
   std::string where = OpName(req.method) + " \"" + RedactURL(req.url) + "\": ";
-  CURL* h = curl_easy_init();
+  auto api = Curl();
+  if (!api.ok()) return Error::Wrap("executing request: " + where, api.error());
+  const CurlAPI& c = **api;
+  // The connection pool is made with the first request.
+  Shared* sh = shared_.get();
+  std::call_once(sh->once, [&] {
+    sh->curl = &c;
+    CURLSH* pool = c.share_init();
+    if (pool) {
+      c.share_setopt(pool, CURLSHOPT_LOCKFUNC, &Shared::Lock);
+      c.share_setopt(pool, CURLSHOPT_UNLOCKFUNC, &Shared::Unlock);
+      c.share_setopt(pool, CURLSHOPT_USERDATA, sh);
+      c.share_setopt(pool, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
+      c.share_setopt(pool, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+      c.share_setopt(pool, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+    }
+    sh->share = pool;
+  });
+  CURL* h = c.easy_init();
   if (!h) return Error::New("executing request: " + where + "out of memory");
   struct Cleanup {
+    const CurlAPI& c;
     CURL* h;
     curl_slist* headers = nullptr;
     ~Cleanup() {
-      curl_slist_free_all(headers);
-      curl_easy_cleanup(h);
+      c.slist_free_all(headers);
+      c.easy_cleanup(h);
     }
-  } cleanup{h};
+  } cleanup{c, h};
 
   Exchange ex;
   ex.ctx = &ctx;
   char errbuf[CURL_ERROR_SIZE] = {0};
 
-  curl_easy_setopt(h, CURLOPT_URL, req.url.c_str());
-  if (shared_->share) curl_easy_setopt(h, CURLOPT_SHARE, shared_->share);
-  curl_easy_setopt(h, CURLOPT_MAXCONNECTS, 64L);
-  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout_.count()));
-  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
-  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  c.easy_setopt(h, CURLOPT_URL, req.url.c_str());
+  if (shared_->share) c.easy_setopt(h, CURLOPT_SHARE, shared_->share);
+  c.easy_setopt(h, CURLOPT_MAXCONNECTS, 64L);
+  c.easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  c.easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout_.count()));
+  c.easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+  c.easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
+  c.easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+  c.easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
   // Custom headers (the bearer token) must not follow a redirect to another
   // host, port or scheme; libcurl only does so with this set, so say it.
-  curl_easy_setopt(h, CURLOPT_UNRESTRICTED_AUTH, 0L);
+  c.easy_setopt(h, CURLOPT_UNRESTRICTED_AUTH, 0L);
   // gzip only: what panels commonly serve, and cheap for both sides.
-  curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "gzip");
-  curl_easy_setopt(h, CURLOPT_USERAGENT, "terraform-provider-marquellon");
-  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf);
-  curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &OnHeader);
-  curl_easy_setopt(h, CURLOPT_HEADERDATA, &ex);
-  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &OnBody);
-  curl_easy_setopt(h, CURLOPT_WRITEDATA, &ex);
-  curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
-  curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &OnProgress);
-  curl_easy_setopt(h, CURLOPT_XFERINFODATA, &ex);
+  c.easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "gzip");
+  c.easy_setopt(h, CURLOPT_USERAGENT, "terraform-provider-marquellon");
+  c.easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf);
+  c.easy_setopt(h, CURLOPT_HEADERFUNCTION, &OnHeader);
+  c.easy_setopt(h, CURLOPT_HEADERDATA, &ex);
+  c.easy_setopt(h, CURLOPT_WRITEFUNCTION, &OnBody);
+  c.easy_setopt(h, CURLOPT_WRITEDATA, &ex);
+  c.easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+  c.easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &OnProgress);
+  c.easy_setopt(h, CURLOPT_XFERINFODATA, &ex);
 
   const bool sendsBody = req.body.has_value();
   if (req.method == "GET") {
-    curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+    c.easy_setopt(h, CURLOPT_HTTPGET, 1L);
   } else if (sendsBody || req.method == "POST" || req.method == "PUT") {
     std::string_view body = req.body.value_or(std::string_view());
-    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
-    curl_easy_setopt(h, CURLOPT_POSTFIELDS, body.data() ? body.data() : "");
+    c.easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+    c.easy_setopt(h, CURLOPT_POSTFIELDS, body.data() ? body.data() : "");
   }
   std::string method(req.method);
-  if (req.method != "GET" && req.method != "POST") curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, method.c_str());
+  if (req.method != "GET" && req.method != "POST") c.easy_setopt(h, CURLOPT_CUSTOMREQUEST, method.c_str());
 
-  for (const auto& hd : req.headers) cleanup.headers = curl_slist_append(cleanup.headers, hd.c_str());
+  for (const auto& hd : req.headers) cleanup.headers = c.slist_append(cleanup.headers, hd.c_str());
   // libcurl would otherwise label a body-less POST as a form and announce
   // larger bodies with Expect: 100-continue.
-  if (!sendsBody) cleanup.headers = curl_slist_append(cleanup.headers, "Content-Type:");
-  cleanup.headers = curl_slist_append(cleanup.headers, "Expect:");
-  curl_easy_setopt(h, CURLOPT_HTTPHEADER, cleanup.headers);
+  if (!sendsBody) cleanup.headers = c.slist_append(cleanup.headers, "Content-Type:");
+  cleanup.headers = c.slist_append(cleanup.headers, "Expect:");
+  c.easy_setopt(h, CURLOPT_HTTPHEADER, cleanup.headers);
 
-  CURLcode rc = curl_easy_perform(h);
+  CURLcode rc = c.easy_perform(h);
   if (rc != CURLE_OK) {
     std::string detail;
     if (ex.cancelled) detail = "context canceled";
     else if (errbuf[0]) detail = errbuf;
-    else detail = curl_easy_strerror(rc);
+    else detail = c.easy_strerror(rc);
     if (rc == CURLE_OPERATION_TIMEDOUT) detail += " (Client.Timeout exceeded)";
     const char* prefix = ex.headersDone && ex.code >= 200 ? "reading response body: " : "executing request: ";
     return Error::New(prefix + where + detail);
   }
   long code = 0;
-  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &code);
+  c.easy_getinfo(h, CURLINFO_RESPONSE_CODE, &code);
   if (ex.code != code || ex.status.empty()) {
     if (code <= 0) return Error::New("executing request: " + where + "malformed HTTP response");
     ex.code = static_cast<int>(code);

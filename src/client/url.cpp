@@ -1,24 +1,26 @@
 #include "client/url.h"
 
-#include <curl/curl.h>
+#include "client/curl_api.h"
+
 
 #include <vector>
 
 namespace mq::client {
 
 struct ParsedURL::Handle {
+  const CurlAPI& c;
   CURLU* u;
-  explicit Handle(CURLU* p) : u(p) {}
-  ~Handle() { curl_url_cleanup(u); }
+  Handle(const CurlAPI& api, CURLU* p) : c(api), u(p) {}
+  ~Handle() { c.url_cleanup(u); }
 };
 
 namespace {
 
-std::string GetPart(CURLU* u, CURLUPart part) {
+std::string GetPart(const CurlAPI& c, CURLU* u, CURLUPart part) {
   char* s = nullptr;
   std::string out;
-  if (curl_url_get(u, part, &s, 0) == CURLUE_OK && s) out = s;
-  curl_free(s);
+  if (c.url_get(u, part, &s, 0) == CURLUE_OK && s) out = s;
+  c.free(s);
   return out;
 }
 
@@ -55,13 +57,16 @@ bool PathValidRaw(unsigned char c) {
 }  // namespace
 
 Result<ParsedURL> ParsedURL::Parse(std::string_view url) {
-  CURLU* u = curl_url();
+  auto api = Curl();
+  if (!api.ok()) return api.error();
+  const CurlAPI& c = **api;
+  CURLU* u = c.url();
   if (!u) return Error::New("out of memory");
-  auto h = std::make_shared<Handle>(u);
+  auto h = std::make_shared<Handle>(c, u);
   std::string s(url);
-  CURLUcode rc = curl_url_set(u, CURLUPART_URL, s.c_str(), CURLU_NON_SUPPORT_SCHEME);
+  CURLUcode rc = c.url_set(u, CURLUPART_URL, s.c_str(), CURLU_NON_SUPPORT_SCHEME);
   if (rc != CURLUE_OK) {
-    return Error::New("parse \"" + RedactURL(url) + "\": " + curl_url_strerror(rc));
+    return Error::New("parse \"" + RedactURL(url) + "\": " + c.url_strerror(rc));
   }
   // The URL library reads "https:///api/v1" as the host "api": a request
   // meant for an endpoint without a host would go, token and all, to
@@ -72,17 +77,17 @@ Result<ParsedURL> ParsedURL::Parse(std::string_view url) {
   }
   ParsedURL p;
   p.h_ = std::move(h);
-  p.path_ = GetPart(u, CURLUPART_PATH);
-  std::string query = GetPart(u, CURLUPART_QUERY), fragment = GetPart(u, CURLUPART_FRAGMENT);
+  p.path_ = GetPart(c, u, CURLUPART_PATH);
+  std::string query = GetPart(c, u, CURLUPART_QUERY), fragment = GetPart(c, u, CURLUPART_FRAGMENT);
   if (!query.empty()) p.suffix_ += "?" + query;
   if (!fragment.empty()) p.suffix_ += "#" + fragment;
-  CURLU* bare = curl_url_dup(u);
+  CURLU* bare = c.url_dup(u);
   if (!bare) return Error::New("out of memory");
-  Handle guard(bare);
-  curl_url_set(bare, CURLUPART_PATH, "/", 0);
-  curl_url_set(bare, CURLUPART_QUERY, nullptr, 0);
-  curl_url_set(bare, CURLUPART_FRAGMENT, nullptr, 0);
-  p.prefix_ = GetPart(bare, CURLUPART_URL);
+  Handle guard(c, bare);
+  c.url_set(bare, CURLUPART_PATH, "/", 0);
+  c.url_set(bare, CURLUPART_QUERY, nullptr, 0);
+  c.url_set(bare, CURLUPART_FRAGMENT, nullptr, 0);
+  p.prefix_ = GetPart(c, bare, CURLUPART_URL);
   if (!p.prefix_.empty() && p.prefix_.back() == '/') p.prefix_.pop_back();
   return p;
 }
@@ -95,7 +100,7 @@ std::string ParsedURL::WithPath(const std::string& escapedPath) const {
   return out;
 }
 
-std::string ParsedURL::str() const { return GetPart(h_->u, CURLUPART_URL); }
+std::string ParsedURL::str() const { return GetPart(h_->c, h_->u, CURLUPART_URL); }
 
 Result<std::string> ParsedURL::JoinPath(std::string_view pathProper) const {
   std::string joined = path_;

@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <sys/eventfd.h>
 #include <sys/signalfd.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -21,6 +22,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include "plugin/flags.h"
@@ -179,6 +181,78 @@ void BlockServeSignals() {
   pthread_sigmask(SIG_BLOCK, &set, nullptr);
 }
 
+namespace {
+
+// Accepts connections on our own listening socket and hands each to gRPC.
+// The socket is listened on before gRPC starts, so the handshake line goes
+// out at once and a CLI that connects early waits in the backlog.
+class Acceptor {
+ public:
+  Acceptor(int listenFd, grpc::experimental::ExternalConnectionAcceptor* sink)
+      : listen_(listenFd), sink_(sink), wake_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+  Acceptor(const Acceptor&) = delete;
+  Acceptor& operator=(const Acceptor&) = delete;
+  ~Acceptor() { Stop(); }
+
+  Status Start() {
+    if (wake_.get() < 0) return ErrnoError("eventfd");
+    thread_ = std::thread([this] { Loop(); });
+    return {};
+  }
+
+  // No connection is handed on after this returns.
+  void Stop() {
+    if (!thread_.joinable()) return;
+    uint64_t one = 1;
+    (void)!::write(wake_.get(), &one, sizeof one);
+    thread_.join();
+  }
+
+ private:
+  void Loop() {
+    while (true) {
+      pollfd fds[2] = {{listen_, POLLIN, 0}, {wake_.get(), POLLIN, 0}};
+      if (::poll(fds, 2, -1) < 0) {
+        if (errno == EINTR) continue;
+        return;
+      }
+      if (fds[1].revents & POLLIN) return;
+      int fd = ::accept4(listen_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+      if (fd < 0) {
+        // A peer that gave up before being accepted, or a passing shortage
+        // of descriptors: keep listening (briefly backing off for the latter).
+        if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) ::poll(nullptr, 0, 10);
+        continue;
+      }
+      grpc::experimental::ExternalConnectionAcceptor::NewConnectionParameters conn;
+      conn.listener_fd = listen_;
+      conn.fd = fd;  // gRPC owns it from here, and closes it once refused
+      sink_->HandleNewConnection(&conn);
+    }
+  }
+
+  int listen_;
+  grpc::experimental::ExternalConnectionAcceptor* sink_;
+  Fd wake_;
+  std::thread thread_;
+};
+
+Result<int> ListenUnix(const std::string& path) {
+  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return ErrnoError("creating the plugin socket");
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, SOMAXCONN) != 0) {
+    Error e = ErrnoError("listening on unix socket " + path);
+    ::close(fd);
+    return e;
+  }
+  return fd;
+}
+
+}  // namespace
+
 Status Serve(const ServeOptions& options) {
   if (Status s = CheckProviderAddress(options.address); !s.ok()) return s;
   int version = options.protocolVersion == 0 ? kServedProtocol : options.protocolVersion;
@@ -186,7 +260,7 @@ Status Serve(const ServeOptions& options) {
     return Error::New("plugin protocol version " + std::to_string(version) +
                       " is not supported; this server speaks version " + std::to_string(kServedProtocol));
   }
-  if (options.provider == nullptr) return Error::New("no provider service to serve");
+  if (options.provider == nullptr && !options.makeProvider) return Error::New("no provider service to serve");
 
   const char* clientCert = nullptr;
   if (!options.debug) {
@@ -198,10 +272,6 @@ Status Serve(const ServeOptions& options) {
   }
 
   BlockServeSignals();
-  // Never released: the last grpc_shutdown joins gRPC's executor threads,
-  // which can sit out a pending timer for many seconds, and the process ends
-  // right after serving anyway.
-  grpc_init();
   sigset_t waited;
   sigemptyset(&waited);
   sigaddset(&waited, SIGTERM);
@@ -218,20 +288,12 @@ Status Serve(const ServeOptions& options) {
   Fd stopfd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
   if (stopfd.get() < 0) return ErrnoError("eventfd");
 
-  std::shared_ptr<grpc::ServerCredentials> credentials;
-  std::string certField;
+  std::optional<ServerCertificate> cert;
   if (clientCert != nullptr) {
     if (Status s = CheckCertificatePem(clientCert); !s.ok()) return s;
-    auto cert = MakeServerCertificate();
-    if (!cert.ok()) return Error::Wrap("making the TLS certificate: ", cert.error());
-    grpc::SslServerCredentialsOptions ssl(GRPC_SSL_REQUEST_AND_REQUIRE_CLIENT_CERTIFICATE_AND_VERIFY);
-    // Only the certificate the CLI gave us is trusted, not the system's CAs.
-    ssl.pem_root_certs = clientCert;
-    ssl.pem_key_cert_pairs.push_back({cert->keyPem, cert->certPem});
-    credentials = grpc::SslServerCredentials(ssl);
-    certField = cert->derBase64;
-  } else {
-    credentials = grpc::InsecureServerCredentials();
+    auto made = MakeServerCertificate();
+    if (!made.ok()) return Error::Wrap("making the TLS certificate: ", made.error());
+    cert = std::move(made).value();
   }
 
   SocketDir dir;
@@ -241,6 +303,45 @@ Status Serve(const ServeOptions& options) {
     auto gid = LookUpGroup(g);
     if (!gid.ok()) return gid.error();
     group = *gid;
+  }
+  auto listening = ListenUnix(dir.socket());
+  if (!listening.ok()) return listening.error();
+  Fd listenfd(*listening);
+  if (group) {
+    if (Status s = dir.ShareWithGroup(*group); !s.ok()) return s;
+  }
+
+  // The CLI may connect from here on; gRPC is started below.
+  if (options.debug) {
+    WriteAll(STDOUT_FILENO, DebugInstructions(options.address, version, ::getpid(), dir.socket()));
+  } else {
+    // Raw write: the handshake must be the first and a complete line on
+    // stdout, whatever stdio buffering is in effect.
+    std::fflush(stdout);
+    WriteAll(STDOUT_FILENO, HandshakeLine(version, dir.socket(), cert ? cert->derBase64 : std::string()));
+  }
+
+  // Never released: the last grpc_shutdown joins gRPC's executor threads,
+  // which can sit out a pending timer for many seconds, and the process ends
+  // right after serving anyway.
+  grpc_init();
+  std::shared_ptr<grpc::ServerCredentials> credentials;
+  if (cert) {
+    grpc::SslServerCredentialsOptions ssl(GRPC_SSL_REQUEST_AND_REQUIRE_CLIENT_CERTIFICATE_AND_VERIFY);
+    // Only the certificate the CLI gave us is trusted, not the system's CAs.
+    ssl.pem_root_certs = clientCert;
+    ssl.pem_key_cert_pairs.push_back({cert->keyPem, cert->certPem});
+    credentials = grpc::SslServerCredentials(ssl);
+  } else {
+    credentials = grpc::InsecureServerCredentials();
+  }
+
+  std::unique_ptr<grpc::Service> made;
+  grpc::Service* provider = options.provider;
+  if (provider == nullptr) {
+    made = options.makeProvider();
+    provider = made.get();
+    if (provider == nullptr) return Error::New("no provider service to serve");
   }
 
   LongStreams streams;
@@ -256,47 +357,36 @@ Status Serve(const ServeOptions& options) {
   grpc::EnableDefaultHealthCheckService(true);
   grpc::ServerBuilder builder;
   builder.experimental().SetInterceptorCreators(CallTracker::Interceptors(calls));
-  builder.AddListeningPort("unix:" + dir.socket(), credentials);
+  std::unique_ptr<grpc::experimental::ExternalConnectionAcceptor> sink = builder.experimental().AddExternalConnectionAcceptor(
+      grpc::ServerBuilder::experimental_type::ExternalConnectionType::FROM_FD, credentials);
   builder.SetMaxReceiveMessageSize(kMaxMessageBytes);
   builder.SetMaxSendMessageSize(kMaxMessageBytes);
-  builder.RegisterService(options.provider);
+  builder.RegisterService(provider);
   builder.RegisterService(&controller);
   builder.RegisterService(&stdio);
   builder.RegisterService(&broker);
   std::unique_ptr<grpc::Server> server = builder.BuildAndStart();
-  if (!server) return Error::New("listening on unix socket " + dir.socket() + " failed");
+  if (!server) return Error::New("serving on unix socket " + dir.socket() + " failed");
   server->GetHealthCheckService()->SetServingStatus("plugin", true);
-
-  auto stopServer = [&] {
-    if (options.onStop) options.onStop();
-    streams.StopAll();
-    // gRPC's own shutdown deadline also waits for idle connections, which
-    // a client may keep open: wait for real calls only, then cut the rest.
-    calls->WaitIdle(std::chrono::steady_clock::now() + kShutdownGrace);
+  Acceptor acceptor(listenfd.get(), sink.get());
+  if (Status s = acceptor.Start(); !s.ok()) {
     server->Shutdown(std::chrono::system_clock::now());
     server->Wait();
-  };
-
-  if (group) {
-    if (Status s = dir.ShareWithGroup(*group); !s.ok()) {
-      stopServer();
-      return s;
-    }
-  }
-
-  if (options.debug) {
-    WriteAll(STDOUT_FILENO, DebugInstructions(options.address, version, ::getpid(), dir.socket()));
-  } else {
-    // Raw write: the handshake must be the first and a complete line on
-    // stdout, whatever stdio buffering is in effect.
-    std::fflush(stdout);
-    WriteAll(STDOUT_FILENO, HandshakeLine(version, dir.socket(), certField));
+    return s;
   }
 
   struct stat out {};
   bool watchStdout = !options.debug && ::fstat(STDOUT_FILENO, &out) == 0 && S_ISFIFO(out.st_mode);
   WaitForStop(sigfd.get(), stopfd.get(), watchStdout);
-  stopServer();
+
+  if (options.onStop) options.onStop();
+  acceptor.Stop();
+  streams.StopAll();
+  // gRPC's own shutdown deadline also waits for idle connections, which
+  // a client may keep open: wait for real calls only, then cut the rest.
+  calls->WaitIdle(std::chrono::steady_clock::now() + kShutdownGrace);
+  server->Shutdown(std::chrono::system_clock::now());
+  server->Wait();
   return {};
 }
 
@@ -316,11 +406,10 @@ int RunEntry(int argc, char** argv, const EntryOptions& options) {
     case FlagParse::Outcome::kOk:
       break;
   }
-  std::unique_ptr<grpc::Service> provider = options.makeProvider ? options.makeProvider() : nullptr;
   ServeOptions serve;
   serve.address = options.address;
   serve.debug = flags.flags.debug;
-  serve.provider = provider.get();
+  serve.makeProvider = options.makeProvider;
   serve.onStop = options.onStop;
   if (Status s = Serve(serve); !s.ok()) {
     LogToStderr(s.error().message());

@@ -18,6 +18,8 @@ struct ServeOptions {
   bool debug = false;         // managed debug (reattach) mode
   int protocolVersion = 0;    // 0 selects 6
   grpc::Service* provider = nullptr;  // the tfplugin6.Provider service, owned by the caller
+  // Or: builds it once the handshake line is out (used when provider is null).
+  std::function<std::unique_ptr<grpc::Service>()> makeProvider;
   std::function<void()> onStop;       // optional: called when serving is about to end
 };
 

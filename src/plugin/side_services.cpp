@@ -89,13 +89,13 @@ bool CallTracker::WaitIdle(std::chrono::steady_clock::time_point deadline) {
   return cv_.wait_until(lock, deadline, [this] { return active_ == 0; });
 }
 
-grpc::Status ControllerService::Shutdown(grpc::ServerContext*, const google::protobuf::Empty*,
-                                         google::protobuf::Empty*) {
+grpc::Status ControllerService::Shutdown(grpc::ServerContext*, const ::plugin::Empty*,
+                                         ::plugin::Empty*) {
   requestStop_();
   return grpc::Status::OK;
 }
 
-grpc::Status StdioService::StreamStdio(grpc::ServerContext* ctx, const google::protobuf::Empty*,
+grpc::Status StdioService::StreamStdio(grpc::ServerContext* ctx, const ::plugin::Empty*,
                                        grpc::ServerWriter<::plugin::StdioData>*) {
   // Our output goes straight to the stderr the CLI already reads, so there
   // is nothing to forward; the stream only has to stay open.

@@ -59,8 +59,8 @@ class CallTracker {
 class ControllerService final : public ::plugin::GRPCController::Service {
  public:
   explicit ControllerService(std::function<void()> requestStop) : requestStop_(std::move(requestStop)) {}
-  grpc::Status Shutdown(grpc::ServerContext*, const google::protobuf::Empty*,
-                        google::protobuf::Empty*) override;
+  grpc::Status Shutdown(grpc::ServerContext*, const ::plugin::Empty*,
+                        ::plugin::Empty*) override;
 
  private:
   std::function<void()> requestStop_;
@@ -69,7 +69,7 @@ class ControllerService final : public ::plugin::GRPCController::Service {
 class StdioService final : public ::plugin::GRPCStdio::Service {
  public:
   explicit StdioService(LongStreams& streams) : streams_(streams) {}
-  grpc::Status StreamStdio(grpc::ServerContext* ctx, const google::protobuf::Empty*,
+  grpc::Status StreamStdio(grpc::ServerContext* ctx, const ::plugin::Empty*,
                            grpc::ServerWriter<::plugin::StdioData>*) override;
 
  private:

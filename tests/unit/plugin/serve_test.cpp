@@ -110,7 +110,7 @@ grpc::Status CallShutdown(const std::shared_ptr<grpc::Channel>& ch) {
   auto stub = plugin::GRPCController::NewStub(ch);
   grpc::ClientContext ctx;
   ctx.set_deadline(std::chrono::system_clock::now() + 3s);
-  google::protobuf::Empty in, out;
+  ::plugin::Empty in, out;
   return stub->Shutdown(&ctx, in, &out);
 }
 
@@ -186,7 +186,7 @@ TEST_F(ServeTest, PlaintextServesAllServicesAndShutsDownOnRequest) {
   // The stdio and broker streams the CLI opens at connect stay open...
   auto stdioStub = plugin::GRPCStdio::NewStub(ch);
   grpc::ClientContext stdioCtx;
-  google::protobuf::Empty empty;
+  ::plugin::Empty empty;
   auto stdio = stdioStub->StreamStdio(&stdioCtx, empty);
   auto brokerStub = plugin::GRPCBroker::NewStub(ch);
   grpc::ClientContext brokerCtx;
