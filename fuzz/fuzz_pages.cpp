@@ -37,8 +37,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto count = [](std::string_view body) -> size_t {
     auto page = json::Decode<client::paginatedResponse>(body);
     MQ_FUZZ_CHECK(page.ok());
-    auto items = client::flattenJSONArray(page->Data);
+    auto data = json::RawMember(body, "data");
+    MQ_FUZZ_CHECK(data.ok());
+    auto items = client::flattenJSONArray(data->value_or("null"));
     MQ_FUZZ_CHECK(items.ok());
+    MQ_FUZZ_CHECK(items->size() == page->Data.count);
     return items->size();
   };
   size_t expected = count(pages[0]);

@@ -30,7 +30,7 @@ struct Client::Private {
 // The merge of GetAllPages, apart from the requests so that it can be driven
 // without a panel: Start decides from the first answer whether there are
 // more pages, Add takes page n and tells whether it held any item, Merged
-// gives {"data":[...]}.
+// gives {"data":[...]} (once: the merge is moved out).
 class PageMerger {
  public:
   explicit PageMerger(std::string first);
@@ -38,15 +38,16 @@ class PageMerger {
   Result<bool> Start();
   int32_t LastPage() const { return lastPage_; }
   Result<bool> Add(int32_t n, std::string_view body);
-  std::string Merged() const;
+  std::string Merged();
   std::string TakeFirst() { return std::move(first_); }
 
  private:
-  Status take(std::string data, int32_t n);
+  Status take(const json::RawElements& data, int32_t n);
   std::string first_;
   int32_t lastPage_ = 0;
-  std::deque<std::string> texts_;
-  std::vector<std::string_view> items_;
+  size_t items_ = 0;
+  // {"data":[ and the items so far, each as the panel sent it.
+  std::string merged_;
 };
 
 }  // namespace mq::client

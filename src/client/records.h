@@ -21,11 +21,11 @@ namespace mq::client {
 struct paginatedResponse {
   int32_t CurrentPage = 0;
   int32_t LastPage = 0;
-  std::string Data;
+  json::RawElements Data;  // the items as sent
 };
 MQ_JSON_RECORD(paginatedResponse, MQ_JSON_FIELD("current_page", CurrentPage),
                MQ_JSON_FIELD("last_page", LastPage),
-               MQ_JSON_FIELD("data", Data, ::mq::json::kRaw))
+               MQ_JSON_FIELD("data", Data))
 
 // The body of a failed response, as far as the client reads it.
 struct errorBody {

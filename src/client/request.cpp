@@ -62,7 +62,12 @@ Result<bool> PageMerger::Start() {
   auto page = json::Decode<paginatedResponse>(first_);
   if (!page.ok() || page->LastPage <= 1) return false;
   lastPage_ = page->LastPage;
-  if (Status st = take(std::move(page->Data), 1); !st.ok()) return st.error();
+  // Pages are alike: room for all of them as large as the first, within
+  // reason (nothing is touched until written).
+  merged_.reserve(std::min<size_t>((page->Data.text.size() + 1) * static_cast<size_t>(lastPage_) + 16,
+                                   size_t{64} << 20));
+  merged_ = "{\"data\":[";
+  if (Status st = take(page->Data, 1); !st.ok()) return st.error();
   std::string().swap(first_);
   return true;
 }
@@ -71,41 +76,31 @@ Result<bool> PageMerger::Add(int32_t n, std::string_view body) {
   const std::string num = std::to_string(n);
   auto next = json::Decode<paginatedResponse>(body);
   if (!next.ok()) return Error::Wrap("parsing page " + num + ": ", next.error());
-  size_t before = items_.size();
-  if (Status st = take(std::move(next->Data), n); !st.ok()) return st.error();
-  return items_.size() > before;
+  size_t before = items_;
+  if (Status st = take(next->Data, n); !st.ok()) return st.error();
+  return items_ > before;
 }
 
-// A page that decoded has valid JSON in its data member: only its kind is
-// left to check before its elements are taken without a second parse.
-Status PageMerger::take(std::string data, int32_t n) {
-  // A deque: items are views into these texts, and short strings would move
-  // with their characters if a vector reallocated.
-  texts_.push_back(std::move(data));
-  const std::string& text = texts_.back();
-  size_t lead = text.find_first_not_of(" \t\r\n");
-  if (lead == std::string::npos || (text[lead] != '[' && text.compare(lead, 4, "null") != 0)) {
-    auto failed = flattenJSONArray(text);  // for its error text
+// A page that decoded has valid JSON in its data member, already split into
+// its elements when it is an array; null holds none, and an absent member
+// fails like an empty text.
+Status PageMerger::take(const json::RawElements& data, int32_t n) {
+  if (data.present && data.kind == json::Kind::Null) return {};
+  if (!data.present || data.kind != json::Kind::Array) {
+    auto failed = flattenJSONArray(data.text);  // for its error text ("" when absent)
     return Error::Wrap("parsing page " + std::to_string(n) + " data: ",
                        failed.ok() ? Error::New("not an array") : failed.error());
   }
-  auto more = json::RawArrayElementsOfValid(text);
-  items_.insert(items_.end(), more.begin(), more.end());
+  if (data.count == 0) return {};
+  if (items_ > 0) merged_ += ',';
+  merged_ += data.text;
+  items_ += data.count;
   return {};
 }
 
-std::string PageMerger::Merged() const {
-  size_t total = 11 + items_.size();
-  for (auto item : items_) total += item.size();
-  std::string out;
-  out.reserve(total);
-  out += "{\"data\":[";
-  for (size_t i = 0; i < items_.size(); i++) {
-    if (i) out += ',';
-    out += items_[i];
-  }
-  out += "]}";
-  return out;
+std::string PageMerger::Merged() {
+  merged_ += "]}";
+  return std::move(merged_);
 }
 
 // Fetches the first page as given, then pages 2..last_page of the first

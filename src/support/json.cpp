@@ -815,6 +815,25 @@ Status ValueReader::readRaw(std::string& out) {
   return {};
 }
 
+Status ValueReader::readRawElements(RawElements& out) {
+  out.present = true;
+  out.kind = kind();
+  out.count = 0;
+  out.text.clear();
+  if (out.kind != Kind::Array) return readRaw(out.text);
+  od::array arr;
+  if (auto e = MQ_VALUE.get_array().get(arr)) return SyntaxError(e);
+  for (auto item : arr) {
+    od::value v;
+    if (auto e = item.get(v)) return SyntaxError(e);
+    std::string_view raw;
+    if (auto e = RawText(v, raw)) return SyntaxError(e);
+    if (out.count++ > 0) out.text += ',';
+    out.text.append(raw);
+  }
+  return {};
+}
+
 Status ValueReader::forEachElement(const std::string& typeName,
                                    detail::FnRef<Status(ValueReader&)> fn) {
   if (kind() != Kind::Array) return typeError(typeName);

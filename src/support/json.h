@@ -233,6 +233,17 @@ enum FieldFlags : unsigned {
   kNullWhenAbsent = 4,
 };
 
+// A field of this type keeps an array's elements, each as its exact
+// text, joined by commas without the brackets; any other value is kept as
+// its exact text. Cheaper than a raw array split afterwards: the elements
+// are found by the same pass that reads the record.
+struct RawElements {
+  bool present = false;  // false until decoded: the member was absent
+  Kind kind = Kind::Null;
+  size_t count = 0;  // elements, for an array
+  std::string text;
+};
+
 template <class C, class M>
 struct Field {
   std::string_view key;
@@ -334,6 +345,7 @@ class ValueReader {
   Status readString(std::string& out);
   // The exact text of the value.
   Status readRaw(std::string& out);
+  Status readRawElements(RawElements& out);
   // Calls `fn` for each element or member; other kinds fail with a type
   // error naming `typeName`.
   Status forEachElement(const std::string& typeName, detail::FnRef<Status(ValueReader&)> fn);
@@ -418,6 +430,8 @@ Status DecodeValue(ValueReader& r, T& out) {
     return r.readDouble(out);
   } else if constexpr (std::is_same_v<T, std::string>) {
     return r.readString(out);
+  } else if constexpr (std::is_same_v<T, RawElements>) {
+    return r.readRawElements(out);
   } else if constexpr (IsOptional<T>::value) {
     if (r.kind() == Kind::Null) {
       out.reset();
