@@ -1,7 +1,13 @@
+// The server key is made with the EC_KEY functions, which OpenSSL 3 marks
+// as deprecated (see MakeServerCertificate for why).
+#define OPENSSL_SUPPRESS_DEPRECATED
+
 #include "plugin/tls.h"
 
 #include <openssl/bio.h>
+#include <openssl/asn1.h>
 #include <openssl/bn.h>
+#include <openssl/ec.h>
 #include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
@@ -58,8 +64,17 @@ Result<ServerCertificate> MakeServerCertificate() {
   // P-256 rather than P-521: every client accepts it and key generation and
   // handshakes are several times cheaper, which matters because the CLI
   // starts the provider many times per run.
-  Pkey key(EVP_EC_gen("P-256"));
-  if (!key) return OpenSslError("generating the TLS key");
+  //
+  // The key is made as an EC_KEY on purpose. OpenSSL 3 sends a key made by
+  // its providers through the generic encoder and decoder machinery to put
+  // the public key into the certificate and to write the PEM, and on a fresh
+  // process that costs several times more than all the rest of start-up;
+  // the EC_KEY forms are written directly.
+  std::unique_ptr<EC_KEY, Deleter<EC_KEY, EC_KEY_free>> ec(EC_KEY_new_by_curve_name(NID_X9_62_prime256v1));
+  if (!ec || EC_KEY_generate_key(ec.get()) != 1) return OpenSslError("generating the TLS key");
+  EC_KEY_set_asn1_flag(ec.get(), OPENSSL_EC_NAMED_CURVE);
+  Pkey key(EVP_PKEY_new());
+  if (!key || EVP_PKEY_set1_EC_KEY(key.get(), ec.get()) != 1) return OpenSslError("generating the TLS key");
 
   Cert cert(X509_new());
   if (!cert || X509_set_version(cert.get(), 2) != 1) return OpenSslError("creating the certificate");
@@ -104,7 +119,7 @@ Result<ServerCertificate> MakeServerCertificate() {
   Bio certBio(BIO_new(BIO_s_mem()));
   Bio keyBio(BIO_new(BIO_s_mem()));
   if (!certBio || !keyBio || PEM_write_bio_X509(certBio.get(), cert.get()) != 1 ||
-      PEM_write_bio_PrivateKey(keyBio.get(), key.get(), nullptr, nullptr, 0, nullptr, nullptr) != 1) {
+      PEM_write_bio_ECPrivateKey(keyBio.get(), ec.get(), nullptr, nullptr, 0, nullptr, nullptr) != 1) {
     return OpenSslError("encoding the certificate");
   }
   out.certPem = BioText(certBio.get());
@@ -122,10 +137,31 @@ Result<ServerCertificate> MakeServerCertificate() {
 Status CheckCertificatePem(std::string_view pem) {
   Bio bio(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())));
   if (!bio) return OpenSslError("reading the client certificate");
+  // The blocks' form only: decoding the certificates themselves (their
+  // public keys above all) is slow in OpenSSL 3, and TLS set-up decodes them
+  // anyway, failing there on a certificate that is malformed inside.
   int count = 0;
+  bool wellFormed = true;
   while (true) {
-    Cert cert(PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr));
-    if (!cert) break;
+    char* name = nullptr;
+    char* header = nullptr;
+    unsigned char* data = nullptr;
+    long len = 0;
+    if (PEM_read_bio(bio.get(), &name, &header, &data, &len) != 1) break;
+    std::string_view label(name);
+    const unsigned char* p = data;
+    long inner = 0;
+    int tag = 0, cls = 0;
+    int flags = ASN1_get_object(&p, &inner, &tag, &cls, len);
+    bool ok = (label == PEM_STRING_X509 || label == PEM_STRING_X509_OLD) && !(flags & 0x80) &&
+              tag == V_ASN1_SEQUENCE && cls == V_ASN1_UNIVERSAL && p + inner == data + len;
+    OPENSSL_free(name);
+    OPENSSL_free(header);
+    OPENSSL_free(data);
+    if (!ok) {
+      wellFormed = false;
+      break;
+    }
     ++count;
   }
   // Running out of input ends the loop with a "no start line" error; only
@@ -133,7 +169,7 @@ Status CheckCertificatePem(std::string_view pem) {
   unsigned long err = ERR_peek_last_error();
   bool cleanEnd = err == 0 || (ERR_GET_LIB(err) == ERR_LIB_PEM && ERR_GET_REASON(err) == PEM_R_NO_START_LINE);
   ERR_clear_error();
-  if (count == 0 || !cleanEnd) {
+  if (count == 0 || !cleanEnd || !wellFormed) {
     return Error::New("PLUGIN_CLIENT_CERT does not hold a valid PEM certificate");
   }
   return {};

@@ -103,6 +103,14 @@ TEST(MakeServerCertificate, WhatTheCliClientChecks) {
   EXPECT_TRUE(ku & KU_KEY_CERT_SIGN);
   EXPECT_LT(X509_cmp_current_time(X509_get0_notBefore(x)), 0);
   EXPECT_GT(X509_cmp_current_time(X509_get0_notAfter(x)), 0);
+
+  // The key is the certificate's, in a form TLS set-up reads.
+  BIO* kbio = BIO_new_mem_buf(cert->keyPem.data(), static_cast<int>(cert->keyPem.size()));
+  EVP_PKEY* key = PEM_read_bio_PrivateKey(kbio, nullptr, nullptr, nullptr);
+  BIO_free(kbio);
+  ASSERT_NE(key, nullptr);
+  EXPECT_EQ(X509_check_private_key(x, key), 1);
+  EVP_PKEY_free(key);
   X509_free(x);
 
   // Two starts never share a key.
@@ -121,6 +129,12 @@ TEST(CheckCertificatePem, RejectsWhatIsNotACertificate) {
   std::string broken = cert->certPem;
   broken[broken.size() / 2] = '!';
   EXPECT_FALSE(CheckCertificatePem(broken).ok());
+  // A certificate block whose content is not one DER structure.
+  EXPECT_FALSE(CheckCertificatePem("-----BEGIN CERTIFICATE-----\naGVsbG8gd29ybGQ=\n-----END CERTIFICATE-----\n").ok());
+  // A good certificate followed by a bad block.
+  EXPECT_FALSE(CheckCertificatePem(cert->certPem + cert->keyPem).ok());
+  // Several certificates are a pool, as the CLI may pass.
+  EXPECT_TRUE(CheckCertificatePem(cert->certPem + MakeServerCertificate()->certPem).ok());
 }
 
 }  // namespace
