@@ -17,6 +17,7 @@ namespace mq::client {
   X(global_init)             \
   X(easy_init)               \
   X(easy_cleanup)            \
+  X(easy_reset)              \
   X(easy_setopt)             \
   X(easy_perform)            \
   X(easy_getinfo)            \

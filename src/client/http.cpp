@@ -81,6 +81,37 @@ struct HTTPTransport::Shared {
   std::once_flag once;
   CURLSH* share = nullptr;
   const CurlAPI* curl = nullptr;
+  // Easy handles between requests: a handle keeps its own internal state
+  // (its private multi handle above all), which is costly to make for every
+  // request.
+  std::mutex idleMu;
+  std::vector<CURL*> idle;
+  static constexpr size_t kMaxIdle = 32;
+
+  CURL* take() {
+    {
+      std::lock_guard lock(idleMu);
+      if (!idle.empty()) {
+        CURL* h = idle.back();
+        idle.pop_back();
+        return h;
+      }
+    }
+    return curl->easy_init();
+  }
+  // Options point into the finished request (its buffers, its header list):
+  // reset before anything else can see them.
+  void give(CURL* h) {
+    curl->easy_reset(h);
+    {
+      std::lock_guard lock(idleMu);
+      if (idle.size() < kMaxIdle) {
+        idle.push_back(h);
+        return;
+      }
+    }
+    curl->easy_cleanup(h);
+  }
   std::mutex locks[CURL_LOCK_DATA_LAST];
 
   static void Lock(CURL*, curl_lock_data data, curl_lock_access, void* userptr) {
@@ -95,6 +126,7 @@ HTTPTransport::HTTPTransport(std::chrono::milliseconds timeout)
     : shared_(std::make_unique<Shared>()), timeout_(timeout) {}
 
 HTTPTransport::~HTTPTransport() {
+  for (CURL* h : shared_->idle) shared_->curl->easy_cleanup(h);
   if (shared_->share) shared_->curl->share_cleanup(shared_->share);
 }
 
@@ -118,17 +150,18 @@ Result<HTTPResponse> HTTPTransport::Do(const Context& ctx, const HTTPRequest& re
     }
     sh->share = pool;
   });
-  CURL* h = c.easy_init();
+  CURL* h = sh->take();
   if (!h) return Error::New("executing request: " + where + "out of memory");
   struct Cleanup {
     const CurlAPI& c;
     CURL* h;
     curl_slist* headers = nullptr;
+    Shared* sh;
     ~Cleanup() {
+      sh->give(h);
       c.slist_free_all(headers);
-      c.easy_cleanup(h);
     }
-  } cleanup{c, h};
+  } cleanup{c, h, nullptr, sh};
 
   Exchange ex;
   ex.ctx = &ctx;

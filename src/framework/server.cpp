@@ -1,6 +1,7 @@
 #include "framework/server.h"
 
 #include <atomic>
+#include <chrono>
 #include <map>
 #include <mutex>
 #include <exception>
@@ -424,9 +425,33 @@ class ProviderService final : public pb::Provider::WithRawCallbackMethod_GetProv
     caps->set_get_provider_schema_optional(true);
   }
 
+  // Asking gRPC whether a call was cancelled polls its completion queue,
+  // which costs more than many a whole request; HTTP transfers ask several
+  // times per request. So gRPC is asked at most once per interval and the
+  // answer kept until the next; a cancellation is noticed that much later.
+  static constexpr auto kCancelPollInterval = std::chrono::milliseconds(20);
+
   Context CallContext(grpc::ServerContext* ctx) {
     auto stopped = stopped_;
-    return Context([ctx, stopped] { return stopped->load() || (ctx != nullptr && ctx->IsCancelled()); });
+    if (ctx == nullptr) return Context([stopped] { return stopped->load(); });
+    struct Poll {
+      std::atomic<int64_t> nextNs{0};
+      std::atomic<bool> cancelled{false};
+    };
+    auto poll = std::make_shared<Poll>();
+    return Context([ctx, stopped, poll] {
+      if (stopped->load() || poll->cancelled.load(std::memory_order_relaxed)) return true;
+      int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                        std::chrono::steady_clock::now().time_since_epoch())
+                        .count();
+      int64_t next = poll->nextNs.load(std::memory_order_relaxed);
+      if (now < next || !poll->nextNs.compare_exchange_strong(
+                            next, now + std::chrono::nanoseconds(kCancelPollInterval).count())) {
+        return false;
+      }
+      if (ctx->IsCancelled()) poll->cancelled.store(true);
+      return poll->cancelled.load();
+    });
   }
 
   ProviderData resourceData() {
