@@ -4,10 +4,24 @@
 
 namespace mq::client {
 
-Client::Client(std::string baseURL, std::string token, std::unique_ptr<Private> p)
-    : BaseURL(std::move(baseURL)), Token(std::move(token)), p_(std::move(p)) {}
+Client::Client(std::string token, std::unique_ptr<Private> p) : Token(std::move(token)), p_(std::move(p)) {}
 
 Client::~Client() = default;
+
+void Client::Private::Resolve() {
+  std::call_once(resolved, [this] {
+    if (unconfigured) return;
+    baseURL = normalizeEndpoint(endpoint);
+    auto parsed = ParsedURL::Parse(baseURL);
+    if (parsed.ok()) base = std::move(parsed).value();
+    else baseError = parsed.error();
+  });
+}
+
+const std::string& Client::BaseURL() const {
+  p_->Resolve();
+  return p_->baseURL;
+}
 
 std::string normalizeEndpoint(std::string_view endpoint) {
   std::string s(endpoint);
@@ -26,13 +40,9 @@ Result<std::shared_ptr<const Client>> Client::New(std::string_view endpoint, std
                                                   ClientOptions options) {
   if (endpoint.empty()) return Error::New("endpoint is required");
   if (token.empty()) return Error::New("api_token is required");
-  std::string base = normalizeEndpoint(endpoint);
   auto p = std::make_unique<Private>(options.timeout);
-  auto parsed = ParsedURL::Parse(base);
-  if (parsed.ok()) p->base = std::move(parsed).value();
-  else p->baseError = parsed.error();
-  return std::shared_ptr<const Client>(
-      std::make_shared<Client>(std::move(base), std::string(token), std::move(p)));
+  p->endpoint = std::string(endpoint);
+  return std::shared_ptr<const Client>(std::make_shared<Client>(std::string(token), std::move(p)));
 }
 
 std::shared_ptr<const Client> Client::Unconfigured() {
@@ -40,7 +50,7 @@ std::shared_ptr<const Client> Client::Unconfigured() {
     auto p = std::make_unique<Private>(std::chrono::seconds(60));
     p->unconfigured = Error::New(
         "the provider is not configured: no endpoint and API token were received before this operation");
-    return std::make_shared<Client>(std::string(), std::string(), std::move(p));
+    return std::make_shared<Client>(std::string(), std::move(p));
   }();
   return instance;
 }

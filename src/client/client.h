@@ -48,7 +48,10 @@ class Client {
   // every request fails with a clear error and nothing is sent anywhere.
   static std::shared_ptr<const Client> Unconfigured();
 
-  const std::string BaseURL;
+  // The API root: normalizeEndpoint of the configured endpoint, worked out
+  // with the first request (or the first call of this): configuring the
+  // provider then costs nothing for runs that never send one.
+  const std::string& BaseURL() const;
   const std::string Token;
 
   // The single executor. `path` is relative to the API root and may carry a
@@ -88,7 +91,7 @@ class Client {
   Result<std::string> GetAllPages(const Context& ctx, std::string_view path) const;
 
   struct Private;
-  Client(std::string baseURL, std::string token, std::unique_ptr<Private> p);
+  Client(std::string token, std::unique_ptr<Private> p);
 
  private:
   template <class T>

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,10 +16,16 @@
 namespace mq::client {
 
 struct Client::Private {
+  // The endpoint as configured; the rest is worked out from it once, on
+  // first use (Resolve).
+  std::string endpoint;
+  std::once_flag resolved;
+  std::string baseURL;
   // The parsed base URL, or why it does not parse: an endpoint with a bad
   // port still makes a Client, and every request reports the problem.
   std::optional<ParsedURL> base;
   std::optional<Error> baseError;
+  void Resolve();
   // Set for the stand-in client of an unconfigured provider: every request
   // fails with it and nothing is sent.
   std::optional<Error> unconfigured;

@@ -21,6 +21,7 @@ Result<std::string> Client::doRequest(const Context& ctx, std::string_view metho
   std::string_view query = q == std::string_view::npos ? std::string_view() : path.substr(q);
 
   if (p_->unconfigured) return *p_->unconfigured;
+  p_->Resolve();
   if (!p_->base) return Error::Wrap("building URL: ", *p_->baseError);
   auto joined = p_->base->JoinPath(pathProper);
   if (!joined.ok()) return Error::Wrap("building URL: ", joined.error());

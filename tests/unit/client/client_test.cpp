@@ -62,7 +62,7 @@ TEST(ClientNew, RequiresEndpointThenToken) {
   }
   auto ok = Client::New("panel", "t");
   ASSERT_TRUE(ok.ok());
-  EXPECT_EQ((*ok)->BaseURL, "https://panel/api/v1");
+  EXPECT_EQ((*ok)->BaseURL(), "https://panel/api/v1");
   EXPECT_EQ((*ok)->Token, "t");
 }
 
