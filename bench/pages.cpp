@@ -5,7 +5,8 @@
 //
 // Prints "items payload_bytes cpu_us_per_item peak_bytes decode_cpu_us_per_item":
 // CPU is the median over RUNS merges; the peak is the growth of the
-// resident high-water mark during the first merge of a fresh process;
+// resident high-water mark during the first merge of a fresh process (after
+// one request has set up the transport);
 // the last figure adds decoding the merged list into server records.
 #include <sys/resource.h>
 
@@ -62,6 +63,10 @@ int main(int argc, char** argv) {
   if (!c.ok()) Die(c.error().message());
   const auto& client = **c;
   mq::Context ctx;
+
+  // The transport first: libcurl is loaded with the first request, and its
+  // few megabytes of libraries are not the merge's memory.
+  if (auto warm = client.Get(ctx, path); !warm.ok()) Die(warm.error().message());
 
   // The merge of a fresh process, for the peak.
   ResetPeak();
