@@ -219,9 +219,10 @@ class Acceptor {
       if (fds[1].revents & POLLIN) return;
       int fd = ::accept4(listen_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
       if (fd < 0) {
-        // A peer that gave up before being accepted, or a passing shortage
-        // of descriptors: keep listening (briefly backing off for the latter).
-        if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) ::poll(nullptr, 0, 10);
+        // A peer that gave up before being accepted: nothing to do. Anything
+        // else (a shortage of descriptors above all) may pass: keep
+        // listening, briefly backing off so as not to spin.
+        if (errno != EINTR && errno != EAGAIN && errno != ECONNABORTED) ::poll(nullptr, 0, 10);
         continue;
       }
       grpc::experimental::ExternalConnectionAcceptor::NewConnectionParameters conn;
