@@ -129,6 +129,45 @@ TEST(JsonRaw, ArrayElementsAreExactText) {
   EXPECT_EQ(obj.error().message(), "json: cannot decode object into value of type array");
 }
 
+struct Paged {
+  int32_t Last = 0;
+  mq::json::RawElements Items;
+};
+MQ_JSON_RECORD(Paged, MQ_JSON_FIELD("last", Last), MQ_JSON_FIELD("items", Items))
+
+// A RawElements field gives the same items, as exact text, as splitting the
+// raw member afterwards; other kinds keep their own text.
+TEST(JsonRaw, ElementsFieldSplitsWhileDecoding) {
+  struct Case {
+    const char* json;
+    bool present;
+    mq::json::Kind kind;
+    size_t count;
+    std::string text;
+  } cases[] = {
+      {R"({"last":2,"items":[ {"a" : [1, {"b":"]"}] } ,"s\u0041",  12.50e1 ,null,[ ],true
+]})",
+       true, mq::json::Kind::Array, 6, R"({"a" : [1, {"b":"]"}] },"s\u0041",12.50e1,null,[ ],true)"},
+      {R"({"items":[]})", true, mq::json::Kind::Array, 0, ""},
+      {R"({"items":null})", true, mq::json::Kind::Null, 0, "null"},
+      {R"({"items":{"k":1} })", true, mq::json::Kind::Object, 0, R"({"k":1})"},
+      {R"({"last":1})", false, mq::json::Kind::Null, 0, ""},
+      // The last of duplicate (case-folded) keys wins.
+      {R"({"items":[1],"ITEMS":[2,3]})", true, mq::json::Kind::Array, 2, "2,3"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.json);
+    auto r = mq::json::Decode<Paged>(c.json);
+    ASSERT_TRUE(r.ok()) << r.error().message();
+    EXPECT_EQ(r->Items.present, c.present);
+    EXPECT_EQ(r->Items.kind, c.kind);
+    EXPECT_EQ(r->Items.count, c.count);
+    EXPECT_EQ(r->Items.text, c.text);
+  }
+  // Invalid JSON inside an item fails the whole decode.
+  EXPECT_FALSE(mq::json::Decode<Paged>(R"({"items":[{"a":tru}]})").ok());
+}
+
 TEST(JsonRaw, MemberTextAndCaseFolding) {
   auto r = mq::json::RawMember(R"({"data" : [1, 2] , "x":0, "DATA":{"k": "v"} })", "data");
   ASSERT_TRUE(r.ok());
