@@ -155,6 +155,23 @@ TEST_F(ServeTest, RefusesToStartWithoutTheCliEnvironment) {
 
 // ---------------------------------------------------------------- plaintext
 
+// The handshake line goes out before gRPC and the provider are set up; a
+// client that connects at once waits and is then served.
+TEST_F(ServeTest, ClientConnectingBeforeSetUpEndsIsServed) {
+  auto env = PluginEnv();
+  env["MQ_TEST_SLOW_START_MS"] = "1500";
+  auto t0 = std::chrono::steady_clock::now();
+  Child child({}, env);
+  Handshake hs = StartAndHandshake(child);
+  ASSERT_FALSE(hs.socket.empty());
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, 1500ms) << "the line waited for the set-up";
+  auto ch = Connect(hs.socket);
+  ExpectServing(ch);
+  EXPECT_GE(std::chrono::steady_clock::now() - t0, 1500ms);
+  ASSERT_TRUE(CallShutdown(ch).ok());
+  EXPECT_EQ(child.Wait(3s), 0) << child.ReadStderr(100ms);
+}
+
 TEST_F(ServeTest, PlaintextServesAllServicesAndShutsDownOnRequest) {
   Child child({}, PluginEnv());
   Handshake hs = StartAndHandshake(child);

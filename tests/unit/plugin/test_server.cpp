@@ -25,7 +25,13 @@ int main(int argc, char** argv) {
   mq::plugin::EntryOptions entry;
   const char* address = std::getenv("MQ_TEST_PROVIDER_ADDRESS");
   entry.address = address != nullptr ? address : "registry.terraform.io/marquellon/marquellon";
-  entry.makeProvider = [] { return std::make_unique<EchoProvider>(); };
+  // MQ_TEST_SLOW_START_MS stands for a provider whose set-up takes that long.
+  const char* slow = std::getenv("MQ_TEST_SLOW_START_MS");
+  int slowMs = slow != nullptr ? std::atoi(slow) : 0;
+  entry.makeProvider = [slowMs] {
+    if (slowMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(slowMs));
+    return std::make_unique<EchoProvider>();
+  };
   entry.onStop = [] { std::fputs("[DEBUG] test provider: stopping\n", stderr); };
   return mq::plugin::RunEntry(argc, argv, entry);
 }
