@@ -91,9 +91,23 @@ bool IsNotFound(const Error& err) {
   return api != nullptr && api->IsNotFound();
 }
 
-void TriggerResource::Read(const tf::ReadRequest& req, tf::ReadResponse& resp) {
-  // Nothing to refresh: the action happened once; the state stays as it is.
+void KeptStateResource::Read(const tf::ReadRequest& req, tf::ReadResponse& resp) {
   resp.diagnostics.Append(resp.state.SetValue(req.state.raw()));
+}
+
+void UpdateNotSupported(std::string_view typeName, tf::UpdateResponse& resp) {
+  resp.diagnostics.AddError("Update Not Supported", "All attributes of " + std::string(typeName) +
+                                                        " require replacement. This function should not be called.");
+}
+
+tf::Attr LookupIDAttr(std::string description, bool required) {
+  tf::Attr id = tf::Attr::Int64("id", std::move(description));
+  if (required) {
+    id.Required();
+  } else {
+    id.Computed();
+  }
+  return id;
 }
 
 void TriggerResource::Update(const tf::UpdateRequest& req, tf::UpdateResponse& resp) {

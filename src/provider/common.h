@@ -101,13 +101,28 @@ bool IsNotFound(const Error& err);
 // The shared shape of resources that perform an action once: Read keeps the
 // state, Update stores the plan, Delete calls nothing. Subclasses implement
 // Create (one API call) and the schema.
-class TriggerResource : public ResourceBase {
+// Base of resources whose refresh does not ask the panel: the state stays
+// as it is.
+class KeptStateResource : public ResourceBase {
  public:
   using ResourceBase::ResourceBase;
   void Read(const tf::ReadRequest& req, tf::ReadResponse& resp) override;
+};
+
+class TriggerResource : public KeptStateResource {
+ public:
+  using KeptStateResource::KeptStateResource;
   void Update(const tf::UpdateRequest& req, tf::UpdateResponse& resp) override;
   void Delete(const tf::DeleteRequest& req, tf::DeleteResponse& resp) override {}
 };
+
+// The Update of a resource whose every attribute requires replacement,
+// which the CLI never calls.
+void UpdateNotSupported(std::string_view typeName, tf::UpdateResponse& resp);
+
+// The `id` of an object's lookup: what a single-object data source is asked
+// for (required), computed in the elements of a list.
+tf::Attr LookupIDAttr(std::string description, bool required);
 
 // The `id` and `triggers` attributes of trigger-style resources.
 tf::Attr TriggerIDAttr(std::string description);

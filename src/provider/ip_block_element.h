@@ -7,6 +7,7 @@
 #include "client/records.h"
 #include "framework/model.h"
 #include "framework/schema.h"
+#include "provider/common.h"
 
 namespace mq::provider {
 
@@ -39,14 +40,8 @@ inline IPBlockItemModel ipBlockDataToModel(const client::IPBlockData& d) {
 // `id` is the lookup key of marquellon_ip_block and computed in list elements.
 inline std::vector<tf::Attr> IPBlockAttrs(bool idRequired) {
   using tf::Attr;
-  Attr id = Attr::Int64("id", "The IP block ID.");
-  if (idRequired) {
-    id.Required();
-  } else {
-    id.Computed();
-  }
   return {
-      id,
+      LookupIDAttr("The IP block ID.", idRequired),
       Attr::String("name", "The IP block name.").Computed(),
       Attr::Int64("type", "The IP block type (4 = IPv4, 6 = IPv6).").Computed(),
       Attr::String("gateway", "The IPv4 gateway address.").Computed(),

@@ -7,6 +7,7 @@
 #include "client/records.h"
 #include "framework/model.h"
 #include "framework/schema.h"
+#include "provider/common.h"
 
 namespace mq::provider {
 
@@ -52,14 +53,8 @@ inline PackageItemModel packageDataToModel(const client::PackageData& d) {
 // `id` is the lookup key of marquellon_package and computed in list elements.
 inline std::vector<tf::Attr> PackageAttrs(bool idRequired) {
   using tf::Attr;
-  Attr id = Attr::Int64("id", "The package ID.");
-  if (idRequired) {
-    id.Required();
-  } else {
-    id.Computed();
-  }
   return {
-      id,
+      LookupIDAttr("The package ID.", idRequired),
       Attr::String("name", "The package name.").Computed(),
       Attr::Bool("enabled", "Whether the package is enabled.").Computed(),
       Attr::Int64("cpu_cores", "The number of CPU cores in the package.").Computed(),

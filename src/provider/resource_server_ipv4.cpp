@@ -24,9 +24,9 @@ struct ServerIPv4ResourceModel {
 
 std::string IPv4Path(int64_t serverID) { return "/servers/" + std::to_string(serverID) + "/ipv4"; }
 
-class ServerIPv4Resource final : public ResourceBase {
+class ServerIPv4Resource final : public KeptStateResource {
  public:
-  ServerIPv4Resource() : ResourceBase("_server_ipv4", ConfigureDetail::Short) {}
+  ServerIPv4Resource() : KeptStateResource("_server_ipv4", ConfigureDetail::Short) {}
 
   tf::Schema GetSchema() override {
     using tf::Attr;
@@ -65,17 +65,8 @@ class ServerIPv4Resource final : public ResourceBase {
     resp.diagnostics.Append(resp.state.Set(plan));
   }
 
-  void Read(const tf::ReadRequest& req, tf::ReadResponse& resp) override {
-    ServerIPv4ResourceModel state;
-    resp.diagnostics.Append(req.state.Get(state));
-    if (resp.diagnostics.HasError()) return;
-    resp.diagnostics.Append(resp.state.Set(state));
-  }
-
   void Update(const tf::UpdateRequest& req, tf::UpdateResponse& resp) override {
-    resp.diagnostics.AddError("Update Not Supported",
-                              "All attributes of marquellon_server_ipv4 require replacement. This function should "
-                              "not be called.");
+    UpdateNotSupported("marquellon_server_ipv4", resp);
   }
 
   void Delete(const tf::DeleteRequest& req, tf::DeleteResponse& resp) override {

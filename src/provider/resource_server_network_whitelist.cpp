@@ -20,9 +20,11 @@ struct ServerNetworkWhitelistResourceModel {
 
 std::string WhitelistPath(int64_t serverID) { return "/servers/" + std::to_string(serverID) + "/networkWhitelist"; }
 
-class ServerNetworkWhitelistResource final : public ResourceBase {
+// Refresh does not ask the panel: an entry removed there is only noticed on
+// delete.
+class ServerNetworkWhitelistResource final : public KeptStateResource {
  public:
-  ServerNetworkWhitelistResource() : ResourceBase("_server_network_whitelist", ConfigureDetail::Short) {}
+  ServerNetworkWhitelistResource() : KeptStateResource("_server_network_whitelist", ConfigureDetail::Short) {}
 
   tf::Schema GetSchema() override {
     using tf::Attr;
@@ -56,18 +58,8 @@ class ServerNetworkWhitelistResource final : public ResourceBase {
     resp.diagnostics.Append(resp.state.Set(plan));
   }
 
-  // The panel is not asked: an entry removed there is only noticed on delete.
-  void Read(const tf::ReadRequest& req, tf::ReadResponse& resp) override {
-    ServerNetworkWhitelistResourceModel state;
-    resp.diagnostics.Append(req.state.Get(state));
-    if (resp.diagnostics.HasError()) return;
-    resp.diagnostics.Append(resp.state.Set(state));
-  }
-
   void Update(const tf::UpdateRequest& req, tf::UpdateResponse& resp) override {
-    resp.diagnostics.AddError("Update Not Supported",
-                              "All attributes of marquellon_server_network_whitelist require replacement. This "
-                              "function should not be called.");
+    UpdateNotSupported("marquellon_server_network_whitelist", resp);
   }
 
   void Delete(const tf::DeleteRequest& req, tf::DeleteResponse& resp) override {

@@ -753,47 +753,41 @@ Status ValueReader::readBool(bool& out) {
   return {};
 }
 
-Status ValueReader::readInt64(int64_t& out) {
-  Kind k = kind();
+namespace {
+
+// A number that `get` turns into `out` (false when it cannot hold it); null
+// reads as zero, any other kind or a number that does not fit fails naming
+// `typeName` (and the number's literal).
+template <class T, class Get>
+Status ReadNumber(const ValueReader& r, od::value& v, T& out, std::string_view typeName, Get get) {
+  Kind k = r.kind();
   if (k == Kind::Null) {
-    out = 0;
+    out = T{};
     return {};
   }
-  if (k != Kind::Number) return typeError("int64");
-  std::string_view token;
-  token = MQ_VALUE.raw_json_token();
-  if (MQ_VALUE.get_int64().get(out)) return typeError("int64", TrimRight(token));
+  if (k != Kind::Number) return r.typeError(typeName);
+  std::string_view token = v.raw_json_token();
+  if (!get(v, out)) return r.typeError(typeName, TrimRight(token));
   return {};
+}
+
+}  // namespace
+
+Status ValueReader::readInt64(int64_t& out) {
+  return ReadNumber(*this, MQ_VALUE, out, "int64", [](od::value& v, int64_t& o) { return !v.get_int64().get(o); });
 }
 
 Status ValueReader::readInt32(int32_t& out) {
-  Kind k = kind();
-  if (k == Kind::Null) {
-    out = 0;
-    return {};
-  }
-  if (k != Kind::Number) return typeError("int32");
-  std::string_view token;
-  token = MQ_VALUE.raw_json_token();
-  int64_t n;
-  if (MQ_VALUE.get_int64().get(n) || n < INT32_MIN || n > INT32_MAX) {
-    return typeError("int32", TrimRight(token));
-  }
-  out = static_cast<int32_t>(n);
-  return {};
+  return ReadNumber(*this, MQ_VALUE, out, "int32", [](od::value& v, int32_t& o) {
+    int64_t n;
+    if (v.get_int64().get(n) || n < INT32_MIN || n > INT32_MAX) return false;
+    o = static_cast<int32_t>(n);
+    return true;
+  });
 }
 
 Status ValueReader::readDouble(double& out) {
-  Kind k = kind();
-  if (k == Kind::Null) {
-    out = 0;
-    return {};
-  }
-  if (k != Kind::Number) return typeError("float64");
-  std::string_view token;
-  token = MQ_VALUE.raw_json_token();
-  if (MQ_VALUE.get_double().get(out)) return typeError("float64", TrimRight(token));
-  return {};
+  return ReadNumber(*this, MQ_VALUE, out, "float64", [](od::value& v, double& o) { return !v.get_double().get(o); });
 }
 
 Status ValueReader::readString(std::string& out) {
