@@ -85,6 +85,10 @@ module "console" {
 )" + Probe("direct", "ephemeral.marquellon_server_vnc.console.url", "direct.txt") +
             Probe("via_module", "module.console.url", "module.txt"));
   const fs::path dir = ws.dir();
+  // Installs the local module only: `init` would look the overridden
+  // provider up in the registry.
+  RunResult get = ws.Tofu({"get"});
+  ASSERT_EQ(get.exitCode, 0) << get.all();
   std::vector<std::string> logs;
   auto traced = [&](const std::string& name) {
     logs.push_back(name);
@@ -148,8 +152,11 @@ module "console" {
     EXPECT_EQ(text.find("/vnc/1?token="), std::string::npos) << what << " holds a console URL";
     EXPECT_EQ(text.find("/vnc/2?token="), std::string::npos) << what << " holds a console URL";
   }
-  // The ephemeral resource is not in the state at all, not even by address.
-  EXPECT_EQ(kept["show -json (state)"].find("ephemeral.marquellon_server_vnc"), std::string::npos);
+  // The ephemeral resources are no objects of the state (the probes only
+  // name them among their dependencies).
+  EXPECT_EQ(kept["show -json (state)"].find(R"("address":"ephemeral.)"), std::string::npos);
+  EXPECT_EQ(kept["show -json (state)"].find(R"("address":"module.console.ephemeral.)"), std::string::npos);
+  EXPECT_NE(kept["show -json (state)"].find(R"("address":"terraform_data.direct")"), std::string::npos);
 
   RunResult destroy = ws.Tofu({"destroy", "-auto-approve", "-input=false"});
   EXPECT_EQ(destroy.exitCode, 0) << destroy.all();
