@@ -162,5 +162,102 @@ module "console" {
   EXPECT_EQ(destroy.exitCode, 0) << destroy.all();
 }
 
+// A server created in the same run has no console at plan time: the lookup
+// waits for the apply, then asks for that server.
+TEST_F(EphemeralVNC, OpensOnceTheServerCreatedInTheSameRunIsKnown) {
+  Workspace ws;
+  ws.Config(R"(
+resource "marquellon_server" "web" {
+  package_id    = 1
+  user_id       = 1
+  hypervisor_id = 1
+}
+
+ephemeral "marquellon_server_vnc" "console" {
+  server_id = marquellon_server.web.id
+}
+
+)" + Probe("direct", "ephemeral.marquellon_server_vnc.console.url", "direct.txt"));
+  RunResult plan = ws.Tofu({"plan", "-input=false", "-out=tfplan"});
+  ASSERT_EQ(plan.exitCode, 0) << plan.all();
+  EXPECT_TRUE(GetsStartingWith(ws, "/api/v1/servers/").empty())
+      << ::testing::PrintToString(GetsStartingWith(ws, "/api/v1/servers/"));
+
+  RunResult apply = ws.Tofu({"apply", "-input=false", "tfplan"});
+  ASSERT_EQ(apply.exitCode, 0) << apply.all();
+  const int64_t id = ws.StateOf("marquellon_server.web").getInt("id");
+  ASSERT_GT(id, 0);
+  EXPECT_GE(CountGets(ws, "/api/v1/servers/" + std::to_string(id) + "/vnc"), 1);
+  const std::string url = ReadFile(fs::path(ws.dir()) / "direct.txt");
+  std::smatch m;
+  ASSERT_TRUE(std::regex_match(url, m, kConsoleURL)) << url;
+  EXPECT_EQ(m[1].str(), std::to_string(id));
+  ws.ExpectNoChanges();
+  ws.Destroy();
+}
+
+// A failing lookup stops the run with the data source's error texts, on the
+// ephemeral resource's address.
+TEST_F(EphemeralVNC, FailingLookupIsAnErrorDiagnostic) {
+  Workspace ws;
+  ws.Config("ephemeral \"marquellon_server_vnc\" \"console\" {\n  server_id = 1\n}\n\n" +
+            Probe("direct", "ephemeral.marquellon_server_vnc.console.url", "direct.txt"));
+  const struct {
+    int status;
+    const char* body;
+    const char* summary;
+    const char* detailPart;
+  } cases[] = {
+      {503, R"({"message":"console-unavailable"})", "Error Reading Server VNC", "console-unavailable"},
+      {200, R"({"data":{"url":7}})", "Error Parsing Server VNC Response", "url"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.summary);
+    ws.panel().clearFaults();
+    ws.panel().injectFault(Answer("GET", "/api/v1/servers/1/vnc", c.status, c.body));
+    std::map<std::string, Diag> errors = PlanErrors(ws);
+    ASSERT_EQ(errors.size(), 1u) << ::testing::PrintToString(errors.size());
+    const auto& [address, d] = *errors.begin();
+    EXPECT_EQ(address, "ephemeral.marquellon_server_vnc.console");
+    EXPECT_EQ(d.summary, c.summary);
+    EXPECT_TRUE(Contains(d.detail, c.detailPart));
+  }
+  EXPECT_FALSE(std::filesystem::exists(fs::path(ws.dir()) / "direct.txt"));
+}
+
+// The CLI sees the ephemeral resource with the data source's attributes.
+TEST_F(EphemeralVNC, ListedByProvidersSchema) {
+  Workspace ws(false);
+  ws.Config("", "provider \"marquellon\" {}\n");
+  RunResult r = ws.Tofu({"providers", "schema", "-json"});
+  ASSERT_EQ(r.exitCode, 0) << r.all();
+  auto doc = fake::Json::parse(r.out);
+  ASSERT_TRUE(doc) << r.out;
+  const fake::Json* provider = doc->find("provider_schemas");
+  provider = provider ? provider->find("registry.terraform.io/marquellon/marquellon") : nullptr;
+  ASSERT_NE(provider, nullptr) << r.out;
+  const fake::Json* ephemeral = provider->find("ephemeral_resource_schemas");
+  ASSERT_NE(ephemeral, nullptr) << r.out;
+  const fake::Json* vnc = ephemeral->find("marquellon_server_vnc");
+  ASSERT_NE(vnc, nullptr) << r.out;
+  const fake::Json* dataSource = provider->find("data_source_schemas");
+  dataSource = dataSource ? dataSource->find("marquellon_server_vnc") : nullptr;
+  ASSERT_NE(dataSource, nullptr);
+  auto attributes = [](const fake::Json* schema) {
+    const fake::Json* block = schema->find("block");
+    return block ? block->find("attributes") : nullptr;
+  };
+  const fake::Json* attrs = attributes(vnc);
+  ASSERT_NE(attrs, nullptr) << vnc->dump();
+  ASSERT_NE(attributes(dataSource), nullptr);
+  EXPECT_EQ(attrs->dump(), attributes(dataSource)->dump());
+  const fake::Json* serverID = attrs->find("server_id");
+  const fake::Json* url = attrs->find("url");
+  ASSERT_TRUE(serverID && url) << attrs->dump();
+  EXPECT_TRUE(serverID->getBool("required"));
+  EXPECT_TRUE(url->getBool("computed"));
+  EXPECT_TRUE(url->getBool("sensitive"));
+}
+
 }  // namespace
 }  // namespace mq::e2e
