@@ -135,6 +135,9 @@ module "console" {
   kept["show -json (state)"] = state.out;
   kept["terraform.tfstate"] = ReadFile(dir / "terraform.tfstate");
   ASSERT_FALSE(kept["terraform.tfstate"].empty());
+  RunResult destroy = ws.Tofu({"destroy", "-auto-approve", "-input=false"}, traced("destroy.log"));
+  EXPECT_EQ(destroy.exitCode, 0) << destroy.all();
+  kept["terraform.tfstate.backup"] = ReadFile(dir / "terraform.tfstate.backup");
   for (const auto& log : logs) {
     kept[log] = ReadFile(dir / log);
     EXPECT_NE(kept[log].find("[TRACE]"), std::string::npos) << log << " holds no trace";
@@ -142,6 +145,7 @@ module "console" {
   kept["plan output"] = plan.all();
   kept["apply output"] = apply.all();
   kept["second plan output"] = again.all();
+  kept["destroy output"] = destroy.all();
 
   for (const auto& [what, text] : kept) {
     for (const auto& s : secrets) {
@@ -157,9 +161,6 @@ module "console" {
   EXPECT_EQ(kept["show -json (state)"].find(R"("address":"ephemeral.)"), std::string::npos);
   EXPECT_EQ(kept["show -json (state)"].find(R"("address":"module.console.ephemeral.)"), std::string::npos);
   EXPECT_NE(kept["show -json (state)"].find(R"("address":"terraform_data.direct")"), std::string::npos);
-
-  RunResult destroy = ws.Tofu({"destroy", "-auto-approve", "-input=false"});
-  EXPECT_EQ(destroy.exitCode, 0) << destroy.all();
 }
 
 // A server created in the same run has no console at plan time: the lookup
