@@ -306,10 +306,9 @@ class ProviderService final : public pb::Provider::WithRawCallbackMethod_GetProv
       // the attributes unknown; a new object (created or replacing) learns
       // its identity at apply, so none is planned for it.
       const bool stays = !prior.isNull() && !pc.planned.isNull() && pc.requiresReplace.empty();
-      if (stays && rt->identity && rt->identity->Of(pc.planned).containsUnknown()) {
-        SetIdentity(*rt, prior, [&] { return resp->mutable_planned_identity(); });
-      } else if (!pc.planned.isNull()) {
-        SetIdentity(*rt, pc.planned, [&] { return resp->mutable_planned_identity(); });
+      if (stays && rt->identity) {
+        const bool unknown = rt->identity->Of(pc.planned).containsUnknown();
+        SetIdentity(*rt, unknown ? prior : pc.planned, [&] { return resp->mutable_planned_identity(); });
       }
     });
   }
