@@ -143,13 +143,10 @@ TEST(Identity, ShownWithTheStateAndItsSchemaListed) {
   ASSERT_TRUE(doc);
   const auto& res = At(At(At(*doc, "values"), "root_module"), "resources").elements();
   ASSERT_EQ(res.size(), 1u);
-  if (IsTerraform()) {
-    EXPECT_EQ(At(res[0], "identity"), *fake::Json::parse("{\"id\":" + std::to_string(id) + "}")) << shown.out;
-  } else {
-    RunResult st = ws.Tofu({"state", "show", "marquellon_server.a"});
-    ASSERT_EQ(st.exitCode, 0) << st.all();
-    EXPECT_TRUE(Contains(st.out, "id")) << st.out;
-  }
+  EXPECT_EQ(At(res[0], "identity"), *fake::Json::parse("{\"id\":" + std::to_string(id) + "}")) << shown.out;
+  EXPECT_EQ(At(res[0], "identity_schema_version").dump(), "0") << shown.out;
+  // (`tofu state show` prints the attributes only; `show -json` carries the
+  // identity under both CLIs.)
 
   RunResult schema = ws.Tofu({"providers", "schema", "-json"});
   ASSERT_EQ(schema.exitCode, 0) << schema.all();
