@@ -327,6 +327,30 @@ std::string readFile(const std::string& path) {
 const std::string kSeedFile = std::string(__FILE__).substr(0, std::string(__FILE__).rfind("/tests/")) +
                               "/testing/fake_panel/seed.json";
 
+TEST_F(PanelTest, UsersLowerCasedAndFoundIgnoringCaseOnlyWhenSet) {
+  const std::string user = R"({"name":"Finn","email":"Finn@Example.TEST","extRelationId":"Case-1"})";
+  // Ordinarily kept as sent and found exactly.
+  auto created = call("POST", "/api/v1/users", user);
+  ASSERT_EQ(created.status, 201) << created.text;
+  EXPECT_EQ(created.json["data"].getString("extRelationId"), "Case-1");
+  EXPECT_EQ(call("GET", "/api/v1/users/case-1/byExtRelation").status, 404);
+  EXPECT_EQ(call("DELETE", "/api/v1/users/Case-1/byExtRelation").status, 204);
+
+  panel.insert("settings", *Json::parse(R"({"lowerCasesUsers":true})"));
+  created = call("POST", "/api/v1/users", user);
+  ASSERT_EQ(created.status, 201) << created.text;
+  EXPECT_EQ(created.json["data"].getString("email"), "finn@example.test");
+  EXPECT_EQ(created.json["data"].getString("extRelationId"), "case-1");
+  auto got = call("GET", "/api/v1/users/CASE-1/byExtRelation");
+  EXPECT_EQ(got.status, 200) << got.text;
+  auto again = call("POST", "/api/v1/users", R"({"name":"F","email":"FINN@example.test","extRelationId":"case-1"})");
+  EXPECT_EQ(again.status, 422);
+  EXPECT_TRUE(again.json["errors"].contains("email"));
+  EXPECT_TRUE(again.json["errors"].contains("extRelationId"));
+  auto put = call("PUT", "/api/v1/users/Case-1/byExtRelation", R"({"email":"New@Example.TEST"})");
+  EXPECT_EQ(put.json["data"].getString("email"), "new@example.test");
+}
+
 TEST(SeedTest, CompiledSeedIsTheShippedFile) {
   std::string shipped = readFile(kSeedFile);
   ASSERT_FALSE(shipped.empty()) << kSeedFile;
