@@ -2,6 +2,7 @@
 // attributes set to null, and identifiers that would leave an empty segment
 // in an API path (known at validation, or only at apply).
 #include <fstream>
+#include <sstream>
 #include <iterator>
 
 #include "e2e/harness.h"
@@ -137,17 +138,23 @@ resource "marquellon_ssh_key" "k" {
 }
 
 // What `-generate-config-out` writes for attributes an import cannot fill is
-// null: that file now fails validation, attribute by attribute.
+// null: that file now fails validation, attribute by attribute. A server
+// whose panel record names no package is such a case.
 TEST(ConfigChecks, GeneratedConfigurationWithNullsFailsValidation) {
   Workspace ws;
-  ws.Config("import {\n  to = marquellon_ssh_key.k\n  id = \"1\"\n}\n");
+  ws.panel().withStore([](fake::Store& s) { s.find("servers", 1)->erase("packageId"); });
+  ws.Config("import {\n  to = marquellon_server.s\n  id = \"1\"\n}\n");
   RunResult r = ws.Tofu({"plan", "-input=false", "-generate-config-out=generated.tf"});
   std::ifstream in(ws.dir() + "/generated.tf");
   std::string generated((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  ASSERT_TRUE(Contains(generated, "public_key = null")) << r.all();
-  EXPECT_TRUE(Contains(generated, "user_id    = null"));
-  ExpectErrors(ValidateErrors(ws), {{kMissing, MissingDetail("public_key"), "public_key = null"},
-                                    {kMissing, MissingDetail("user_id"), "user_id    = null"}});
+  ASSERT_TRUE(Contains(generated, "package_id") && Contains(generated, "= null")) << r.all() << generated;
+  std::string line;
+  for (std::istringstream lines(generated); std::getline(lines, line);) {
+    if (Contains(line, "package_id")) break;
+  }
+  ASSERT_TRUE(Contains(line, "null")) << generated;
+  const std::string text = line.substr(line.find_first_not_of(' '));
+  ExpectErrors(ValidateErrors(ws), {{kMissing, MissingDetail("package_id"), text}});
   EXPECT_EQ(Changes(ws), std::vector<std::string>{});
 }
 
