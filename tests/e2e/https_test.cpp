@@ -69,7 +69,8 @@ TEST(HTTPS, TrustedCertificateAuthority) {
   const Case cases[] = {
       {"SSL_CERT_FILE", {{"SSL_CERT_FILE", certs.ca->certFile()}}},
       {"SSL_CERT_DIR", {{"SSL_CERT_DIR", hashed}}},
-      {"SSL_CERT_DIR list", {{"SSL_CERT_DIR", certs.dir + "/missing:" + hashed}}},
+      // Missing entries are skipped; the CA is only in the last directory.
+      {"SSL_CERT_DIR list", {{"SSL_CERT_DIR", certs.dir + "/missing:" + certs.Subdir("empty") + ":" + hashed}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
