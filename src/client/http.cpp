@@ -290,6 +290,9 @@ Result<HTTPResponse> HTTPTransport::Do(const Context& ctx, const HTTPRequest& re
                ": the request would leave the encrypted connection";
     }
     if (rc == CURLE_PEER_FAILED_VERIFICATION) detail += " (trusted roots: " + sh->roots.describe() + ")";
+    if (rc == CURLE_SSL_CACERT_BADFILE) {
+      detail += " (no PEM certificates could be read from it; SSL_CERT_FILE names the bundle to use)";
+    }
     const char* prefix = ex.headersDone && ex.code >= 200 ? "reading response body: " : "executing request: ";
     return Error::New(prefix + where + detail);
   }

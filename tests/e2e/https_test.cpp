@@ -133,6 +133,14 @@ TEST(HTTPS, NoTrustRootsAtAll) {
   EXPECT_TRUE(Contains(out, "set SSL_CERT_FILE to a PEM file of CA certificates"));
   EXPECT_TRUE(ws.Requests().empty());
 
+  // A bundle that holds no certificates.
+  std::ofstream(certs.dir + "/empty.pem") << "no certificates here\n";
+  r = ws.Plan({{"SSL_CERT_FILE", certs.dir + "/empty.pem"}, {"SSL_CERT_DIR", certs.dir + "/none"}});
+  EXPECT_EQ(r.exitCode, 1) << r.all();
+  EXPECT_TRUE(Contains(Flat(r), "error setting certificate file: " + certs.dir +
+                                    "/empty.pem (no PEM certificates could be read from it; SSL_CERT_FILE names"));
+  EXPECT_TRUE(ws.Requests().empty());
+
   // A plain http endpoint needs no roots.
   Workspace plain;
   plain.Config(kLookup);
