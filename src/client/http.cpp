@@ -2,8 +2,10 @@
 
 
 #include <mutex>
+#include <optional>
 
 #include "client/curl_api.h"
+#include "client/netenv.h"
 #include "client/url.h"
 
 namespace mq::client {
@@ -16,8 +18,20 @@ struct Exchange {
   std::string status;
   bool headersDone = false;
   std::string body;
+  std::string retryAfter;
   bool cancelled = false;
 };
+
+bool HeaderIs(std::string_view line, std::string_view name) {
+  if (line.size() <= name.size() || line[name.size()] != ':') return false;
+  for (size_t i = 0; i < name.size(); i++) {
+    char a = line[i], b = name[i];
+    if (a >= 'A' && a <= 'Z') a = static_cast<char>(a + 32);
+    if (b >= 'A' && b <= 'Z') b = static_cast<char>(b + 32);
+    if (a != b) return false;
+  }
+  return true;
+}
 
 size_t OnHeader(char* data, size_t size, size_t n, void* userdata) {
   auto* ex = static_cast<Exchange*>(userdata);
@@ -28,6 +42,7 @@ size_t OnHeader(char* data, size_t size, size_t n, void* userdata) {
     ex->headersDone = false;
     ex->code = 0;
     ex->status.clear();
+    ex->retryAfter.clear();
     while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.remove_suffix(1);
     size_t sp = line.find(' ');
     if (sp != std::string_view::npos) {
@@ -47,6 +62,11 @@ size_t OnHeader(char* data, size_t size, size_t n, void* userdata) {
     }
   } else if (line == "\r\n" || line == "\n") {
     ex->headersDone = true;
+  } else if (HeaderIs(line, "Retry-After")) {
+    std::string_view v = line.substr(12);
+    while (!v.empty() && (v.front() == ' ' || v.front() == '\t')) v.remove_prefix(1);
+    while (!v.empty() && (v.back() == '\r' || v.back() == '\n' || v.back() == ' ')) v.remove_suffix(1);
+    ex->retryAfter = std::string(v);
   }
   return size * n;
 }
@@ -75,12 +95,47 @@ std::string OpName(std::string_view method) {
   return op;
 }
 
+struct Target {
+  std::string scheme, host, port;
+};
+
+// Scheme, host (without brackets) and port ("" for the default) of a URL.
+Result<Target> TargetOf(const CurlAPI& c, const std::string& url) {
+  CURLU* u = c.url();
+  if (!u) return Error::New("out of memory");
+  struct Free {
+    const CurlAPI& c;
+    CURLU* u;
+    ~Free() { c.url_cleanup(u); }
+  } free{c, u};
+  if (CURLUcode rc = c.url_set(u, CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME); rc != CURLUE_OK) {
+    return Error::New(c.url_strerror(rc));
+  }
+  auto part = [&](CURLUPart which) {
+    char* s = nullptr;
+    std::string out;
+    if (c.url_get(u, which, &s, 0) == CURLUE_OK && s) out = s;
+    c.free(s);
+    return out;
+  };
+  Target t{part(CURLUPART_SCHEME), part(CURLUPART_HOST), part(CURLUPART_PORT)};
+  for (char& ch : t.scheme) {
+    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch + 32);
+  }
+  if (t.host.size() >= 2 && t.host.front() == '[' && t.host.back() == ']') t.host = t.host.substr(1, t.host.size() - 2);
+  return t;
+}
+
 }  // namespace
 
 struct HTTPTransport::Shared {
   std::once_flag once;
   CURLSH* share = nullptr;
   const CurlAPI* curl = nullptr;
+  // Read from the environment and the file system with the first request,
+  // once for the life of the transport.
+  TrustRoots roots;
+  std::optional<ProxySelector> proxies;
   // Easy handles between requests: a handle keeps its own internal state
   // (its private multi handle above all), which is costly to make for every
   // request.
@@ -149,7 +204,17 @@ Result<HTTPResponse> HTTPTransport::Do(const Context& ctx, const HTTPRequest& re
       c.share_setopt(pool, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
     }
     sh->share = pool;
+    sh->roots = FindTrustRoots(ProcessEnv, RealFiles());
+    sh->proxies.emplace(ProcessEnv);
   });
+  auto target = TargetOf(c, req.url);
+  if (!target.ok()) return Error::Wrap("executing request: " + where, target.error());
+  auto proxy = sh->proxies->For(target->scheme, target->host, target->port);
+  if (!proxy.ok()) return Error::Wrap("executing request: " + where, proxy.error());
+  const bool secure = target->scheme == "https";
+  if ((secure || proxy->starts_with("https://")) && sh->roots.empty()) {
+    return Error::New("executing request: " + where + sh->roots.missing);
+  }
   CURL* h = sh->take();
   if (!h) return Error::New("executing request: " + where + "out of memory");
   struct Cleanup {
@@ -175,13 +240,32 @@ Result<HTTPResponse> HTTPTransport::Do(const Context& ctx, const HTTPRequest& re
   c.easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
   c.easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
   c.easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-  c.easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  // Once on https, stay on it: a redirect to plain http would send the
+  // request (its body above all) and take the answer unprotected.
+  c.easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, secure ? "https" : "http,https");
+  // Certificates and host names are always verified, against the roots
+  // found above rather than libcurl's compiled-in paths.
+  c.easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+  c.easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+  const std::string caPath = sh->roots.dirList();
+  const char* caFile = sh->roots.file.empty() ? nullptr : sh->roots.file.c_str();
+  const char* caDirs = caPath.empty() ? nullptr : caPath.c_str();
+  c.easy_setopt(h, CURLOPT_CAINFO, caFile);
+  c.easy_setopt(h, CURLOPT_CAPATH, caDirs);
+  c.easy_setopt(h, CURLOPT_PROXY_CAINFO, caFile);
+  c.easy_setopt(h, CURLOPT_PROXY_CAPATH, caDirs);
+  // The proxy is decided above; "" keeps libcurl from consulting the
+  // environment itself, by its own rules.
+  c.easy_setopt(h, CURLOPT_PROXY, proxy->c_str());
+  c.easy_setopt(h, CURLOPT_NOPROXY, "");
   // Custom headers (the bearer token) must not follow a redirect to another
   // host, port or scheme; libcurl only does so with this set, so say it.
   c.easy_setopt(h, CURLOPT_UNRESTRICTED_AUTH, 0L);
   // gzip only: what panels commonly serve, and cheap for both sides.
   c.easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "gzip");
-  c.easy_setopt(h, CURLOPT_USERAGENT, "terraform-provider-marquellon");
+  const std::string userAgent(req.userAgent.empty() ? std::string_view("terraform-provider-marquellon")
+                                                     : req.userAgent);
+  c.easy_setopt(h, CURLOPT_USERAGENT, userAgent.c_str());
   c.easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf);
   c.easy_setopt(h, CURLOPT_HEADERFUNCTION, &OnHeader);
   c.easy_setopt(h, CURLOPT_HEADERDATA, &ex);
@@ -216,8 +300,28 @@ Result<HTTPResponse> HTTPTransport::Do(const Context& ctx, const HTTPRequest& re
     else if (errbuf[0]) detail = errbuf;
     else detail = c.easy_strerror(rc);
     if (rc == CURLE_OPERATION_TIMEDOUT) detail += " (Client.Timeout exceeded)";
+    if (rc == CURLE_UNSUPPORTED_PROTOCOL && secure && ex.code >= 300 && ex.code < 400) {
+      // The redirect libcurl refused to follow: by now the URL it points to.
+      char* next = nullptr;
+      c.easy_getinfo(h, CURLINFO_EFFECTIVE_URL, &next);
+      std::string to = next ? RedactURL(next) : std::string();
+      detail = "refusing to follow a redirect (" + ex.status + ") from https to " +
+               (to.empty() ? std::string("another scheme") : "\"" + to + "\"") +
+               ": the request would leave the encrypted connection";
+    }
+    if (rc == CURLE_PEER_FAILED_VERIFICATION) detail += " (trusted roots: " + sh->roots.describe() + ")";
+    if (rc == CURLE_SSL_CACERT_BADFILE) {
+      detail += " (no PEM certificates could be read from it; SSL_CERT_FILE names the bundle to use)";
+    }
     const char* prefix = ex.headersDone && ex.code >= 200 ? "reading response body: " : "executing request: ";
-    return Error::New(prefix + where + detail);
+    // Nothing went out when the connection never got as far as the
+    // request: no time to the start of the transfer, no request bytes.
+    curl_off_t pretransfer = 0;
+    long requestBytes = 0;
+    c.easy_getinfo(h, CURLINFO_PRETRANSFER_TIME_T, &pretransfer);
+    c.easy_getinfo(h, CURLINFO_REQUEST_SIZE, &requestBytes);
+    const bool nothingSent = !ex.cancelled && ex.code == 0 && pretransfer == 0 && requestBytes == 0;
+    return Error(std::make_shared<TransportError>(prefix + where + detail, nothingSent));
   }
   long code = 0;
   c.easy_getinfo(h, CURLINFO_RESPONSE_CODE, &code);
@@ -231,6 +335,7 @@ Result<HTTPResponse> HTTPTransport::Do(const Context& ctx, const HTTPRequest& re
   resp.statusCode = ex.code;
   resp.status = std::move(ex.status);
   resp.body = std::move(ex.body);
+  resp.retryAfter = std::move(ex.retryAfter);
   return resp;
 }
 

@@ -3,13 +3,16 @@
 #include <atomic>
 #include <chrono>
 #include <map>
+#include <optional>
 #include <mutex>
 #include <exception>
 
 #include "framework/json_state.h"
 #include "framework/msgpack.h"
 #include "framework/planning.h"
+#include "framework/validation.h"
 #include "support/json.h"
+#include "support/log.h"
 #include "tfplugin6.grpc.pb.h"
 
 namespace mq::tf {
@@ -60,6 +63,18 @@ void AttrToProto(const Attr& a, pb::Schema::Attribute* out) {
   }
 }
 
+void IdentitySchemaToProto(const IdentitySchema& s, pb::ResourceIdentitySchema* out) {
+  out->set_version(s.version());
+  for (const auto& a : s.attributes()) {
+    auto* pa = out->add_identity_attributes();
+    pa->set_name(a.name);
+    pa->set_type(a.type.json());
+    pa->set_required_for_import(a.required);
+    pa->set_optional_for_import(a.optional);
+    pa->set_description(a.description);
+  }
+}
+
 void SchemaToProto(const Schema& s, pb::Schema* out) {
   out->set_version(0);
   auto* block = out->mutable_block();
@@ -75,6 +90,19 @@ Result<Value> DecodeDynamic(const pb::DynamicValue& dv, const Type& type) {
 }
 
 void EncodeDynamic(const Value& v, pb::DynamicValue* out) { msgpack::EncodeTo(*out->mutable_msgpack(), v); }
+
+void TimestampToProto(TimePoint t, pb::Timestamp* out) {
+  const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
+  int64_t seconds = ns / 1'000'000'000;
+  int64_t nanos = ns % 1'000'000'000;
+  // The wire form keeps nanos in [0, 1e9) also before the epoch.
+  if (nanos < 0) {
+    nanos += 1'000'000'000;
+    --seconds;
+  }
+  out->set_seconds(seconds);
+  out->set_nanos(static_cast<int32_t>(nanos));
+}
 
 // A state that still holds unknown values after a failed apply would be
 // refused by the CLI as a whole; nulls keep what is known about the object.
@@ -103,11 +131,12 @@ class ProviderService final : public pb::Provider::WithRawCallbackMethod_GetProv
 
   grpc::Status GetMetadata(grpc::ServerContext*, const pb::ProviderMetadata::Request*,
                            pb::ProviderMetadata::Response* resp) override {
-    return Guard(resp, [&] {
+    return Guard(resp, Rpc{"GetMetadata"}, [&] {
       SetCapabilities(resp->mutable_server_capabilities());
       const auto& t = tables();
       for (const auto& [name, _] : t.resources) resp->add_resources()->set_type_name(name);
       for (const auto& [name, _] : t.dataSources) resp->add_data_sources()->set_type_name(name);
+      for (const auto& [name, _] : t.ephemeralResources) resp->add_ephemeral_resources()->set_type_name(name);
     });
   }
 
@@ -116,8 +145,11 @@ class ProviderService final : public pb::Provider::WithRawCallbackMethod_GetProv
   // each call sends those bytes as they are.
   grpc::ServerUnaryReactor* GetProviderSchema(grpc::CallbackServerContext* ctx, const grpc::ByteBuffer*,
                                               grpc::ByteBuffer* resp) override {
+    const bool logging = log::Enabled(log::Level::Debug);
+    const auto started = logging ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point();
     const grpc::Slice& bytes = schemaBytes();
     *resp = grpc::ByteBuffer(&bytes, 1);
+    if (logging) LogServed(Rpc{"GetProviderSchema"}, started, 0);
     grpc::ServerUnaryReactor* reactor = ctx->DefaultReactor();
     reactor->Finish(grpc::Status::OK);
     return reactor;
@@ -125,19 +157,20 @@ class ProviderService final : public pb::Provider::WithRawCallbackMethod_GetProv
 
   grpc::Status ValidateProviderConfig(grpc::ServerContext*, const pb::ValidateProviderConfig::Request* req,
                                       pb::ValidateProviderConfig::Response* resp) override {
-    return Guard(resp, [&] {
+    return Guard(resp, Rpc{"ValidateProviderConfig"}, [&] {
       Value config;
       if (!Decode(req->config(), tables().providerSchema, config, "configuration", resp)) return;
+      Finish(ValidateConfigValues(tables().providerSchema, config), resp);
     });
   }
 
   grpc::Status ConfigureProvider(grpc::ServerContext* ctx, const pb::ConfigureProvider::Request* req,
                                  pb::ConfigureProvider::Response* resp) override {
-    return Guard(resp, [&] {
+    return Guard(resp, Rpc{"ConfigureProvider", "tf_terraform_version", req->terraform_version()}, [&] {
       const auto& schema = tables().providerSchema;
       Value config;
       if (!Decode(req->config(), schema, config, "configuration", resp)) return;
-      ProviderConfigureRequest creq{CallContext(ctx), Data(&schema, config)};
+      ProviderConfigureRequest creq{CallContext(ctx), Data(&schema, config), req->terraform_version()};
       ProviderConfigureResponse cresp;
       provider_->Configure(creq, cresp);
       Finish(cresp.diagnostics, resp);
@@ -145,16 +178,20 @@ class ProviderService final : public pb::Provider::WithRawCallbackMethod_GetProv
       std::lock_guard lock(mu_);
       resourceData_ = cresp.resourceData;
       dataSourceData_ = cresp.dataSourceData;
+      ephemeralResourceData_ = cresp.ephemeralResourceData;
     });
   }
 
   grpc::Status ValidateResourceConfig(grpc::ServerContext*, const pb::ValidateResourceConfig::Request* req,
                                       pb::ValidateResourceConfig::Response* resp) override {
-    return Guard(resp, [&] {
+    return Guard(resp, Rpc{"ValidateResourceConfig", "tf_resource_type", req->type_name()}, [&] {
       const ResourceType* rt = FindResource(req->type_name(), resp);
       if (rt == nullptr) return;
       Value config;
       if (!Decode(req->config(), rt->schema, config, "configuration", resp)) return;
+      // The schema's own checks first; the resource's checks run as well, so
+      // that one validation reports everything that is wrong.
+      Finish(ValidateConfigValues(rt->schema, config), resp);
       auto r = NewResource(*rt, resp);
       if (!r) return;
       if (auto* v = dynamic_cast<ResourceWithValidateConfig*>(r.get())) {
@@ -168,17 +205,18 @@ class ProviderService final : public pb::Provider::WithRawCallbackMethod_GetProv
 
   grpc::Status ValidateDataResourceConfig(grpc::ServerContext*, const pb::ValidateDataResourceConfig::Request* req,
                                           pb::ValidateDataResourceConfig::Response* resp) override {
-    return Guard(resp, [&] {
+    return Guard(resp, Rpc{"ValidateDataResourceConfig", "tf_data_source_type", req->type_name()}, [&] {
       const DataSourceType* dt = FindDataSource(req->type_name(), resp);
       if (dt == nullptr) return;
       Value config;
-      Decode(req->config(), dt->schema, config, "configuration", resp);
+      if (!Decode(req->config(), dt->schema, config, "configuration", resp)) return;
+      Finish(ValidateConfigValues(dt->schema, config), resp);
     });
   }
 
   grpc::Status UpgradeResourceState(grpc::ServerContext*, const pb::UpgradeResourceState::Request* req,
                                     pb::UpgradeResourceState::Response* resp) override {
-    return Guard(resp, [&] {
+    return Guard(resp, Rpc{"UpgradeResourceState", "tf_resource_type", req->type_name()}, [&] {
       const ResourceType* rt = FindResource(req->type_name(), resp);
       if (rt == nullptr) return;
       const auto& raw = req->raw_state();
@@ -204,13 +242,58 @@ class ProviderService final : public pb::Provider::WithRawCallbackMethod_GetProv
   }
 
   grpc::Status GetResourceIdentitySchemas(grpc::ServerContext*, const pb::GetResourceIdentitySchemas::Request*,
-                                          pb::GetResourceIdentitySchemas::Response*) override {
-    return grpc::Status(grpc::StatusCode::UNIMPLEMENTED, "resource identity is not supported by this provider");
+                                          pb::GetResourceIdentitySchemas::Response* resp) override {
+    return Guard(resp, Rpc{"GetResourceIdentitySchemas"}, [&] {
+      const auto& t = tables();
+      for (const auto& problem : t.identityProblems) {
+        AddError(resp, "Invalid Resource Identity Schema",
+                 problem + ". This is always a bug in the provider; please report it.");
+      }
+      auto* schemas = resp->mutable_identity_schemas();
+      for (const auto& [name, rt] : t.resources) {
+        if (rt.identity) IdentitySchemaToProto(*rt.identity, &(*schemas)[name]);
+      }
+    });
+  }
+
+  grpc::Status UpgradeResourceIdentity(grpc::ServerContext*, const pb::UpgradeResourceIdentity::Request* req,
+                                       pb::UpgradeResourceIdentity::Response* resp) override {
+    return Guard(resp, Rpc{"UpgradeResourceIdentity", "tf_resource_type", req->type_name()}, [&] {
+      const ResourceType* rt = FindResource(req->type_name(), resp);
+      if (rt == nullptr) return;
+      if (!rt->identity) {
+        AddError(resp, "Unable to Upgrade Resource Identity",
+                 "The resource type " + req->type_name() + " has no identity, yet the CLI holds a stored one.");
+        return;
+      }
+      if (req->version() > rt->identity->version()) {
+        AddError(resp, "Unable to Upgrade Resource Identity",
+                 "The stored identity of " + req->type_name() + " has version " + std::to_string(req->version()) +
+                     ", newer than this provider's version " + std::to_string(rt->identity->version()) +
+                     ". Upgrade the provider to use this state.");
+        return;
+      }
+      // Version 0 is the only one there has been: the stored identity is
+      // read with the current schema as it is.
+      const auto& raw = req->raw_identity();
+      if (raw.json().empty()) {
+        AddError(resp, "Unable to Upgrade Resource Identity",
+                 "The CLI sent no stored identity of " + req->type_name() + " to upgrade.");
+        return;
+      }
+      auto v = ValueFromJSON(raw.json(), rt->identity->type());
+      if (!v) {
+        AddError(resp, "Unable to Upgrade Resource Identity",
+                 "The stored identity of " + req->type_name() + " could not be read: " + v.error().message());
+        return;
+      }
+      EncodeDynamic(*v, resp->mutable_upgraded_identity()->mutable_identity_data());
+    });
   }
 
   grpc::Status ReadResource(grpc::ServerContext* ctx, const pb::ReadResource::Request* req,
                             pb::ReadResource::Response* resp) override {
-    return Guard(resp, [&] {
+    return Guard(resp, Rpc{"ReadResource", "tf_resource_type", req->type_name()}, [&] {
       resp->set_private_(req->private_());
       const ResourceType* rt = FindResource(req->type_name(), resp);
       if (rt == nullptr) return;
@@ -227,12 +310,13 @@ class ProviderService final : public pb::Provider::WithRawCallbackMethod_GetProv
       if (rresp.diagnostics.HasError()) return;
       resp->clear_new_state();
       EncodeDynamic(rresp.state.raw(), resp->mutable_new_state());
+      SetIdentity(*rt, rresp.state.raw(), [&] { return resp->mutable_new_identity(); });
     });
   }
 
   grpc::Status PlanResourceChange(grpc::ServerContext*, const pb::PlanResourceChange::Request* req,
                                   pb::PlanResourceChange::Response* resp) override {
-    return Guard(resp, [&] {
+    return Guard(resp, Rpc{"PlanResourceChange", "tf_resource_type", req->type_name()}, [&] {
       resp->set_planned_private(req->prior_private());
       const ResourceType* rt = FindResource(req->type_name(), resp);
       if (rt == nullptr) return;
@@ -243,12 +327,20 @@ class ProviderService final : public pb::Provider::WithRawCallbackMethod_GetProv
       PlannedChange pc = PlanChange(rt->schema, prior, config, proposed);
       EncodeDynamic(pc.planned, resp->mutable_planned_state());
       for (const auto& p : pc.requiresReplace) PathToProto(p, resp->add_requires_replace());
+      // An object that stays keeps its identity even where the plan leaves
+      // the attributes unknown; a new object (created or replacing) learns
+      // its identity at apply, so none is planned for it.
+      const bool stays = !prior.isNull() && !pc.planned.isNull() && pc.requiresReplace.empty();
+      if (stays && rt->identity) {
+        const bool unknown = rt->identity->Of(pc.planned).containsUnknown();
+        SetIdentity(*rt, unknown ? prior : pc.planned, [&] { return resp->mutable_planned_identity(); });
+      }
     });
   }
 
   grpc::Status ApplyResourceChange(grpc::ServerContext* ctx, const pb::ApplyResourceChange::Request* req,
                                    pb::ApplyResourceChange::Response* resp) override {
-    return Guard(resp, [&] {
+    return Guard(resp, Rpc{"ApplyResourceChange", "tf_resource_type", req->type_name()}, [&] {
       resp->set_private_(req->planned_private());
       const ResourceType* rt = FindResource(req->type_name(), resp);
       if (rt == nullptr) return;
@@ -294,13 +386,15 @@ class ProviderService final : public pb::Provider::WithRawCallbackMethod_GetProv
       }
       Finish(diags, resp);
       resp->clear_new_state();
-      EncodeDynamic(diags.HasError() ? UnknownsToNull(newState.raw()) : newState.raw(), resp->mutable_new_state());
+      const Value saved = diags.HasError() ? UnknownsToNull(newState.raw()) : newState.raw();
+      EncodeDynamic(saved, resp->mutable_new_state());
+      SetIdentity(*rt, saved, [&] { return resp->mutable_new_identity(); });
     });
   }
 
   grpc::Status ImportResourceState(grpc::ServerContext* ctx, const pb::ImportResourceState::Request* req,
                                    pb::ImportResourceState::Response* resp) override {
-    return Guard(resp, [&] {
+    return Guard(resp, Rpc{"ImportResourceState", "tf_resource_type", req->type_name()}, [&] {
       const ResourceType* rt = FindResource(req->type_name(), resp);
       if (rt == nullptr) return;
       auto r = NewResource(*rt, resp);
@@ -313,9 +407,17 @@ class ProviderService final : public pb::Provider::WithRawCallbackMethod_GetProv
         return;
       }
       const Value empty = Value::NullObject(rt->schema.type());
-      ImportStateRequest ireq{CallContext(ctx), req->id()};
       ImportStateResponse iresp{Data(&rt->schema, empty), {}};
-      importer->ImportState(ireq, iresp);
+      // An import block with an identity sends it instead of an ID.
+      if (req->id().empty() && req->has_identity()) {
+        if (!ImportByIdentity(*rt, req->type_name(), req->identity(), iresp, resp)) {
+          Finish(iresp.diagnostics, resp);
+          return;
+        }
+      } else {
+        ImportStateRequest ireq{CallContext(ctx), req->id()};
+        importer->ImportState(ireq, iresp);
+      }
       Finish(iresp.diagnostics, resp);
       if (iresp.diagnostics.HasError()) return;
       if (iresp.state.raw() == empty || iresp.state.IsNull()) {
@@ -327,12 +429,13 @@ class ProviderService final : public pb::Provider::WithRawCallbackMethod_GetProv
       auto* imported = resp->add_imported_resources();
       imported->set_type_name(req->type_name());
       EncodeDynamic(iresp.state.raw(), imported->mutable_state());
+      SetIdentity(*rt, iresp.state.raw(), [&] { return imported->mutable_identity(); });
     });
   }
 
   grpc::Status ReadDataSource(grpc::ServerContext* ctx, const pb::ReadDataSource::Request* req,
                               pb::ReadDataSource::Response* resp) override {
-    return Guard(resp, [&] {
+    return Guard(resp, Rpc{"ReadDataSource", "tf_data_source_type", req->type_name()}, [&] {
       const DataSourceType* dt = FindDataSource(req->type_name(), resp);
       if (dt == nullptr) return;
       Value config;
@@ -352,14 +455,92 @@ class ProviderService final : public pb::Provider::WithRawCallbackMethod_GetProv
     });
   }
 
+  grpc::Status ValidateEphemeralResourceConfig(grpc::ServerContext*,
+                                               const pb::ValidateEphemeralResourceConfig::Request* req,
+                                               pb::ValidateEphemeralResourceConfig::Response* resp) override {
+    return Guard(resp, Rpc{"ValidateEphemeralResourceConfig", "tf_ephemeral_resource_type", req->type_name()}, [&] {
+      const EphemeralResourceType* et = FindEphemeralResource(req->type_name(), resp);
+      if (et == nullptr) return;
+      Value config;
+      if (!Decode(req->config(), et->schema, config, "configuration", resp)) return;
+      auto e = NewEphemeralResource(*et, resp);
+      if (!e) return;
+      if (auto* v = dynamic_cast<EphemeralResourceWithValidateConfig*>(e.get())) {
+        ValidateConfigRequest vreq{Data(&et->schema, config)};
+        ValidateConfigResponse vresp;
+        v->ValidateConfig(vreq, vresp);
+        Finish(vresp.diagnostics, resp);
+      }
+    });
+  }
+
+  grpc::Status OpenEphemeralResource(grpc::ServerContext* ctx, const pb::OpenEphemeralResource::Request* req,
+                                     pb::OpenEphemeralResource::Response* resp) override {
+    return Guard(resp, Rpc{"OpenEphemeralResource", "tf_ephemeral_resource_type", req->type_name()}, [&] {
+      const EphemeralResourceType* et = FindEphemeralResource(req->type_name(), resp);
+      if (et == nullptr) return;
+      Value config;
+      if (!Decode(req->config(), et->schema, config, "configuration", resp)) return;
+      auto e = NewEphemeralResource(*et, resp);
+      if (!e) return;
+      OpenRequest oreq{CallContext(ctx), Data(&et->schema, config)};
+      OpenResponse oresp{Data(&et->schema, config), std::nullopt, {}, {}};
+      e->Open(oreq, oresp);
+      Finish(oresp.diagnostics, resp);
+      if (oresp.diagnostics.HasError()) return;
+      EncodeDynamic(oresp.result.raw(), resp->mutable_result());
+      if (oresp.renewAt) TimestampToProto(*oresp.renewAt, resp->mutable_renew_at());
+      if (!oresp.privateData.empty()) resp->set_private_(oresp.privateData);
+    });
+  }
+
+  grpc::Status RenewEphemeralResource(grpc::ServerContext* ctx, const pb::RenewEphemeralResource::Request* req,
+                                      pb::RenewEphemeralResource::Response* resp) override {
+    return Guard(resp, Rpc{"RenewEphemeralResource", "tf_ephemeral_resource_type", req->type_name()}, [&] {
+      const EphemeralResourceType* et = FindEphemeralResource(req->type_name(), resp);
+      if (et == nullptr) return;
+      auto e = NewEphemeralResource(*et, resp);
+      if (!e) return;
+      // The CLI renews only what Open asked it to; a type that never does
+      // has nothing to renew.
+      auto* renewer = dynamic_cast<EphemeralResourceWithRenew*>(e.get());
+      if (renewer == nullptr) return;
+      RenewRequest rreq{CallContext(ctx), req->private_()};
+      RenewResponse rresp{std::nullopt, req->private_(), {}};
+      renewer->Renew(rreq, rresp);
+      Finish(rresp.diagnostics, resp);
+      if (rresp.diagnostics.HasError()) return;
+      if (rresp.renewAt) TimestampToProto(*rresp.renewAt, resp->mutable_renew_at());
+      if (!rresp.privateData.empty()) resp->set_private_(rresp.privateData);
+    });
+  }
+
+  grpc::Status CloseEphemeralResource(grpc::ServerContext* ctx, const pb::CloseEphemeralResource::Request* req,
+                                      pb::CloseEphemeralResource::Response* resp) override {
+    return Guard(resp, Rpc{"CloseEphemeralResource", "tf_ephemeral_resource_type", req->type_name()}, [&] {
+      const EphemeralResourceType* et = FindEphemeralResource(req->type_name(), resp);
+      if (et == nullptr) return;
+      auto e = NewEphemeralResource(*et, resp);
+      if (!e) return;
+      auto* closer = dynamic_cast<EphemeralResourceWithClose*>(e.get());
+      if (closer == nullptr) return;
+      CloseRequest creq{CallContext(ctx), req->private_()};
+      CloseResponse cresp;
+      closer->Close(creq, cresp);
+      Finish(cresp.diagnostics, resp);
+    });
+  }
+
   grpc::Status GetFunctions(grpc::ServerContext*, const pb::GetFunctions::Request*,
                             pb::GetFunctions::Response*) override {
+    if (log::Enabled(log::Level::Debug)) LogServed(Rpc{"GetFunctions"}, std::chrono::steady_clock::now(), 0);
     return grpc::Status::OK;
   }
 
   grpc::Status StopProvider(grpc::ServerContext*, const pb::StopProvider::Request*,
                             pb::StopProvider::Response*) override {
     stopped_->store(true);
+    if (log::Enabled(log::Level::Debug)) LogServed(Rpc{"StopProvider"}, std::chrono::steady_clock::now(), 0);
     return grpc::Status::OK;
   }
 
@@ -367,9 +548,14 @@ class ProviderService final : public pb::Provider::WithRawCallbackMethod_GetProv
   struct ResourceType {
     ResourceFactory factory;
     Schema schema;
+    std::optional<IdentitySchema> identity;
   };
   struct DataSourceType {
     DataSourceFactory factory;
+    Schema schema;
+  };
+  struct EphemeralResourceType {
+    EphemeralResourceFactory factory;
     Schema schema;
   };
   struct Tables {
@@ -377,6 +563,8 @@ class ProviderService final : public pb::Provider::WithRawCallbackMethod_GetProv
     Schema providerSchema;
     std::map<std::string, ResourceType, std::less<>> resources;
     std::map<std::string, DataSourceType, std::less<>> dataSources;
+    std::map<std::string, EphemeralResourceType, std::less<>> ephemeralResources;
+    std::vector<std::string> identityProblems;
   };
 
   // Types and schemas are gathered once, at the first call that needs them.
@@ -391,13 +579,24 @@ class ProviderService final : public pb::Provider::WithRawCallbackMethod_GetProv
         auto r = f();
         MetadataResponse m;
         r->Metadata(mreq, m);
-        tables_.resources.emplace(m.typeName, ResourceType{f, r->GetSchema()});
+        ResourceType rt{f, r->GetSchema(), std::nullopt};
+        if (auto* withIdentity = dynamic_cast<ResourceWithIdentity*>(r.get())) {
+          rt.identity = withIdentity->GetIdentitySchema();
+          for (auto& p : rt.identity->Problems(rt.schema)) tables_.identityProblems.push_back(m.typeName + ": " + p);
+        }
+        tables_.resources.emplace(m.typeName, std::move(rt));
       }
       for (auto& f : provider_->DataSources()) {
         auto d = f();
         MetadataResponse m;
         d->Metadata(mreq, m);
         tables_.dataSources.emplace(m.typeName, DataSourceType{f, d->GetSchema()});
+      }
+      for (auto& f : provider_->EphemeralResources()) {
+        auto e = f();
+        MetadataResponse m;
+        e->Metadata(mreq, m);
+        tables_.ephemeralResources.emplace(m.typeName, EphemeralResourceType{f, e->GetSchema()});
       }
     });
     return tables_;
@@ -406,7 +605,8 @@ class ProviderService final : public pb::Provider::WithRawCallbackMethod_GetProv
   const grpc::Slice& schemaBytes() {
     std::call_once(schemaOnce_, [this] {
       pb::GetProviderSchema::Response r;
-      Guard(&r, [&] {
+      // Logged by the call that asked for it.
+      Guard(&r, Rpc{nullptr}, [&] {
         SetCapabilities(r.mutable_server_capabilities());
         const auto& t = tables();
         SchemaToProto(t.providerSchema, r.mutable_provider());
@@ -414,6 +614,8 @@ class ProviderService final : public pb::Provider::WithRawCallbackMethod_GetProv
         for (const auto& [name, rt] : t.resources) SchemaToProto(rt.schema, &(*rs)[name]);
         auto* ds = r.mutable_data_source_schemas();
         for (const auto& [name, d] : t.dataSources) SchemaToProto(d.schema, &(*ds)[name]);
+        auto* es = r.mutable_ephemeral_resource_schemas();
+        for (const auto& [name, e] : t.ephemeralResources) SchemaToProto(e.schema, &(*es)[name]);
       });
       schemaBytes_ = grpc::Slice(r.SerializeAsString());
     });
@@ -462,12 +664,61 @@ class ProviderService final : public pb::Provider::WithRawCallbackMethod_GetProv
     std::lock_guard lock(mu_);
     return dataSourceData_;
   }
+  ProviderData ephemeralResourceData() {
+    std::lock_guard lock(mu_);
+    return ephemeralResourceData_;
+  }
 
   template <class Resp>
   static void AddError(Resp* resp, const std::string& summary, const std::string& detail) {
     Diagnostics d;
     d.AddError(summary, detail);
     DiagnosticsToProto(d, resp->mutable_diagnostics());
+  }
+
+  // Answers with the identity of a state: only for a resource type with an
+  // identity and only a whole one (the CLI refuses identities with unknown
+  // values); a null state has none.
+  template <class Out>
+  static void SetIdentity(const ResourceType& rt, const Value& state, Out out) {
+    if (!rt.identity || state.isNull() || state.isUnknown()) return;
+    Value identity = rt.identity->Of(state);
+    if (identity.containsUnknown()) return;
+    EncodeDynamic(identity, out()->mutable_identity_data());
+  }
+
+  // The state an import by identity starts from: the identity's attributes,
+  // every other one null. Read then fetches the rest.
+  template <class Resp>
+  static bool ImportByIdentity(const ResourceType& rt, const std::string& typeName,
+                               const pb::ResourceIdentityData& data, ImportStateResponse& iresp, Resp* resp) {
+    if (!rt.identity) {
+      AddError(resp, "Resource Identity Not Supported",
+               "The resource type " + typeName + " cannot be imported by identity; import it by its ID instead.");
+      return false;
+    }
+    auto identity = DecodeDynamic(data.identity_data(), rt.identity->type());
+    if (!identity) {
+      AddError(resp, "Invalid Import Identity",
+               "The identity sent by the CLI could not be decoded: " + identity.error().message());
+      return false;
+    }
+    if (identity->isNull() || identity->containsUnknown()) {
+      AddError(resp, "Invalid Import Identity",
+               "The import identity of " + typeName + " must be known when importing; it is " +
+                   (identity->isNull() ? "null." : "not known yet."));
+      return false;
+    }
+    for (const auto& a : rt.identity->attributes()) {
+      const Value& v = identity->at(a.name);
+      if (a.required && v.isNull()) {
+        AddError(resp, "Invalid Import Identity",
+                 "The import identity of " + typeName + " must set " + a.name + ".");
+        return false;
+      }
+      iresp.diagnostics.Append(iresp.state.SetAttributeValue(a.name, v));
+    }
+    return !iresp.diagnostics.HasError();
   }
 
   template <class Resp>
@@ -510,6 +761,29 @@ class ProviderService final : public pb::Provider::WithRawCallbackMethod_GetProv
     return &it->second;
   }
 
+  template <class Resp>
+  const EphemeralResourceType* FindEphemeralResource(const std::string& name, Resp* resp) {
+    const auto& t = tables();
+    auto it = t.ephemeralResources.find(name);
+    if (it == t.ephemeralResources.end()) {
+      AddError(resp, "Ephemeral Resource Type Not Found",
+               "No ephemeral resource type named " + name + " is offered by this provider.");
+      return nullptr;
+    }
+    return &it->second;
+  }
+
+  template <class Resp>
+  std::unique_ptr<EphemeralResource> NewEphemeralResource(const EphemeralResourceType& et, Resp* resp) {
+    auto e = et.factory();
+    ConfigureRequest creq{ephemeralResourceData()};
+    ConfigureResponse cresp;
+    e->Configure(creq, cresp);
+    Finish(cresp.diagnostics, resp);
+    if (cresp.diagnostics.HasError()) return nullptr;
+    return e;
+  }
+
   // A new resource object, configured with the current provider data.
   template <class Resp>
   std::unique_ptr<Resource> NewResource(const ResourceType& rt, Resp* resp) {
@@ -522,10 +796,42 @@ class ProviderService final : public pb::Provider::WithRawCallbackMethod_GetProv
     return r;
   }
 
+  // What the log line of a call names besides the call itself.
+  struct Rpc {
+    const char* name;
+    const char* key = nullptr;
+    std::string_view value;
+  };
+
+  // One DEBUG line per call once it is answered.
+  static void LogServed(const Rpc& rpc, std::chrono::steady_clock::time_point started, int errors) {
+    const int64_t ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
+    if (rpc.key != nullptr) {
+      log::Write(log::Level::Debug, "provider", "Served RPC",
+                 {log::Field::Str("tf_rpc", rpc.name), log::Field::Str(rpc.key, rpc.value),
+                  log::Field::Int("duration_ms", ms), log::Field::Int("diagnostic_errors", errors)});
+    } else {
+      log::Write(log::Level::Debug, "provider", "Served RPC",
+                 {log::Field::Str("tf_rpc", rpc.name), log::Field::Int("duration_ms", ms),
+                  log::Field::Int("diagnostic_errors", errors)});
+    }
+  }
+
+  template <class Resp>
+  static int ErrorCount(const Resp* resp) {
+    int n = 0;
+    for (const auto& d : resp->diagnostics())
+      if (d.severity() == pb::Diagnostic::ERROR) n++;
+    return n;
+  }
+
   // Whatever fails inside a handler becomes an error diagnostic: nothing may
   // escape to gRPC or end the process.
   template <class Resp, class Fn>
-  static grpc::Status Guard(Resp* resp, Fn&& fn) {
+  static grpc::Status Guard(Resp* resp, const Rpc& rpc, Fn&& fn) {
+    const bool logging = rpc.name != nullptr && log::Enabled(log::Level::Debug);
+    const auto started = logging ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point();
     try {
       fn();
     } catch (const std::exception& e) {
@@ -534,6 +840,7 @@ class ProviderService final : public pb::Provider::WithRawCallbackMethod_GetProv
     } catch (...) {
       AddError(resp, "Internal Provider Error", "The provider failed unexpectedly. Please report this issue.");
     }
+    if (logging) LogServed(rpc, started, ErrorCount(resp));
     return grpc::Status::OK;
   }
 
@@ -545,6 +852,7 @@ class ProviderService final : public pb::Provider::WithRawCallbackMethod_GetProv
   std::mutex mu_;
   ProviderData resourceData_;
   ProviderData dataSourceData_;
+  ProviderData ephemeralResourceData_;
   std::shared_ptr<std::atomic<bool>> stopped_ = std::make_shared<std::atomic<bool>>(false);
 };
 

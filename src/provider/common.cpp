@@ -7,7 +7,7 @@
 namespace mq::provider {
 
 void ConfigureClient(const tf::ConfigureRequest& req, tf::ConfigureResponse& resp, ClientPtr& client,
-                     ConfigureDetail detail, bool dataSource) {
+                     ConfigureDetail detail, ConfiguredKind kind) {
   if (req.providerData.empty()) return;
   if (auto c = req.providerData.As<client::Client>()) {
     client = std::move(c);
@@ -15,8 +15,10 @@ void ConfigureClient(const tf::ConfigureRequest& req, tf::ConfigureResponse& res
   }
   std::string text = "Expected *client.Client, got: " + req.providerData.typeName() + ".";
   if (detail == ConfigureDetail::Long) text += " Please report this issue to the provider developers.";
-  resp.diagnostics.AddError(dataSource ? "Unexpected Data Source Configure Type" : "Unexpected Resource Configure Type",
-                            text);
+  const char* summary = "Unexpected Resource Configure Type";
+  if (kind == ConfiguredKind::DataSource) summary = "Unexpected Data Source Configure Type";
+  if (kind == ConfiguredKind::EphemeralResource) summary = "Unexpected Ephemeral Resource Configure Type";
+  resp.diagnostics.AddError(summary, text);
 }
 
 std::string resultsQueryParam(const tf::Int64& results) {
@@ -54,6 +56,26 @@ std::string PathSegment(std::string_view text) {
   return out;
 }
 
+std::optional<std::string> IdentifierSegment(const tf::String& value, const char* attribute, tf::Diagnostics& diags) {
+  if (value.Get().empty()) {
+    diags.AddAttributeError(tf::Path::Root(attribute), "Invalid Attribute Value Length",
+                            std::string("Attribute ") + attribute +
+                                " string length must be at least 1, got: 0. It names the object in the panel's "
+                                "API path, so no request was sent.");
+    return std::nullopt;
+  }
+  return PathSegment(value.Get());
+}
+
+tf::String KeepCaseOf(const tf::String& mine, const std::string& panel) {
+  if (!mine.IsKnown() || mine.Get().size() != panel.size()) return tf::String::Known(panel);
+  auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; };
+  for (size_t i = 0; i < panel.size(); i++) {
+    if (lower(mine.Get()[i]) != lower(panel[i])) return tf::String::Known(panel);
+  }
+  return mine;
+}
+
 int64_t UnixNanos() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
       .count();
@@ -78,6 +100,27 @@ bool ParseImportID(const std::string& id, const char* detailPrefix, const char* 
   }
   out = *r;
   return true;
+}
+
+bool SplitImportID(const std::string& id, char separator, size_t count, const char* form,
+                   std::vector<std::string>& parts, tf::Diagnostics& diags) {
+  parts.clear();
+  size_t start = 0;
+  while (parts.size() + 1 < count) {
+    size_t at = id.find(separator, start);
+    if (at == std::string::npos) break;
+    parts.push_back(id.substr(start, at - start));
+    start = at + 1;
+  }
+  parts.push_back(id.substr(start));
+  bool ok = parts.size() == count;
+  for (const auto& p : parts) ok = ok && !p.empty();
+  if (!ok) {
+    diags.AddError("Invalid Import ID",
+                   std::string("Expected an import ID of the form ") + form + ", got " + gofmt::Quote(id) + ".");
+    parts.clear();
+  }
+  return ok;
 }
 
 void ValidatePositive(const tf::Int64& value, const char* attribute, const char* summary, tf::Diagnostics& diags) {

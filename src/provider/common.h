@@ -6,8 +6,10 @@
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "client/client.h"
 #include "framework/resource.h"
@@ -23,11 +25,14 @@ inline constexpr const char* kClientTypeName = "*client.Client";
 // another type.
 enum class ConfigureDetail { Long, Short };
 
+// What is being configured, which names the diagnostic of a wrong type.
+enum class ConfiguredKind { Resource, DataSource, EphemeralResource };
+
 // Stores the client from the provider data. Without data (the CLI validates
 // configurations before configuring the provider) no diagnostic is added and
 // the client stays the unconfigured stand-in, whose requests fail cleanly.
 void ConfigureClient(const tf::ConfigureRequest& req, tf::ConfigureResponse& resp, ClientPtr& client,
-                     ConfigureDetail detail, bool dataSource);
+                     ConfigureDetail detail, ConfiguredKind kind);
 
 // Base of every resource: holds the client and composes its type name.
 class ResourceBase : public tf::Resource {
@@ -37,7 +42,7 @@ class ResourceBase : public tf::Resource {
     resp.typeName = req.providerTypeName + suffix_;
   }
   void Configure(const tf::ConfigureRequest& req, tf::ConfigureResponse& resp) override {
-    ConfigureClient(req, resp, client_, detail_, false);
+    ConfigureClient(req, resp, client_, detail_, ConfiguredKind::Resource);
   }
 
  protected:
@@ -56,7 +61,26 @@ class DataSourceBase : public tf::DataSource {
     resp.typeName = req.providerTypeName + suffix_;
   }
   void Configure(const tf::ConfigureRequest& req, tf::ConfigureResponse& resp) override {
-    ConfigureClient(req, resp, client_, detail_, true);
+    ConfigureClient(req, resp, client_, detail_, ConfiguredKind::DataSource);
+  }
+
+ protected:
+  ClientPtr client_ = client::Client::Unconfigured();
+
+ private:
+  std::string suffix_;
+  ConfigureDetail detail_;
+};
+
+// Base of every ephemeral resource.
+class EphemeralResourceBase : public tf::EphemeralResource {
+ public:
+  EphemeralResourceBase(std::string suffix, ConfigureDetail detail) : suffix_(std::move(suffix)), detail_(detail) {}
+  void Metadata(const tf::MetadataRequest& req, tf::MetadataResponse& resp) override {
+    resp.typeName = req.providerTypeName + suffix_;
+  }
+  void Configure(const tf::ConfigureRequest& req, tf::ConfigureResponse& resp) override {
+    ConfigureClient(req, resp, client_, detail_, ConfiguredKind::EphemeralResource);
   }
 
  protected:
@@ -78,6 +102,18 @@ tf::Attr ResultsAttr();
 // exactly "." or ".." has its dots escaped too, so it cannot climb the path.
 std::string PathSegment(std::string_view text);
 
+// The escaped path segment of a text identifier taken from `attribute`. An
+// empty one would leave an empty segment, so the request cannot be sent:
+// adds an error on the attribute's path and returns nothing. (Known empty
+// values are refused at validation already; this catches those known only
+// at apply, and states written before.)
+std::optional<std::string> IdentifierSegment(const tf::String& value, const char* attribute, tf::Diagnostics& diags);
+
+// The panel's text for an attribute it may store in another letter case:
+// `mine` (the configured or prior value) when the two differ only in ASCII
+// letter case, else the panel's. Any other difference reaches the state.
+tf::String KeepCaseOf(const tf::String& mine, const std::string& panel);
+
 // Current wall-clock time in Unix nanoseconds.
 int64_t UnixNanos();
 
@@ -89,6 +125,13 @@ std::string ComposeID(std::initializer_list<std::string_view> parts);
 // e.g. "Could not parse server ID " and " as an integer: ".
 bool ParseImportID(const std::string& id, const char* detailPrefix, const char* detailMiddle, int64_t& out,
                    tf::Diagnostics& diags);
+
+// Splits a composite import identifier into exactly `count` non-empty parts
+// at `separator` (the last part keeps any further separators); otherwise adds
+// "Invalid Import ID" with the detail "Expected an import ID of the form
+// <form>, got %q."
+bool SplitImportID(const std::string& id, char separator, size_t count, const char* form,
+                   std::vector<std::string>& parts, tf::Diagnostics& diags);
 
 // The "must be a positive integer" check of ValidateConfig: a known value of
 // zero or less adds `summary` with "<attribute> must be a positive integer."

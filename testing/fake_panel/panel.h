@@ -27,6 +27,9 @@ struct PanelOptions {
   std::string token = "test-token";
   std::string seedFile;  // empty = the compiled-in default seed
   int threads = 32;
+  // PEM files of a certificate (chain) and its key: the panel speaks HTTPS.
+  std::string tlsCertFile;
+  std::string tlsKeyFile;
 };
 
 // A canned answer for requests that match, given before the panel would
@@ -41,11 +44,15 @@ struct Fault {
   std::string body;   // empty: {"message":"Injected fault."} for 400 and above
   std::string contentType = "application/json";
   int delayMs = 0;
-  int times = -1;     // how many requests it answers; -1 = all
+  int times = -1;     // how many requests it answers; -1 = all (then the
+                      // panel answers normally: "fail N times, then succeed")
+  std::string retryAfter;  // sent as the Retry-After header when not empty
   // Close the connection after the headers instead of answering (after
   // delayMs): the client sees a transfer cut off mid-answer. The panel does
   // not act on the request.
   bool drop = false;
+  // Sent as the Location header (redirects).
+  std::string location;
 };
 
 class Panel {
@@ -60,7 +67,8 @@ class Panel {
 
   void stop();
   int port() const;
-  // "http://127.0.0.1:<port>": the provider appends /api/v1 itself.
+  // "http://127.0.0.1:<port>" ("https://" with a certificate): the provider
+  // appends /api/v1 itself.
   std::string baseURL() const;
   const std::string& token() const;
 

@@ -1,5 +1,5 @@
 // Writes the page templates that tfplugindocs renders docs/ with, one per
-// resource and data source, plus the index page.
+// resource, data source and ephemeral resource, plus the index page.
 //
 // The schema JSON the CLI prints carries modes, types, descriptions and
 // sensitivity, but not the planning behaviours (forces replacement, static
@@ -33,11 +33,33 @@ void Notes(const std::vector<Attr>& attrs, const std::string& prefix, std::vecto
       out.push_back("- `" + name + "`: defaults to `" + a.defaultValue->debugString() +
                     "` when the configuration leaves it out.");
     }
+    if (a.notEmpty) {
+      out.push_back("- `" + name + "`: must not be empty; an empty text is refused before any request is sent.");
+    }
     Notes(a.nested, name + ".", out);
   }
 }
 
-std::string Page(const std::vector<std::string>& notes, bool importable) {
+// The identity section of an importable type: its attributes and an import
+// block that names the object by them.
+std::string IdentitySection(const std::string& typeName, const mq::tf::IdentitySchema& identity) {
+  std::string t =
+      "\n\n### Import by identity\n\n"
+      "With OpenTofu 1.12 or Terraform 1.12 and newer, an `import` block can name the object by its\n"
+      "identity instead of the identifier; `plan -generate-config-out=FILE` then writes its configuration.\n\n"
+      "```terraform\nimport {\n  to = " + typeName + ".example\n  identity = {\n";
+  for (const auto& a : identity.attributes()) {
+    t += "    " + a.name + " = " + (a.type.kind() == mq::tf::TypeKind::String ? "\"...\"" : "1") + "\n";
+  }
+  t += "  }\n}\n```\n\nIdentity attributes (all required for import):\n\n";
+  for (const auto& a : identity.attributes()) {
+    t += "- `" + a.name + "` (" + (a.type.kind() == mq::tf::TypeKind::String ? "String" : "Number") + ") " +
+         a.description + "\n";
+  }
+  return t;
+}
+
+std::string Page(const std::vector<std::string>& notes, bool importable, const std::string& identity = "") {
   std::string t =
       "---\n"
       "page_title: \"{{.Name}} {{.Type}} - {{.RenderedProviderName}}\"\n"
@@ -62,8 +84,9 @@ std::string Page(const std::vector<std::string>& notes, bool importable) {
         "## Import\n\n"
         "An existing object is adopted with `tofu import` (or `terraform import`) and the identifier\n"
         "below; the next refresh fills in the other attributes.\n\n"
-        "{{ codefile \"shell\" .ImportFile }}\n"
-        "{{- end }}\n";
+        "{{ codefile \"shell\" .ImportFile }}" +
+        identity +
+        "\n{{- end }}\n";
   }
   return t;
 }
@@ -80,7 +103,24 @@ const char* kIndex =
     "to the panel's REST API under `/api/v1`, authenticated with a bearer token.\n\n"
     "The provider block names the panel's endpoint and an API token. Both may come from the\n"
     "environment instead: `MARQUELLON_ENDPOINT` and `MARQUELLON_API_TOKEN`. A value set (and not\n"
-    "empty) in the block wins over the environment.\n"
+    "empty) in the block wins over the environment.\n\n"
+    "## Retries\n\n"
+    "By default a request is sent once and its failure is the operation's error. With `max_retries`\n"
+    "(or `MARQUELLON_MAX_RETRIES`; the block wins when set) a request answered 429, 502, 503 or 504,\n"
+    "or whose connection failed before any of it was sent, is sent again up to that many times. The\n"
+    "waits start at one second and double per retry, with jitter, up to `retry_max_wait` (30 seconds\n"
+    "by default); a `Retry-After` header (seconds or an HTTP date) sets the wait instead, and one that\n"
+    "asks for longer than `retry_max_wait` ends the retries. POST and PUT requests are only sent again\n"
+    "when nothing of them was sent, since the panel may have acted on them.\n\n"
+    "## Logging\n\n"
+    "The provider writes its log lines into the CLI's log, at the level of `TF_LOG_PROVIDER_MARQUELLON`,\n"
+    "`TF_LOG_PROVIDER` or `TF_LOG` (the first that is set); with none set it writes nothing. `DEBUG`\n"
+    "shows one line per API call (method, path, query, status, bytes, duration) and per protocol call,\n"
+    "and each retry with its wait; `TRACE` adds the request and response bodies, cut at 8 KiB. The\n"
+    "API token, and members named like passwords, tokens, secrets and URLs (console and login URLs\n"
+    "carry access tokens), are shown as `***`.\n\n"
+    "Requests carry the User-Agent `terraform-provider-marquellon/<version>` followed by\n"
+    "`Terraform/<version>` with the version the CLI reports to providers.\n"
     "{{- if .HasExample }}\n\n"
     "## Example\n\n"
     "{{ tffile .ExampleFile }}\n"
@@ -120,7 +160,11 @@ int main(int argc, char** argv) {
     std::vector<std::string> notes;
     Notes(r->GetSchema().attributes(), "", notes);
     const bool importable = dynamic_cast<mq::tf::ResourceWithImportState*>(r.get()) != nullptr;
-    ok = Write(out / "resources" / (Short(m.typeName) + ".md.tmpl"), Page(notes, importable)) && ok;
+    std::string identity;
+    if (auto* withIdentity = dynamic_cast<mq::tf::ResourceWithIdentity*>(r.get())) {
+      identity = IdentitySection(m.typeName, withIdentity->GetIdentitySchema());
+    }
+    ok = Write(out / "resources" / (Short(m.typeName) + ".md.tmpl"), Page(notes, importable, identity)) && ok;
   }
   for (const auto& make : provider->DataSources()) {
     auto d = make();
@@ -129,6 +173,14 @@ int main(int argc, char** argv) {
     std::vector<std::string> notes;
     Notes(d->GetSchema().attributes(), "", notes);
     ok = Write(out / "data-sources" / (Short(m.typeName) + ".md.tmpl"), Page(notes, false)) && ok;
+  }
+  for (const auto& make : provider->EphemeralResources()) {
+    auto e = make();
+    mq::tf::MetadataResponse m;
+    e->Metadata({meta.typeName}, m);
+    std::vector<std::string> notes;
+    Notes(e->GetSchema().attributes(), "", notes);
+    ok = Write(out / "ephemeral-resources" / (Short(m.typeName) + ".md.tmpl"), Page(notes, false)) && ok;
   }
   if (!ok) {
     std::fprintf(stderr, "mq_doc_templates: could not write under %s\n", out.c_str());

@@ -90,29 +90,45 @@ RunResult Run(const std::vector<std::string>& argv, const std::map<std::string, 
   return r;
 }
 
-bool IsTerraform() {
+namespace {
+std::string_view CLIName() {
   const char* cli = std::getenv("MQ_E2E_CLI");
-  return cli != nullptr && std::string_view(cli) == "terraform";
+  return cli == nullptr ? std::string_view() : std::string_view(cli);
 }
+}  // namespace
+
+bool IsTerraform() { return CLIName() == "terraform" || CLIName() == "terraform-latest"; }
+
+bool SpeaksIdentity() { return !IsTerraform() || CLIName() == "terraform-latest"; }
 
 const std::string& TofuPath() {
   static std::once_flag once;
   static std::string path;
   std::call_once(once, [] {
-    // MQ_E2E_CLI=terraform runs the same scenarios under Terraform, the
-    // second client the provider is proven on.
+    // MQ_E2E_CLI=terraform runs the same scenarios under Terraform 1.5.7, the
+    // second client the provider is proven on; terraform-latest under the
+    // newest Terraform.
     const bool terraform = IsTerraform();
-    if (const char* p = std::getenv(terraform ? "MQ_TERRAFORM" : "MQ_TOFU"); p != nullptr && *p != '\0') {
+    const bool latest = CLIName() == "terraform-latest";
+    const char* var = latest ? "MQ_TERRAFORM_LATEST" : terraform ? "MQ_TERRAFORM" : "MQ_TOFU";
+    if (const char* p = std::getenv(var); p != nullptr && *p != '\0') {
       path = p;
       return;
     }
-    const std::string script = terraform ? "/scripts/install-terraform" : "/scripts/install-tofu";
-    RunResult r = Run({"/bin/bash", std::string(MQ_SOURCE_DIR) + script}, {}, "", 900);
+    std::vector<std::string> argv = {"/bin/bash",
+                                     std::string(MQ_SOURCE_DIR) +
+                                         (terraform ? "/scripts/install-terraform" : "/scripts/install-tofu")};
+    if (latest) argv.push_back(kTerraformLatestVersion);
+    RunResult r = Run(argv, {}, "", 900);
     std::string out = r.out;
     while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
     path = out.substr(out.rfind('\n') == std::string::npos ? 0 : out.rfind('\n') + 1);
   });
   return path;
+}
+
+Workspace::Workspace(fake::PanelOptions panelOptions) : Workspace(false) {
+  panel_ = std::make_unique<fake::Panel>(std::move(panelOptions));
 }
 
 Workspace::Workspace(bool startPanel) {
@@ -155,6 +171,45 @@ void Workspace::Config(const std::string& body, const std::string& providerBlock
                 provider + "\n" + body);
 }
 
+std::string Workspace::CaptureProviderStderr() {
+  const std::string bin = dir_ + "/provider-bin";
+  fs::create_directories(bin);
+  const std::string capture = dir_ + "/provider-stderr.log";
+  const std::string wrapper = bin + "/terraform-provider-marquellon";
+  {
+    std::ofstream f(wrapper, std::ios::binary);
+    // The CLI still reads the lines: they are copied, not diverted.
+    f << "#!/bin/bash\nexec '" << MQ_PROVIDER_DIR << "/terraform-provider-marquellon' \"$@\" 2> >(tee -a '" << capture
+      << "' >&2)\n";
+  }
+  fs::permissions(wrapper, fs::perms::owner_all);
+  WriteFile("cli.tfrc", "provider_installation {\n  dev_overrides {\n"
+                        "    \"registry.terraform.io/marquellon/marquellon\" = \"" + bin + "\"\n"
+                        "  }\n  direct {}\n}\n");
+  std::ofstream(capture, std::ios::binary | std::ios::trunc);
+  return capture;
+}
+
+std::string ReadText(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+std::vector<fake::Json> JsonLines(const std::string& path, size_t* notJson) {
+  std::vector<fake::Json> out;
+  if (notJson) *notJson = 0;
+  std::istringstream in(ReadText(path));
+  for (std::string line; std::getline(in, line);) {
+    if (line.empty()) continue;
+    auto j = fake::Json::parse(line);
+    if (j && j->isObject()) out.push_back(std::move(*j));
+    else if (notJson) ++*notJson;
+  }
+  return out;
+}
+
 RunResult Workspace::Tofu(std::vector<std::string> args, const std::map<std::string, std::string>& extraEnv) {
   std::vector<std::string> argv = {TofuPath()};
   for (size_t i = 0; i < args.size(); ++i) {
@@ -165,7 +220,38 @@ RunResult Workspace::Tofu(std::vector<std::string> args, const std::map<std::str
   }
   std::map<std::string, std::string> e = env;
   for (const auto& [k, v] : extraEnv) e[k] = v;
+  if (!binds.empty()) {
+    // unshare -rm: a user and mount namespace, so no privilege is needed
+    // and nothing outside the run sees the mounts.
+    std::vector<std::string> wrapped = {"/usr/bin/unshare", "-rm", "/bin/sh", "-c",
+                                        "set -e; while [ \"$1\" != -- ]; do mount --bind \"$1\" \"$2\"; shift 2; done; "
+                                        "shift; exec \"$@\"",
+                                        "sh"};
+    for (const auto& [from, to] : binds) {
+      wrapped.push_back(from);
+      wrapped.push_back(to);
+    }
+    wrapped.push_back("--");
+    wrapped.insert(wrapped.end(), argv.begin(), argv.end());
+    argv = std::move(wrapped);
+  }
   return Run(argv, e, dir_);
+}
+
+bool CanBindMount() {
+  static const bool can = [] {
+    char tmpl[] = "/tmp/mq-e2e-bind-XXXXXX";
+    std::string dir = mkdtemp(tmpl);
+    std::ofstream(dir + "/a") << "seen\n";
+    std::ofstream(dir + "/b") << "unseen\n";
+    RunResult r = Run({"/usr/bin/unshare", "-rm", "/bin/sh", "-c", "mount --bind \"$1\" \"$2\" && cat \"$2\"", "sh",
+                       dir + "/a", dir + "/b"},
+                      {}, "", 30);
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+    return r.exitCode == 0 && r.out == "seen\n";
+  }();
+  return can;
 }
 
 void Workspace::Apply(const std::map<std::string, std::string>& extraEnv) {

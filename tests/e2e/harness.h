@@ -25,12 +25,20 @@ struct RunResult {
 RunResult Run(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
               const std::string& dir, int timeoutSec = 300);
 
-// Whether the scenarios run under Terraform (MQ_E2E_CLI=terraform) rather
-// than OpenTofu.
+// Whether the scenarios run under Terraform (MQ_E2E_CLI=terraform for 1.5.7,
+// terraform-latest for the newest release) rather than OpenTofu.
 bool IsTerraform();
 
+// Whether the CLI knows resource identity (OpenTofu and the newest
+// Terraform; Terraform 1.5.7 does not).
+bool SpeaksIdentity();
+
+// The newest Terraform release the scenarios run under.
+inline constexpr const char* kTerraformLatestVersion = "1.13.3";
+
 // The CLI binary: $MQ_TOFU, else what scripts/install-tofu prints; under
-// Terraform $MQ_TERRAFORM, else what scripts/install-terraform prints.
+// Terraform $MQ_TERRAFORM (1.5.7) or $MQ_TERRAFORM_LATEST, else what
+// scripts/install-terraform prints.
 const std::string& TofuPath();
 
 // One working directory with a configuration, a CLI config pointing the
@@ -38,6 +46,9 @@ const std::string& TofuPath();
 class Workspace {
  public:
   explicit Workspace(bool startPanel = true);
+  // A workspace whose panel starts with these options (for example a TLS
+  // certificate and key: the panel then speaks HTTPS).
+  explicit Workspace(fake::PanelOptions panelOptions);
   ~Workspace();
 
   fake::Panel& panel() { return *panel_; }
@@ -47,6 +58,11 @@ class Workspace {
   // `providerBlock` is given) followed by `body`.
   void Config(const std::string& body, const std::string& providerBlock = "");
   void WriteFile(const std::string& name, const std::string& text);
+
+  // From now on the CLI starts the provider through a wrapper that copies
+  // the provider's own stderr to the returned file (the CLI reads it as
+  // before, and shows it only when its log asks for it).
+  std::string CaptureProviderStderr();
 
   // Runs tofu with -no-color and the workspace environment.
   RunResult Tofu(std::vector<std::string> args, const std::map<std::string, std::string>& extraEnv = {});
@@ -71,11 +87,19 @@ class Workspace {
   void ClearRequests() { panel_->clearRequests(); }
 
   std::map<std::string, std::string> env;
+  // Bind mounts (source, target) the CLI and the provider see instead of
+  // the machine's files: it then runs in a mount namespace of its own
+  // (unshare), so that a test can show it another /etc/ssl or /etc/hosts.
+  std::vector<std::pair<std::string, std::string>> binds;
 
  private:
   std::string dir_;
   std::unique_ptr<fake::Panel> panel_;
 };
+
+// Whether this machine lets a test run programs in a mount namespace of
+// their own (Workspace::binds).
+bool CanBindMount();
 
 // Calls other than the refresh GETs that every plan and apply makes, as
 // "METHOD target" lines.
@@ -105,6 +129,10 @@ RunResult ApplyFails(Workspace& ws);
 // GET targets the panel received that start with `prefix`, in order, without
 // the method.
 std::vector<std::string> GetsStartingWith(const Workspace& ws, const std::string& prefix);
+
+// The lines of a file that parse as JSON objects, and the number that do not.
+std::vector<fake::Json> JsonLines(const std::string& path, size_t* notJson = nullptr);
+std::string ReadText(const std::string& path);
 
 // Whether `text` contains `needle`; prints both on failure.
 ::testing::AssertionResult Contains(const std::string& text, const std::string& needle);
