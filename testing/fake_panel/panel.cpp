@@ -45,6 +45,16 @@ bool globMatch(std::string_view p, std::string_view t) {
   return !t.empty() && p[0] == t[0] && globMatch(p.substr(1), t.substr(1));
 }
 
+// Compares in time that depends only on the lengths, so that a panel reachable
+// from other hosts (allowRemote) gives nothing away about its token.
+bool sameToken(std::string_view given, std::string_view want) {
+  if (want.empty()) return false;
+  unsigned char diff = given.size() == want.size() ? 0 : 1;
+  for (size_t i = 0; i < given.size(); ++i)
+    diff |= static_cast<unsigned char>(given[i] ^ want[i % want.size()]);
+  return diff == 0;
+}
+
 Json requestToJson(const RecordedRequest& r) {
   Json j = Json::object();
   j["method"] = r.method;
@@ -129,7 +139,7 @@ struct Panel::Impl {
 Panel::Panel(PanelOptions options) : impl_(std::make_unique<Impl>()) {
   Impl& m = *impl_;
   m.options = std::move(options);
-  if (!isLoopbackHost(m.options.host))
+  if (!isLoopbackHost(m.options.host) && !m.options.allowRemote)
     throw std::runtime_error("the fake panel only listens on loopback addresses, not " +
                              m.options.host);
   if (m.options.token.empty()) throw std::runtime_error("the fake panel needs a token");
@@ -174,7 +184,8 @@ Panel::Panel(PanelOptions options) : impl_(std::make_unique<Impl>()) {
                                std::to_string(m.options.port));
     m.port = m.options.port;
   }
-  std::string host = m.options.host == "::1" ? "[::1]" : m.options.host;
+  std::string host = m.options.host.find(':') != std::string::npos ? "[" + m.options.host + "]"
+                                                                   : m.options.host;
   m.baseURL = "http://" + host + ":" + std::to_string(m.port);
   m.thread = std::thread([&m] { m.server.listen_after_bind(); });
   // stop() is a no-op until the accept loop runs: wait for it so that a
@@ -338,7 +349,7 @@ void Panel::Impl::handle(const httplib::Request& req, httplib::Response& res) {
   auto auth = r.header("Authorization");
   bool authorized = false;
   if (auth && auth->size() > 7 && strncasecmp(auth->c_str(), "Bearer ", 7) == 0)
-    authorized = auth->substr(7) == options.token;
+    authorized = sameToken(std::string_view(*auth).substr(7), options.token);
   if (!authorized) {
     send(messageResponse(401, "Unauthenticated."));
     return;
