@@ -419,7 +419,8 @@ void Panel::Impl::registerControlRoutes() {
     f.drop = v.optionalBool("drop").value_or(false);
     if (f.status != 0 && (f.status < 100 || f.status > 599))
       v.fail("status", "The status field must be 0 or an HTTP status code.");
-    if (f.times == 0) v.fail("times", "The times field must be -1 or at least 1.");
+    if (f.times == 0 || f.times < -1) v.fail("times", "The times field must be -1 or at least 1.");
+    if (f.delayMs < 0) v.fail("delayMs", "The delayMs field must be at least 0.");
     if (!v.ok()) return v.response();
     std::lock_guard lock(logMu);
     faults.push_back(f);

@@ -1,8 +1,6 @@
 # The module against the fake panel. MARQUELLON_ENDPOINT and
 # MARQUELLON_API_TOKEN name the panel (run.sh sets them), for the provider
 # and for the control calls of ./tests/panel alike.
-provider "marquellon" {}
-
 variables {
   customer = {
     name  = "Shop Owner"
@@ -27,7 +25,7 @@ run "forget_earlier_requests" {
 
 run "creates_server_owner_and_firewall" {
   assert {
-    condition     = output.open_ports == ["22", "443"]
+    condition     = output.open_ports == tolist(["22", "443"])
     error_message = "The firewall should open ports 22 and 443, not ${jsonencode(output.open_ports)}."
   }
   assert {

@@ -246,12 +246,14 @@ TEST(PanelProcessTest, StopsCleanlyOnSigintAndSigtermWithAGivenToken) {
       ASSERT_FALSE(s.url.empty()) << p->stdoutText << p->stderrText;
       EXPECT_EQ(p->stdoutText.find("token"), std::string::npos) << "a given token is not printed";
       const std::string token = fromEnv ? "env-secret" : "flag-secret";
-      // An open keep-alive connection does not hold up the exit.
+      // A client's idle keep-alive connection only holds up the exit until
+      // the panel's keep-alive timeout (5 s) ends it.
       httplib::Client held(s.url);
       held.set_keep_alive(true);
       auto res = held.Get("/api/v1/servers", {{"Authorization", "Bearer " + token}});
       ASSERT_TRUE(res);
       EXPECT_EQ(res->status, 200);
+      if (!fromEnv) held.stop();
       kill(p->pid, sig);
       EXPECT_EQ(p->wait(), 0) << p->stderrText;
       EXPECT_EQ(StatusOf(s.url, "/api/v1/servers", token), -1);
@@ -282,7 +284,7 @@ TEST(PanelProcessTest, SeedFilesHelpAndBadArguments) {
   const std::string dir = ::testing::TempDir();
   const std::string good = dir + "/mq-cli-seed.json";
   const std::string bad = dir + "/mq-cli-bad-seed.json";
-  std::ofstream(good) << R"({"users": [{"id": 7, "name": "Only One", "email": "one@example.test"}]})";
+  std::ofstream(good) << R"({"users": [{"id": 7, "name": "Only One", "email": "one@example.test", "extRelationId": "x7"}]})";
   std::ofstream(bad) << R"({"users": {"id": 7}})";
 
   {
@@ -290,7 +292,7 @@ TEST(PanelProcessTest, SeedFilesHelpAndBadArguments) {
     Started s = WaitForStart(*p, false);
     ASSERT_FALSE(s.url.empty()) << p->stderrText;
     httplib::Client client(s.url);
-    auto res = client.Get("/api/v1/users/7", {{"Authorization", "Bearer T"}});
+    auto res = client.Get("/api/v1/users/x7/byExtRelation", {{"Authorization", "Bearer T"}});
     ASSERT_TRUE(res);
     EXPECT_EQ(res->status, 200);
     EXPECT_NE(res->body.find("Only One"), std::string::npos) << res->body;

@@ -17,10 +17,10 @@ variable "body" {
   default     = ""
 }
 
-variable "answer_file" {
-  description = "Where the answer is kept so that the answer output can read it."
+variable "answer_dir" {
+  description = "Folder that keeps the answers, one file per call, for the answer output to read."
   type        = string
-  default     = ".terraform/fake-panel-answer.json"
+  default     = ".terraform/fake-panel"
 }
 
 resource "terraform_data" "call" {
@@ -30,8 +30,12 @@ resource "terraform_data" "call" {
   provisioner "local-exec" {
     command = <<-EOT
       set -e
-      if [ -n "$BODY" ]; then set -- --data-binary "$BODY"; fi
-      curl -fsS --create-dirs -o "$ANSWER_FILE" -X "$METHOD" \
+      mkdir -p "$(dirname "$ANSWER_FILE")"
+      : >"$ANSWER_FILE"
+      # Anything but a GET carries a body, if only an empty one: the panel
+      # refuses a POST without a length.
+      if [ "$METHOD" != GET ]; then set -- --data-binary "$BODY"; fi
+      curl -fsS -o "$ANSWER_FILE" -X "$METHOD" \
         -H "Authorization: Bearer $MARQUELLON_API_TOKEN" -H "Content-Type: application/json" \
         "$@" "$MARQUELLON_ENDPOINT/_control$CONTROL_PATH"
     EOT
@@ -39,13 +43,18 @@ resource "terraform_data" "call" {
       METHOD       = var.method
       CONTROL_PATH = var.path
       BODY         = var.body
-      ANSWER_FILE  = var.answer_file
+      ANSWER_FILE  = "${var.answer_dir}/${self.id}.json"
     }
   }
 }
 
-# The decoded answer (null for an empty one, such as a 204). It is read only
-# once the call has been made: the id is unknown until then.
+locals {
+  answer_file = "${var.answer_dir}/${terraform_data.call.id}.json"
+}
+
+# The decoded answer (null for an empty one, such as a 204). The file is named
+# after the call's id, which is unknown until the call has been made, so the
+# answer is never read before.
 output "answer" {
-  value = terraform_data.call.id == "" ? null : try(jsondecode(file(var.answer_file)), null)
+  value = trimspace(file(local.answer_file)) == "" ? null : jsondecode(file(local.answer_file))
 }
