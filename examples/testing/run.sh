@@ -27,6 +27,12 @@ fail() { echo "run.sh: $*" >&2; exit 1; }
 command -v "$cli" >/dev/null || fail "no $cli on PATH"
 command -v "$panel" >/dev/null || fail "no $panel on PATH (or set MARQUELLON_FAKE_PANEL)"
 command -v curl >/dev/null || fail "curl is needed for the control calls"
+# Terraform reads .tftest.hcl files from 1.6 on; 1.5 has an older
+# experimental test command.
+version=$("$cli" version 2>/dev/null | head -1)
+if [[ $version =~ ^Terraform\ v1\.[0-5]\. ]]; then
+  fail "$version cannot run .tftest.hcl files; use Terraform 1.6 or later, or OpenTofu"
+fi
 
 # 1. The panel, in the background; stopped (SIGTERM) when the script ends.
 panel_out=$(mktemp)
