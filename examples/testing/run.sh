@@ -29,7 +29,7 @@ command -v "$panel" >/dev/null || fail "no $panel on PATH (or set MARQUELLON_FAK
 command -v curl >/dev/null || fail "curl is needed for the control calls"
 # Terraform reads .tftest.hcl files from 1.6 on; 1.5 has an older
 # experimental test command.
-version=$("$cli" version 2>/dev/null | head -1)
+version=$("$cli" version 2>/dev/null | sed -n 1p)
 if [[ $version =~ ^Terraform\ v1\.[0-5]\. ]]; then
   fail "$version cannot run .tftest.hcl files; use Terraform 1.6 or later, or OpenTofu"
 fi
