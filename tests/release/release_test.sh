@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Packs a release from the given build folder and checks what a registry or
 # a filesystem mirror will see: the names, the zip's single stripped
-# executable, the checksums, the manifest, and that at run time the binary
+# executable, the fake panel's zip beside it, the checksums, the manifest, and that at run time the binary
 # asks for nothing but the C and C++ runtimes and simdjson (and opens
 # libcurl).
 #
@@ -23,8 +23,9 @@ version=$(sed -n 's/^std::string version = "\([^"]*\)";.*/\1/p' "$src/src/main.c
 echo "release folder:"
 (cd "$out" && ls -l)
 [[ $zip == "$out/${name}_${version}_linux_amd64.zip" ]] || fail "zip is $zip"
-expected=$(printf '%s\n' "${name}_${version}_SHA256SUMS" "${name}_${version}_linux_amd64.zip" \
-           "${name}_${version}_manifest.json")
+panel_zip="$out/marquellon-fake-panel_${version}_linux_amd64.zip"
+expected=$(printf '%s\n' "marquellon-fake-panel_${version}_linux_amd64.zip" "${name}_${version}_SHA256SUMS" \
+           "${name}_${version}_linux_amd64.zip" "${name}_${version}_manifest.json")
 [[ $(cd "$out" && ls | LC_ALL=C sort) == "$expected" ]] || fail "unexpected files in $out"
 
 # The zip holds exactly the executable, with its execute bits.
@@ -36,9 +37,18 @@ exe="$out/unpacked/${name}_v$version"
 if readelf -S "$exe" | grep -q '\.symtab'; then fail "$exe is not stripped"; fi
 "$exe" -h >/dev/null 2>&1 || fail "$exe -h does not run"
 
-# Checksums of the zip and the manifest, in sha256sum's format.
+# The panel's zip holds exactly the panel, stripped, and it runs.
+mkdir "$out/panel"
+(cd "$out/panel" && unzip -q "$panel_zip")
+[[ $(cd "$out/panel" && ls -A) == marquellon-fake-panel ]] || fail "panel zip holds $(ls -A "$out/panel")"
+panel="$out/panel/marquellon-fake-panel"
+[[ -x $panel ]] || fail "$panel is not executable"
+if readelf -S "$panel" | grep -q '\.symtab'; then fail "$panel is not stripped"; fi
+[[ $("$panel" --help) == *--listen* ]] || fail "$panel --help does not run"
+
+# Checksums of the zips and the manifest, in sha256sum's format.
 (cd "$out" && sha256sum --check --strict "${name}_${version}_SHA256SUMS") || fail "SHA256SUMS do not match"
-[[ $(wc -l <"$out/${name}_${version}_SHA256SUMS") -eq 2 ]] || fail "SHA256SUMS must list the zip and the manifest"
+[[ $(wc -l <"$out/${name}_${version}_SHA256SUMS") -eq 3 ]] || fail "SHA256SUMS must list the two zips and the manifest"
 
 manifest=$(tr -d ' \n' <"$out/${name}_${version}_manifest.json")
 [[ $manifest == '{"version":1,"metadata":{"protocol_versions":["6.0"]}}' ]] || fail "manifest is $manifest"
@@ -47,6 +57,7 @@ manifest=$(tr -d ' \n' <"$out/${name}_${version}_manifest.json")
 first=$(sha256sum "$zip" | cut -d' ' -f1)
 "$src/scripts/release" --no-build -b "$build" -o "$out/again" >/dev/null
 [[ $(sha256sum "$out/again/$(basename "$zip")" | cut -d' ' -f1) == "$first" ]] || fail "packing twice gives two zips"
+cmp -s "$panel_zip" "$out/again/$(basename "$panel_zip")" || fail "packing the panel twice gives two zips"
 
 # Runtime dependencies. The gRPC stack is linked in; the C library (with
 # libm and the loader), simdjson (Debian ships no static archive of it) and
