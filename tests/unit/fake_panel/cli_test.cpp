@@ -253,7 +253,8 @@ TEST(PanelProcessTest, StopsCleanlyOnSigintAndSigtermWithAGivenToken) {
       auto res = held.Get("/api/v1/servers", {{"Authorization", "Bearer " + token}});
       ASSERT_TRUE(res);
       EXPECT_EQ(res->status, 200);
-      if (!fromEnv) held.stop();
+      const bool holdConnection = sig == SIGTERM && fromEnv;
+      if (!holdConnection) held.stop();
       kill(p->pid, sig);
       EXPECT_EQ(p->wait(), 0) << p->stderrText;
       EXPECT_EQ(StatusOf(s.url, "/api/v1/servers", token), -1);
