@@ -2,8 +2,10 @@
 // the requests and responses of their operations.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <typeindex>
 #include <vector>
@@ -155,6 +157,73 @@ class DataSource {
   virtual void Read(const DataSourceReadRequest& req, DataSourceReadResponse& resp) = 0;
 };
 
+// Ephemeral resource operations. An ephemeral resource is opened, used and
+// closed within one run of the CLI: its result reaches neither the plan nor
+// the state, so it suits values that must not be stored, such as a console
+// URL with its access token. What it must remember between Open, Renew and
+// Close travels as opaque private bytes, which the CLI keeps in memory only.
+using TimePoint = std::chrono::system_clock::time_point;
+
+struct OpenRequest {
+  Context ctx;
+  Data config;
+};
+struct OpenResponse {
+  Data result;  // starts as the configuration
+  // When the CLI should call Renew, for a result that expires while the run
+  // still uses it; unset, Renew is never called.
+  std::optional<TimePoint> renewAt;
+  std::string privateData;
+  Diagnostics diagnostics;
+};
+struct RenewRequest {
+  Context ctx;
+  std::string privateData;
+};
+struct RenewResponse {
+  std::optional<TimePoint> renewAt;
+  std::string privateData;  // starts as the request's
+  Diagnostics diagnostics;
+};
+struct CloseRequest {
+  Context ctx;
+  std::string privateData;
+};
+struct CloseResponse {
+  Diagnostics diagnostics;
+};
+
+class EphemeralResource {
+ public:
+  virtual ~EphemeralResource() = default;
+  virtual void Metadata(const MetadataRequest& req, MetadataResponse& resp) = 0;
+  virtual Schema GetSchema() = 0;
+  virtual void Configure(const ConfigureRequest& req, ConfigureResponse& resp) {}
+  virtual void Open(const OpenRequest& req, OpenResponse& resp) = 0;
+};
+
+// Implemented by ephemeral resources whose result must be kept alive.
+class EphemeralResourceWithRenew {
+ public:
+  virtual ~EphemeralResourceWithRenew() = default;
+  virtual void Renew(const RenewRequest& req, RenewResponse& resp) = 0;
+};
+
+// Implemented by ephemeral resources that release something when the CLI is
+// done with them.
+class EphemeralResourceWithClose {
+ public:
+  virtual ~EphemeralResourceWithClose() = default;
+  virtual void Close(const CloseRequest& req, CloseResponse& resp) = 0;
+};
+
+// Implemented by ephemeral resources that check their configuration.
+class EphemeralResourceWithValidateConfig {
+ public:
+  virtual ~EphemeralResourceWithValidateConfig() = default;
+  virtual void ValidateConfig(const ValidateConfigRequest& req, ValidateConfigResponse& resp) = 0;
+};
+
 // Provider operations.
 struct ProviderMetadataResponse {
   std::string typeName;
@@ -168,10 +237,12 @@ struct ProviderConfigureResponse {
   Diagnostics diagnostics;
   ProviderData resourceData;
   ProviderData dataSourceData;
+  ProviderData ephemeralResourceData;
 };
 
 using ResourceFactory = std::function<std::unique_ptr<Resource>()>;
 using DataSourceFactory = std::function<std::unique_ptr<DataSource>()>;
+using EphemeralResourceFactory = std::function<std::unique_ptr<EphemeralResource>()>;
 
 class Provider {
  public:
@@ -181,6 +252,7 @@ class Provider {
   virtual void Configure(const ProviderConfigureRequest& req, ProviderConfigureResponse& resp) = 0;
   virtual std::vector<ResourceFactory> Resources() = 0;
   virtual std::vector<DataSourceFactory> DataSources() = 0;
+  virtual std::vector<EphemeralResourceFactory> EphemeralResources() { return {}; }
 };
 
 using ProviderFactory = std::function<std::unique_ptr<Provider>()>;

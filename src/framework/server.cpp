@@ -76,6 +76,19 @@ Result<Value> DecodeDynamic(const pb::DynamicValue& dv, const Type& type) {
 
 void EncodeDynamic(const Value& v, pb::DynamicValue* out) { msgpack::EncodeTo(*out->mutable_msgpack(), v); }
 
+void TimestampToProto(TimePoint t, pb::Timestamp* out) {
+  const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
+  int64_t seconds = ns / 1'000'000'000;
+  int64_t nanos = ns % 1'000'000'000;
+  // The wire form keeps nanos in [0, 1e9) also before the epoch.
+  if (nanos < 0) {
+    nanos += 1'000'000'000;
+    --seconds;
+  }
+  out->set_seconds(seconds);
+  out->set_nanos(static_cast<int32_t>(nanos));
+}
+
 // A state that still holds unknown values after a failed apply would be
 // refused by the CLI as a whole; nulls keep what is known about the object.
 Value UnknownsToNull(const Value& v) {
@@ -108,6 +121,7 @@ class ProviderService final : public pb::Provider::WithRawCallbackMethod_GetProv
       const auto& t = tables();
       for (const auto& [name, _] : t.resources) resp->add_resources()->set_type_name(name);
       for (const auto& [name, _] : t.dataSources) resp->add_data_sources()->set_type_name(name);
+      for (const auto& [name, _] : t.ephemeralResources) resp->add_ephemeral_resources()->set_type_name(name);
     });
   }
 
@@ -145,6 +159,7 @@ class ProviderService final : public pb::Provider::WithRawCallbackMethod_GetProv
       std::lock_guard lock(mu_);
       resourceData_ = cresp.resourceData;
       dataSourceData_ = cresp.dataSourceData;
+      ephemeralResourceData_ = cresp.ephemeralResourceData;
     });
   }
 
@@ -352,6 +367,82 @@ class ProviderService final : public pb::Provider::WithRawCallbackMethod_GetProv
     });
   }
 
+  grpc::Status ValidateEphemeralResourceConfig(grpc::ServerContext*,
+                                               const pb::ValidateEphemeralResourceConfig::Request* req,
+                                               pb::ValidateEphemeralResourceConfig::Response* resp) override {
+    return Guard(resp, [&] {
+      const EphemeralResourceType* et = FindEphemeralResource(req->type_name(), resp);
+      if (et == nullptr) return;
+      Value config;
+      if (!Decode(req->config(), et->schema, config, "configuration", resp)) return;
+      auto e = NewEphemeralResource(*et, resp);
+      if (!e) return;
+      if (auto* v = dynamic_cast<EphemeralResourceWithValidateConfig*>(e.get())) {
+        ValidateConfigRequest vreq{Data(&et->schema, config)};
+        ValidateConfigResponse vresp;
+        v->ValidateConfig(vreq, vresp);
+        Finish(vresp.diagnostics, resp);
+      }
+    });
+  }
+
+  grpc::Status OpenEphemeralResource(grpc::ServerContext* ctx, const pb::OpenEphemeralResource::Request* req,
+                                     pb::OpenEphemeralResource::Response* resp) override {
+    return Guard(resp, [&] {
+      const EphemeralResourceType* et = FindEphemeralResource(req->type_name(), resp);
+      if (et == nullptr) return;
+      Value config;
+      if (!Decode(req->config(), et->schema, config, "configuration", resp)) return;
+      auto e = NewEphemeralResource(*et, resp);
+      if (!e) return;
+      OpenRequest oreq{CallContext(ctx), Data(&et->schema, config)};
+      OpenResponse oresp{Data(&et->schema, config), std::nullopt, {}, {}};
+      e->Open(oreq, oresp);
+      Finish(oresp.diagnostics, resp);
+      if (oresp.diagnostics.HasError()) return;
+      EncodeDynamic(oresp.result.raw(), resp->mutable_result());
+      if (oresp.renewAt) TimestampToProto(*oresp.renewAt, resp->mutable_renew_at());
+      if (!oresp.privateData.empty()) resp->set_private_(oresp.privateData);
+    });
+  }
+
+  grpc::Status RenewEphemeralResource(grpc::ServerContext* ctx, const pb::RenewEphemeralResource::Request* req,
+                                      pb::RenewEphemeralResource::Response* resp) override {
+    return Guard(resp, [&] {
+      const EphemeralResourceType* et = FindEphemeralResource(req->type_name(), resp);
+      if (et == nullptr) return;
+      auto e = NewEphemeralResource(*et, resp);
+      if (!e) return;
+      // The CLI renews only what Open asked it to; a type that never does
+      // has nothing to renew.
+      auto* renewer = dynamic_cast<EphemeralResourceWithRenew*>(e.get());
+      if (renewer == nullptr) return;
+      RenewRequest rreq{CallContext(ctx), req->private_()};
+      RenewResponse rresp{std::nullopt, req->private_(), {}};
+      renewer->Renew(rreq, rresp);
+      Finish(rresp.diagnostics, resp);
+      if (rresp.diagnostics.HasError()) return;
+      if (rresp.renewAt) TimestampToProto(*rresp.renewAt, resp->mutable_renew_at());
+      if (!rresp.privateData.empty()) resp->set_private_(rresp.privateData);
+    });
+  }
+
+  grpc::Status CloseEphemeralResource(grpc::ServerContext* ctx, const pb::CloseEphemeralResource::Request* req,
+                                      pb::CloseEphemeralResource::Response* resp) override {
+    return Guard(resp, [&] {
+      const EphemeralResourceType* et = FindEphemeralResource(req->type_name(), resp);
+      if (et == nullptr) return;
+      auto e = NewEphemeralResource(*et, resp);
+      if (!e) return;
+      auto* closer = dynamic_cast<EphemeralResourceWithClose*>(e.get());
+      if (closer == nullptr) return;
+      CloseRequest creq{CallContext(ctx), req->private_()};
+      CloseResponse cresp;
+      closer->Close(creq, cresp);
+      Finish(cresp.diagnostics, resp);
+    });
+  }
+
   grpc::Status GetFunctions(grpc::ServerContext*, const pb::GetFunctions::Request*,
                             pb::GetFunctions::Response*) override {
     return grpc::Status::OK;
@@ -372,11 +463,16 @@ class ProviderService final : public pb::Provider::WithRawCallbackMethod_GetProv
     DataSourceFactory factory;
     Schema schema;
   };
+  struct EphemeralResourceType {
+    EphemeralResourceFactory factory;
+    Schema schema;
+  };
   struct Tables {
     std::string typeName;
     Schema providerSchema;
     std::map<std::string, ResourceType, std::less<>> resources;
     std::map<std::string, DataSourceType, std::less<>> dataSources;
+    std::map<std::string, EphemeralResourceType, std::less<>> ephemeralResources;
   };
 
   // Types and schemas are gathered once, at the first call that needs them.
@@ -399,6 +495,12 @@ class ProviderService final : public pb::Provider::WithRawCallbackMethod_GetProv
         d->Metadata(mreq, m);
         tables_.dataSources.emplace(m.typeName, DataSourceType{f, d->GetSchema()});
       }
+      for (auto& f : provider_->EphemeralResources()) {
+        auto e = f();
+        MetadataResponse m;
+        e->Metadata(mreq, m);
+        tables_.ephemeralResources.emplace(m.typeName, EphemeralResourceType{f, e->GetSchema()});
+      }
     });
     return tables_;
   }
@@ -414,6 +516,8 @@ class ProviderService final : public pb::Provider::WithRawCallbackMethod_GetProv
         for (const auto& [name, rt] : t.resources) SchemaToProto(rt.schema, &(*rs)[name]);
         auto* ds = r.mutable_data_source_schemas();
         for (const auto& [name, d] : t.dataSources) SchemaToProto(d.schema, &(*ds)[name]);
+        auto* es = r.mutable_ephemeral_resource_schemas();
+        for (const auto& [name, e] : t.ephemeralResources) SchemaToProto(e.schema, &(*es)[name]);
       });
       schemaBytes_ = grpc::Slice(r.SerializeAsString());
     });
@@ -461,6 +565,10 @@ class ProviderService final : public pb::Provider::WithRawCallbackMethod_GetProv
   ProviderData dataSourceData() {
     std::lock_guard lock(mu_);
     return dataSourceData_;
+  }
+  ProviderData ephemeralResourceData() {
+    std::lock_guard lock(mu_);
+    return ephemeralResourceData_;
   }
 
   template <class Resp>
@@ -510,6 +618,29 @@ class ProviderService final : public pb::Provider::WithRawCallbackMethod_GetProv
     return &it->second;
   }
 
+  template <class Resp>
+  const EphemeralResourceType* FindEphemeralResource(const std::string& name, Resp* resp) {
+    const auto& t = tables();
+    auto it = t.ephemeralResources.find(name);
+    if (it == t.ephemeralResources.end()) {
+      AddError(resp, "Ephemeral Resource Type Not Found",
+               "No ephemeral resource type named " + name + " is offered by this provider.");
+      return nullptr;
+    }
+    return &it->second;
+  }
+
+  template <class Resp>
+  std::unique_ptr<EphemeralResource> NewEphemeralResource(const EphemeralResourceType& et, Resp* resp) {
+    auto e = et.factory();
+    ConfigureRequest creq{ephemeralResourceData()};
+    ConfigureResponse cresp;
+    e->Configure(creq, cresp);
+    Finish(cresp.diagnostics, resp);
+    if (cresp.diagnostics.HasError()) return nullptr;
+    return e;
+  }
+
   // A new resource object, configured with the current provider data.
   template <class Resp>
   std::unique_ptr<Resource> NewResource(const ResourceType& rt, Resp* resp) {
@@ -545,6 +676,7 @@ class ProviderService final : public pb::Provider::WithRawCallbackMethod_GetProv
   std::mutex mu_;
   ProviderData resourceData_;
   ProviderData dataSourceData_;
+  ProviderData ephemeralResourceData_;
   std::shared_ptr<std::atomic<bool>> stopped_ = std::make_shared<std::atomic<bool>>(false);
 };
 

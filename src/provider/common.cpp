@@ -7,7 +7,7 @@
 namespace mq::provider {
 
 void ConfigureClient(const tf::ConfigureRequest& req, tf::ConfigureResponse& resp, ClientPtr& client,
-                     ConfigureDetail detail, bool dataSource) {
+                     ConfigureDetail detail, ConfiguredKind kind) {
   if (req.providerData.empty()) return;
   if (auto c = req.providerData.As<client::Client>()) {
     client = std::move(c);
@@ -15,8 +15,10 @@ void ConfigureClient(const tf::ConfigureRequest& req, tf::ConfigureResponse& res
   }
   std::string text = "Expected *client.Client, got: " + req.providerData.typeName() + ".";
   if (detail == ConfigureDetail::Long) text += " Please report this issue to the provider developers.";
-  resp.diagnostics.AddError(dataSource ? "Unexpected Data Source Configure Type" : "Unexpected Resource Configure Type",
-                            text);
+  const char* summary = "Unexpected Resource Configure Type";
+  if (kind == ConfiguredKind::DataSource) summary = "Unexpected Data Source Configure Type";
+  if (kind == ConfiguredKind::EphemeralResource) summary = "Unexpected Ephemeral Resource Configure Type";
+  resp.diagnostics.AddError(summary, text);
 }
 
 std::string resultsQueryParam(const tf::Int64& results) {

@@ -23,11 +23,14 @@ inline constexpr const char* kClientTypeName = "*client.Client";
 // another type.
 enum class ConfigureDetail { Long, Short };
 
+// What is being configured, which names the diagnostic of a wrong type.
+enum class ConfiguredKind { Resource, DataSource, EphemeralResource };
+
 // Stores the client from the provider data. Without data (the CLI validates
 // configurations before configuring the provider) no diagnostic is added and
 // the client stays the unconfigured stand-in, whose requests fail cleanly.
 void ConfigureClient(const tf::ConfigureRequest& req, tf::ConfigureResponse& resp, ClientPtr& client,
-                     ConfigureDetail detail, bool dataSource);
+                     ConfigureDetail detail, ConfiguredKind kind);
 
 // Base of every resource: holds the client and composes its type name.
 class ResourceBase : public tf::Resource {
@@ -37,7 +40,7 @@ class ResourceBase : public tf::Resource {
     resp.typeName = req.providerTypeName + suffix_;
   }
   void Configure(const tf::ConfigureRequest& req, tf::ConfigureResponse& resp) override {
-    ConfigureClient(req, resp, client_, detail_, false);
+    ConfigureClient(req, resp, client_, detail_, ConfiguredKind::Resource);
   }
 
  protected:
@@ -56,7 +59,26 @@ class DataSourceBase : public tf::DataSource {
     resp.typeName = req.providerTypeName + suffix_;
   }
   void Configure(const tf::ConfigureRequest& req, tf::ConfigureResponse& resp) override {
-    ConfigureClient(req, resp, client_, detail_, true);
+    ConfigureClient(req, resp, client_, detail_, ConfiguredKind::DataSource);
+  }
+
+ protected:
+  ClientPtr client_ = client::Client::Unconfigured();
+
+ private:
+  std::string suffix_;
+  ConfigureDetail detail_;
+};
+
+// Base of every ephemeral resource.
+class EphemeralResourceBase : public tf::EphemeralResource {
+ public:
+  EphemeralResourceBase(std::string suffix, ConfigureDetail detail) : suffix_(std::move(suffix)), detail_(detail) {}
+  void Metadata(const tf::MetadataRequest& req, tf::MetadataResponse& resp) override {
+    resp.typeName = req.providerTypeName + suffix_;
+  }
+  void Configure(const tf::ConfigureRequest& req, tf::ConfigureResponse& resp) override {
+    ConfigureClient(req, resp, client_, detail_, ConfiguredKind::EphemeralResource);
   }
 
  protected:

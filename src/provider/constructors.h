@@ -1,5 +1,5 @@
-// Constructors of every resource and data source type, each defined in its
-// own file.
+// Constructors of every resource, data source and ephemeral resource type,
+// each defined in its own file.
 #pragma once
 
 #include <memory>
@@ -59,5 +59,7 @@ std::unique_ptr<tf::DataSource> NewSelfServiceResourcePackDataSource();
 std::unique_ptr<tf::DataSource> NewSelfServiceHourlyStatsDataSource();
 std::unique_ptr<tf::DataSource> NewSelfServiceReportDataSource();
 std::unique_ptr<tf::DataSource> NewSelfServiceUsageDataSource();
+
+std::unique_ptr<tf::EphemeralResource> NewServerVNCEphemeralResource();
 
 }  // namespace mq::provider

@@ -94,6 +94,7 @@ class MarquellonProvider final : public tf::Provider {
     ClientPtr shared = std::move(c).value();
     resp.dataSourceData = tf::ProviderData::Of<client::Client>(shared, kClientTypeName);
     resp.resourceData = resp.dataSourceData;
+    resp.ephemeralResourceData = resp.dataSourceData;
   }
 
   std::vector<tf::ResourceFactory> Resources() override {
@@ -153,6 +154,12 @@ class MarquellonProvider final : public tf::Provider {
         NewSelfServiceHourlyStatsDataSource,
         NewSelfServiceReportDataSource,
         NewSelfServiceUsageDataSource,
+    };
+  }
+
+  std::vector<tf::EphemeralResourceFactory> EphemeralResources() override {
+    return {
+        NewServerVNCEphemeralResource,
     };
   }
 

@@ -1,5 +1,5 @@
 // Writes the page templates that tfplugindocs renders docs/ with, one per
-// resource and data source, plus the index page.
+// resource, data source and ephemeral resource, plus the index page.
 //
 // The schema JSON the CLI prints carries modes, types, descriptions and
 // sensitivity, but not the planning behaviours (forces replacement, static
@@ -129,6 +129,14 @@ int main(int argc, char** argv) {
     std::vector<std::string> notes;
     Notes(d->GetSchema().attributes(), "", notes);
     ok = Write(out / "data-sources" / (Short(m.typeName) + ".md.tmpl"), Page(notes, false)) && ok;
+  }
+  for (const auto& make : provider->EphemeralResources()) {
+    auto e = make();
+    mq::tf::MetadataResponse m;
+    e->Metadata({meta.typeName}, m);
+    std::vector<std::string> notes;
+    Notes(e->GetSchema().attributes(), "", notes);
+    ok = Write(out / "ephemeral-resources" / (Short(m.typeName) + ".md.tmpl"), Page(notes, false)) && ok;
   }
   if (!ok) {
     std::fprintf(stderr, "mq_doc_templates: could not write under %s\n", out.c_str());

@@ -27,11 +27,12 @@ std::string ReadFile(const fs::path& p) {
   return s.str();
 }
 
-// "resources/marquellon_server", "data-sources/marquellon_servers", "provider".
+// "resources/marquellon_server", "data-sources/marquellon_servers",
+// "ephemeral-resources/marquellon_server_vnc", "provider".
 std::vector<std::string> ExampleFolders() {
   std::vector<std::string> out;
   if (fs::is_directory(kExamples / "provider")) out.push_back("provider");
-  for (const char* kind : {"resources", "data-sources"}) {
+  for (const char* kind : {"resources", "data-sources", "ephemeral-resources"}) {
     std::error_code ec;
     for (const auto& e : fs::directory_iterator(kExamples / kind, ec)) {
       if (e.is_directory()) out.push_back(std::string(kind) + "/" + e.path().filename().string());
@@ -121,12 +122,13 @@ TEST(ExamplesTest, OneFolderPerTypeAndImportScriptsForImportableResources) {
 
   std::set<std::string> want;
   for (const auto& [kind, key] : {std::pair<std::string, std::string>{"resources", "resource_schemas"},
-                                  {"data-sources", "data_source_schemas"}}) {
+                                  {"data-sources", "data_source_schemas"},
+                                  {"ephemeral-resources", "ephemeral_resource_schemas"}}) {
     const fake::Json* types = provider->find(key);
     ASSERT_NE(types, nullptr);
     for (const auto& [name, _] : types->members()) want.insert(kind + "/" + name);
   }
-  ASSERT_EQ(want.size(), 50u);
+  ASSERT_EQ(want.size(), 51u);
   want.insert("provider");
 
   const std::vector<std::string> folders = ExampleFolders();
@@ -140,8 +142,10 @@ TEST(ExamplesTest, OneFolderPerTypeAndImportScriptsForImportableResources) {
                                             "resources/marquellon_user"}));
   for (const auto& f : folders) {
     if (f == "provider") continue;
-    const bool resource = f.rfind("resources/", 0) == 0;
-    EXPECT_TRUE(fs::exists(kExamples / f / (resource ? "resource.tf" : "data-source.tf"))) << f;
+    const char* file = f.rfind("resources/", 0) == 0             ? "resource.tf"
+                       : f.rfind("ephemeral-resources/", 0) == 0 ? "ephemeral-resource.tf"
+                                                                 : "data-source.tf";
+    EXPECT_TRUE(fs::exists(kExamples / f / file)) << f;
   }
 }
 
