@@ -62,6 +62,7 @@ struct ServerData {
   std::string Hostname;
   int64_t OwnerID = 0;
   int64_t HypervisorID = 0;
+  int64_t PackageID = 0;
   bool Suspended = false;
   std::optional<ServerCPU> CPU;
   std::optional<ServerSettings> Settings;
@@ -73,6 +74,7 @@ MQ_JSON_RECORD(ServerData, MQ_JSON_FIELD("id", ID),
                MQ_JSON_FIELD("hostname", Hostname),
                MQ_JSON_FIELD("ownerId", OwnerID),
                MQ_JSON_FIELD("hypervisorId", HypervisorID),
+               MQ_JSON_FIELD("packageId", PackageID),
                MQ_JSON_FIELD("suspended", Suspended),
                MQ_JSON_FIELD("cpu", CPU),
                MQ_JSON_FIELD("settings", Settings),

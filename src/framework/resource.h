@@ -131,6 +131,16 @@ class ResourceWithImportState {
   virtual void ImportState(const ImportStateRequest& req, ImportStateResponse& resp) = 0;
 };
 
+// Implemented by resources with an identity (see IdentitySchema). The
+// framework fills identity data from state in every answer and, when a
+// resource is also importable, imports by identity by copying the identity
+// into the state; Read then fills the rest.
+class ResourceWithIdentity {
+ public:
+  virtual ~ResourceWithIdentity() = default;
+  virtual IdentitySchema GetIdentitySchema() = 0;
+};
+
 // Implemented by resources that check their configuration.
 class ResourceWithValidateConfig {
  public:

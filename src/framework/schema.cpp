@@ -37,6 +37,35 @@ const Attr* Schema::find(std::string_view name) const {
   return nullptr;
 }
 
+IdentitySchema::IdentitySchema(int64_t version, std::vector<Attr> attributes)
+    : version_(version), attributes_(std::move(attributes)), type_(ObjectTypeOf(attributes_)) {}
+
+Value IdentitySchema::Of(const Value& state) const {
+  if (state.isNull() || state.isUnknown()) return state;
+  Value::Members m;
+  for (const auto& a : attributes_) m.emplace(a.name, state.at(a.name));
+  return Value::Object(std::move(m));
+}
+
+std::vector<std::string> IdentitySchema::Problems(const Schema& resource) const {
+  std::vector<std::string> out;
+  for (const auto& a : attributes_) {
+    const Attr* r = resource.find(a.name);
+    if (r == nullptr) {
+      out.push_back("identity attribute " + a.name + " is not an attribute of the resource");
+    } else if (!(r->type == a.type)) {
+      out.push_back("identity attribute " + a.name + " is of type " + a.type.json() + ", the resource's of " +
+                    r->type.json());
+    } else if (!a.type.isPrimitive()) {
+      out.push_back("identity attribute " + a.name + " is not of a primitive type");
+    }
+    if (a.required == a.optional) {
+      out.push_back("identity attribute " + a.name + " must be either required or optional for import");
+    }
+  }
+  return out;
+}
+
 std::string Path::String() const {
   std::string out;
   for (const auto& s : steps_) {

@@ -77,4 +77,38 @@ class Schema {
 // The object type of a list of nested attributes.
 Type ObjectTypeOf(const std::vector<Attr>& attributes);
 
+// The identity of a resource type: a versioned object of a few primitive
+// attributes that names one object in the panel for as long as it exists,
+// declared beside the resource schema:
+//
+//   tf::IdentitySchema(0, {tf::Attr::Int64("id", "The server ID.").Required()})
+//
+// Every identity attribute mirrors the resource attribute of the same name
+// and type: the framework reads the identity out of each state it returns and
+// seeds the state of an import by identity from it, so a resource writes no
+// identity code of its own. Required() marks an attribute an import by
+// identity must give, Optional() one it may leave out.
+class IdentitySchema {
+ public:
+  IdentitySchema() : type_(Type::Object({})) {}
+  IdentitySchema(int64_t version, std::vector<Attr> attributes);
+
+  int64_t version() const { return version_; }
+  const std::vector<Attr>& attributes() const { return attributes_; }
+  const Type& type() const { return type_; }
+
+  // The identity of a state value of the resource: its mirrored attributes;
+  // null for a null state.
+  Value Of(const Value& state) const;
+  // What is wrong with this identity against its resource schema (an
+  // attribute the resource lacks, of another type, not primitive); empty
+  // when nothing is.
+  std::vector<std::string> Problems(const Schema& resource) const;
+
+ private:
+  int64_t version_ = 0;
+  std::vector<Attr> attributes_;
+  Type type_;
+};
+
 }  // namespace mq::tf

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <map>
+#include <optional>
 #include <mutex>
 #include <exception>
 
@@ -57,6 +58,18 @@ void AttrToProto(const Attr& a, pb::Schema::Attribute* out) {
     for (const auto& n : a.nested) AttrToProto(n, nested->add_attributes());
   } else {
     out->set_type(a.type.json());
+  }
+}
+
+void IdentitySchemaToProto(const IdentitySchema& s, pb::ResourceIdentitySchema* out) {
+  out->set_version(s.version());
+  for (const auto& a : s.attributes()) {
+    auto* pa = out->add_identity_attributes();
+    pa->set_name(a.name);
+    pa->set_type(a.type.json());
+    pa->set_required_for_import(a.required);
+    pa->set_optional_for_import(a.optional);
+    pa->set_description(a.description);
   }
 }
 
@@ -219,8 +232,53 @@ class ProviderService final : public pb::Provider::WithRawCallbackMethod_GetProv
   }
 
   grpc::Status GetResourceIdentitySchemas(grpc::ServerContext*, const pb::GetResourceIdentitySchemas::Request*,
-                                          pb::GetResourceIdentitySchemas::Response*) override {
-    return grpc::Status(grpc::StatusCode::UNIMPLEMENTED, "resource identity is not supported by this provider");
+                                          pb::GetResourceIdentitySchemas::Response* resp) override {
+    return Guard(resp, [&] {
+      const auto& t = tables();
+      for (const auto& problem : t.identityProblems) {
+        AddError(resp, "Invalid Resource Identity Schema",
+                 problem + ". This is always a bug in the provider; please report it.");
+      }
+      auto* schemas = resp->mutable_identity_schemas();
+      for (const auto& [name, rt] : t.resources) {
+        if (rt.identity) IdentitySchemaToProto(*rt.identity, &(*schemas)[name]);
+      }
+    });
+  }
+
+  grpc::Status UpgradeResourceIdentity(grpc::ServerContext*, const pb::UpgradeResourceIdentity::Request* req,
+                                       pb::UpgradeResourceIdentity::Response* resp) override {
+    return Guard(resp, [&] {
+      const ResourceType* rt = FindResource(req->type_name(), resp);
+      if (rt == nullptr) return;
+      if (!rt->identity) {
+        AddError(resp, "Unable to Upgrade Resource Identity",
+                 "The resource type " + req->type_name() + " has no identity, yet the CLI holds a stored one.");
+        return;
+      }
+      if (req->version() > rt->identity->version()) {
+        AddError(resp, "Unable to Upgrade Resource Identity",
+                 "The stored identity of " + req->type_name() + " has version " + std::to_string(req->version()) +
+                     ", newer than this provider's version " + std::to_string(rt->identity->version()) +
+                     ". Upgrade the provider to use this state.");
+        return;
+      }
+      // Version 0 is the only one there has been: the stored identity is
+      // read with the current schema as it is.
+      const auto& raw = req->raw_identity();
+      if (raw.json().empty()) {
+        AddError(resp, "Unable to Upgrade Resource Identity",
+                 "The CLI sent no stored identity of " + req->type_name() + " to upgrade.");
+        return;
+      }
+      auto v = ValueFromJSON(raw.json(), rt->identity->type());
+      if (!v) {
+        AddError(resp, "Unable to Upgrade Resource Identity",
+                 "The stored identity of " + req->type_name() + " could not be read: " + v.error().message());
+        return;
+      }
+      EncodeDynamic(*v, resp->mutable_upgraded_identity()->mutable_identity_data());
+    });
   }
 
   grpc::Status ReadResource(grpc::ServerContext* ctx, const pb::ReadResource::Request* req,
@@ -242,6 +300,7 @@ class ProviderService final : public pb::Provider::WithRawCallbackMethod_GetProv
       if (rresp.diagnostics.HasError()) return;
       resp->clear_new_state();
       EncodeDynamic(rresp.state.raw(), resp->mutable_new_state());
+      SetIdentity(*rt, rresp.state.raw(), [&] { return resp->mutable_new_identity(); });
     });
   }
 
@@ -258,6 +317,14 @@ class ProviderService final : public pb::Provider::WithRawCallbackMethod_GetProv
       PlannedChange pc = PlanChange(rt->schema, prior, config, proposed);
       EncodeDynamic(pc.planned, resp->mutable_planned_state());
       for (const auto& p : pc.requiresReplace) PathToProto(p, resp->add_requires_replace());
+      // An object that stays keeps its identity even where the plan leaves
+      // the attributes unknown; a new object (created or replacing) learns
+      // its identity at apply, so none is planned for it.
+      const bool stays = !prior.isNull() && !pc.planned.isNull() && pc.requiresReplace.empty();
+      if (stays && rt->identity) {
+        const bool unknown = rt->identity->Of(pc.planned).containsUnknown();
+        SetIdentity(*rt, unknown ? prior : pc.planned, [&] { return resp->mutable_planned_identity(); });
+      }
     });
   }
 
@@ -309,7 +376,9 @@ class ProviderService final : public pb::Provider::WithRawCallbackMethod_GetProv
       }
       Finish(diags, resp);
       resp->clear_new_state();
-      EncodeDynamic(diags.HasError() ? UnknownsToNull(newState.raw()) : newState.raw(), resp->mutable_new_state());
+      const Value saved = diags.HasError() ? UnknownsToNull(newState.raw()) : newState.raw();
+      EncodeDynamic(saved, resp->mutable_new_state());
+      SetIdentity(*rt, saved, [&] { return resp->mutable_new_identity(); });
     });
   }
 
@@ -328,9 +397,17 @@ class ProviderService final : public pb::Provider::WithRawCallbackMethod_GetProv
         return;
       }
       const Value empty = Value::NullObject(rt->schema.type());
-      ImportStateRequest ireq{CallContext(ctx), req->id()};
       ImportStateResponse iresp{Data(&rt->schema, empty), {}};
-      importer->ImportState(ireq, iresp);
+      // An import block with an identity sends it instead of an ID.
+      if (req->id().empty() && req->has_identity()) {
+        if (!ImportByIdentity(*rt, req->type_name(), req->identity(), iresp, resp)) {
+          Finish(iresp.diagnostics, resp);
+          return;
+        }
+      } else {
+        ImportStateRequest ireq{CallContext(ctx), req->id()};
+        importer->ImportState(ireq, iresp);
+      }
       Finish(iresp.diagnostics, resp);
       if (iresp.diagnostics.HasError()) return;
       if (iresp.state.raw() == empty || iresp.state.IsNull()) {
@@ -342,6 +419,7 @@ class ProviderService final : public pb::Provider::WithRawCallbackMethod_GetProv
       auto* imported = resp->add_imported_resources();
       imported->set_type_name(req->type_name());
       EncodeDynamic(iresp.state.raw(), imported->mutable_state());
+      SetIdentity(*rt, iresp.state.raw(), [&] { return imported->mutable_identity(); });
     });
   }
 
@@ -458,6 +536,7 @@ class ProviderService final : public pb::Provider::WithRawCallbackMethod_GetProv
   struct ResourceType {
     ResourceFactory factory;
     Schema schema;
+    std::optional<IdentitySchema> identity;
   };
   struct DataSourceType {
     DataSourceFactory factory;
@@ -473,6 +552,7 @@ class ProviderService final : public pb::Provider::WithRawCallbackMethod_GetProv
     std::map<std::string, ResourceType, std::less<>> resources;
     std::map<std::string, DataSourceType, std::less<>> dataSources;
     std::map<std::string, EphemeralResourceType, std::less<>> ephemeralResources;
+    std::vector<std::string> identityProblems;
   };
 
   // Types and schemas are gathered once, at the first call that needs them.
@@ -487,7 +567,12 @@ class ProviderService final : public pb::Provider::WithRawCallbackMethod_GetProv
         auto r = f();
         MetadataResponse m;
         r->Metadata(mreq, m);
-        tables_.resources.emplace(m.typeName, ResourceType{f, r->GetSchema()});
+        ResourceType rt{f, r->GetSchema(), std::nullopt};
+        if (auto* withIdentity = dynamic_cast<ResourceWithIdentity*>(r.get())) {
+          rt.identity = withIdentity->GetIdentitySchema();
+          for (auto& p : rt.identity->Problems(rt.schema)) tables_.identityProblems.push_back(m.typeName + ": " + p);
+        }
+        tables_.resources.emplace(m.typeName, std::move(rt));
       }
       for (auto& f : provider_->DataSources()) {
         auto d = f();
@@ -576,6 +661,51 @@ class ProviderService final : public pb::Provider::WithRawCallbackMethod_GetProv
     Diagnostics d;
     d.AddError(summary, detail);
     DiagnosticsToProto(d, resp->mutable_diagnostics());
+  }
+
+  // Answers with the identity of a state: only for a resource type with an
+  // identity and only a whole one (the CLI refuses identities with unknown
+  // values); a null state has none.
+  template <class Out>
+  static void SetIdentity(const ResourceType& rt, const Value& state, Out out) {
+    if (!rt.identity || state.isNull() || state.isUnknown()) return;
+    Value identity = rt.identity->Of(state);
+    if (identity.containsUnknown()) return;
+    EncodeDynamic(identity, out()->mutable_identity_data());
+  }
+
+  // The state an import by identity starts from: the identity's attributes,
+  // every other one null. Read then fetches the rest.
+  template <class Resp>
+  static bool ImportByIdentity(const ResourceType& rt, const std::string& typeName,
+                               const pb::ResourceIdentityData& data, ImportStateResponse& iresp, Resp* resp) {
+    if (!rt.identity) {
+      AddError(resp, "Resource Identity Not Supported",
+               "The resource type " + typeName + " cannot be imported by identity; import it by its ID instead.");
+      return false;
+    }
+    auto identity = DecodeDynamic(data.identity_data(), rt.identity->type());
+    if (!identity) {
+      AddError(resp, "Invalid Import Identity",
+               "The identity sent by the CLI could not be decoded: " + identity.error().message());
+      return false;
+    }
+    if (identity->isNull() || identity->containsUnknown()) {
+      AddError(resp, "Invalid Import Identity",
+               "The import identity of " + typeName + " must be known when importing; it is " +
+                   (identity->isNull() ? "null." : "not known yet."));
+      return false;
+    }
+    for (const auto& a : rt.identity->attributes()) {
+      const Value& v = identity->at(a.name);
+      if (a.required && v.isNull()) {
+        AddError(resp, "Invalid Import Identity",
+                 "The import identity of " + typeName + " must set " + a.name + ".");
+        return false;
+      }
+      iresp.diagnostics.Append(iresp.state.SetAttributeValue(a.name, v));
+    }
+    return !iresp.diagnostics.HasError();
   }
 
   template <class Resp>

@@ -82,6 +82,27 @@ bool ParseImportID(const std::string& id, const char* detailPrefix, const char* 
   return true;
 }
 
+bool SplitImportID(const std::string& id, char separator, size_t count, const char* form,
+                   std::vector<std::string>& parts, tf::Diagnostics& diags) {
+  parts.clear();
+  size_t start = 0;
+  while (parts.size() + 1 < count) {
+    size_t at = id.find(separator, start);
+    if (at == std::string::npos) break;
+    parts.push_back(id.substr(start, at - start));
+    start = at + 1;
+  }
+  parts.push_back(id.substr(start));
+  bool ok = parts.size() == count;
+  for (const auto& p : parts) ok = ok && !p.empty();
+  if (!ok) {
+    diags.AddError("Invalid Import ID",
+                   std::string("Expected an import ID of the form ") + form + ", got " + gofmt::Quote(id) + ".");
+    parts.clear();
+  }
+  return ok;
+}
+
 void ValidatePositive(const tf::Int64& value, const char* attribute, const char* summary, tf::Diagnostics& diags) {
   if (value.IsKnown() && value.Get() <= 0) {
     diags.AddAttributeError(tf::Path::Root(attribute), summary, std::string(attribute) + " must be a positive integer.");

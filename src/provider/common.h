@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "client/client.h"
 #include "framework/resource.h"
@@ -111,6 +112,13 @@ std::string ComposeID(std::initializer_list<std::string_view> parts);
 // e.g. "Could not parse server ID " and " as an integer: ".
 bool ParseImportID(const std::string& id, const char* detailPrefix, const char* detailMiddle, int64_t& out,
                    tf::Diagnostics& diags);
+
+// Splits a composite import identifier into exactly `count` non-empty parts
+// at `separator` (the last part keeps any further separators); otherwise adds
+// "Invalid Import ID" with the detail "Expected an import ID of the form
+// <form>, got %q."
+bool SplitImportID(const std::string& id, char separator, size_t count, const char* form,
+                   std::vector<std::string>& parts, tf::Diagnostics& diags);
 
 // The "must be a positive integer" check of ValidateConfig: a known value of
 // zero or less adds `summary` with "<attribute> must be a positive integer."

@@ -26,7 +26,9 @@ client::SelfServiceResourcePackRequest RequestOf(const SelfServiceResourcePackRe
   return {m.Name.Get(), m.UserID.Get(), m.PackID.Get()};
 }
 
-class SelfServiceResourcePackResource final : public ResourceBase {
+class SelfServiceResourcePackResource final : public ResourceBase,
+                                              public tf::ResourceWithImportState,
+                                              public tf::ResourceWithIdentity {
  public:
   SelfServiceResourcePackResource() : ResourceBase("_self_service_resource_pack", ConfigureDetail::Long) {}
 
@@ -39,6 +41,16 @@ class SelfServiceResourcePackResource final : public ResourceBase {
                           Attr::Int64("user_id", "The ID of the user who owns the resource pack.").Required(),
                           Attr::Int64("pack_id", "The ID of the pack.").Required(),
                       });
+  }
+
+  tf::IdentitySchema GetIdentitySchema() override {
+    return tf::IdentitySchema(0, {tf::Attr::Int64("id", "The identifier of the resource pack.").Required()});
+  }
+
+  void ImportState(const tf::ImportStateRequest& req, tf::ImportStateResponse& resp) override {
+    int64_t id = 0;
+    if (!ParseImportID(req.id, "Could not parse resource pack ID ", " as an integer: ", id, resp.diagnostics)) return;
+    resp.diagnostics.Append(resp.state.SetAttribute("id", tf::Int64::Known(id)));
   }
 
   void Create(const tf::CreateRequest& req, tf::CreateResponse& resp) override {

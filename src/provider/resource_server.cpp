@@ -78,7 +78,7 @@ auto Restore(T ServerResourceModel::*member) {
   return [member](ServerResourceModel& state, const ServerResourceModel& prior) { state.*member = prior.*member; };
 }
 
-class ServerResource final : public ResourceBase, public tf::ResourceWithImportState {
+class ServerResource final : public ResourceBase, public tf::ResourceWithImportState, public tf::ResourceWithIdentity {
  public:
   ServerResource() : ResourceBase("_server", ConfigureDetail::Long) {}
 
@@ -121,6 +121,10 @@ class ServerResource final : public ResourceBase, public tf::ResourceWithImportS
             Attr::String("custom_xml", "Custom XML configuration for the server.").Optional(),
             Attr::Int64("owner_user_id", "The user ID to transfer ownership to.").Optional(),
         });
+  }
+
+  tf::IdentitySchema GetIdentitySchema() override {
+    return tf::IdentitySchema(0, {tf::Attr::Int64("id", "The server ID.").Required()});
   }
 
   void Create(const tf::CreateRequest& req, tf::CreateResponse& resp) override {
@@ -235,6 +239,13 @@ class ServerResource final : public ResourceBase, public tf::ResourceWithImportS
     }
     if (data.CPU && !state.Cores.IsNull()) state.Cores = tf::Int64::Known(data.CPU->Cores);
     if (!state.Suspended.IsNull()) state.Suspended = tf::Bool::Known(data.Suspended);
+    // Only an imported server lacks these: the package and owner come from
+    // the panel, the create-time inputs take their defaults, so that a
+    // configuration written from the state plans no change.
+    if (state.PackageID.IsNull() && data.PackageID != 0) state.PackageID = tf::Int64::Known(data.PackageID);
+    if (state.UserID.IsNull() && data.OwnerID != 0) state.UserID = tf::Int64::Known(data.OwnerID);
+    if (state.Ipv4.IsNull()) state.Ipv4 = tf::Int64::Known(1);
+    if (state.DryRun.IsNull()) state.DryRun = tf::Bool::Known(false);
     resp.diagnostics.Append(resp.state.Set(state));
   }
 

@@ -34,7 +34,9 @@ tf::String FirewallID(const ServerFirewallResourceModel& m) {
   return tf::String::Known(std::to_string(m.ServerID.Get()) + "/" + m.InterfaceName.Get());
 }
 
-class ServerFirewallResource final : public ResourceBase {
+class ServerFirewallResource final : public ResourceBase,
+                                     public tf::ResourceWithImportState,
+                                     public tf::ResourceWithIdentity {
  public:
   ServerFirewallResource() : ResourceBase("_server_firewall", ConfigureDetail::Short) {}
 
@@ -62,6 +64,22 @@ class ServerFirewallResource final : public ResourceBase {
                 })
                 .Optional(),
         });
+  }
+
+  tf::IdentitySchema GetIdentitySchema() override {
+    using tf::Attr;
+    return tf::IdentitySchema(0, {Attr::Int64("server_id", "The ID of the server.").Required(),
+                                  Attr::String("interface_name", "The network interface name.").Required()});
+  }
+
+  // Import ID `server_id/interface_name`; Read fetches the rules.
+  void ImportState(const tf::ImportStateRequest& req, tf::ImportStateResponse& resp) override {
+    std::vector<std::string> parts;
+    if (!SplitImportID(req.id, '/', 2, "server_id/interface_name", parts, resp.diagnostics)) return;
+    int64_t serverID = 0;
+    if (!ParseImportID(parts[0], "Could not parse server ID ", " as an integer: ", serverID, resp.diagnostics)) return;
+    resp.diagnostics.Append(resp.state.SetAttribute("server_id", tf::Int64::Known(serverID)));
+    resp.diagnostics.Append(resp.state.SetAttribute("interface_name", tf::String::Known(parts[1])));
   }
 
   // The configured rules as API records: none when `rules` is null or

@@ -20,11 +20,17 @@ struct ServerNetworkWhitelistResourceModel {
 
 std::string WhitelistPath(int64_t serverID) { return "/servers/" + std::to_string(serverID) + "/networkWhitelist"; }
 
+tf::String WhitelistID(const ServerNetworkWhitelistResourceModel& m) {
+  return tf::String::Known(std::to_string(m.ServerID.Get()) + "/" + m.IP.Get());
+}
+
 // Refresh does not ask the panel: an entry removed there is only noticed on
-// delete.
-class ServerNetworkWhitelistResource final : public KeptStateResource {
+// delete. Its identifiers are the whole state, so an import rebuilds it.
+class ServerNetworkWhitelistResource final : public ResourceBase,
+                                             public tf::ResourceWithImportState,
+                                             public tf::ResourceWithIdentity {
  public:
-  ServerNetworkWhitelistResource() : KeptStateResource("_server_network_whitelist", ConfigureDetail::Short) {}
+  ServerNetworkWhitelistResource() : ResourceBase("_server_network_whitelist", ConfigureDetail::Short) {}
 
   tf::Schema GetSchema() override {
     using tf::Attr;
@@ -45,6 +51,32 @@ class ServerNetworkWhitelistResource final : public KeptStateResource {
                       });
   }
 
+  tf::IdentitySchema GetIdentitySchema() override {
+    using tf::Attr;
+    return tf::IdentitySchema(0, {Attr::Int64("server_id", "The ID of the server.").Required(),
+                                  Attr::String("ip", "The whitelisted IP address.").Required()});
+  }
+
+  // Import ID `server_id/ip`.
+  void ImportState(const tf::ImportStateRequest& req, tf::ImportStateResponse& resp) override {
+    std::vector<std::string> parts;
+    if (!SplitImportID(req.id, '/', 2, "server_id/ip", parts, resp.diagnostics)) return;
+    int64_t serverID = 0;
+    if (!ParseImportID(parts[0], "Could not parse server ID ", " as an integer: ", serverID, resp.diagnostics)) return;
+    resp.diagnostics.Append(resp.state.SetAttribute("server_id", tf::Int64::Known(serverID)));
+    resp.diagnostics.Append(resp.state.SetAttribute("ip", tf::String::Known(parts[1])));
+  }
+
+  // The state stays; only the identifier is composed, which an import by
+  // identity leaves out.
+  void Read(const tf::ReadRequest& req, tf::ReadResponse& resp) override {
+    ServerNetworkWhitelistResourceModel state;
+    resp.diagnostics.Append(req.state.Get(state));
+    if (resp.diagnostics.HasError()) return;
+    if (state.ID.IsNull()) state.ID = WhitelistID(state);
+    resp.diagnostics.Append(resp.state.Set(state));
+  }
+
   void Create(const tf::CreateRequest& req, tf::CreateResponse& resp) override {
     ServerNetworkWhitelistResourceModel plan;
     resp.diagnostics.Append(req.plan.Get(plan));
@@ -54,7 +86,7 @@ class ServerNetworkWhitelistResource final : public KeptStateResource {
       resp.diagnostics.AddError("Error adding network whitelist entry", r.error().message());
       return;
     }
-    plan.ID = tf::String::Known(std::to_string(plan.ServerID.Get()) + "/" + plan.IP.Get());
+    plan.ID = WhitelistID(plan);
     resp.diagnostics.Append(resp.state.Set(plan));
   }
 

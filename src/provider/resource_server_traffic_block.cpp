@@ -20,7 +20,9 @@ struct ServerTrafficBlockResourceModel {
 
 std::string BlocksPath(int64_t serverID) { return "/servers/" + std::to_string(serverID) + "/traffic/blocks"; }
 
-class ServerTrafficBlockResource final : public ResourceBase {
+class ServerTrafficBlockResource final : public ResourceBase,
+                                         public tf::ResourceWithImportState,
+                                         public tf::ResourceWithIdentity {
  public:
   ServerTrafficBlockResource() : ResourceBase("_server_traffic_block", ConfigureDetail::Long) {}
 
@@ -36,6 +38,26 @@ class ServerTrafficBlockResource final : public ResourceBase {
                               .Required()
                               .RequiresReplace(),
                       });
+  }
+
+  tf::IdentitySchema GetIdentitySchema() override {
+    using tf::Attr;
+    return tf::IdentitySchema(0, {Attr::Int64("server_id", "The ID of the server.").Required(),
+                                  Attr::Int64("id", "The identifier of the traffic block.").Required()});
+  }
+
+  // Import ID `server_id/id`; Read looks the block's type up.
+  void ImportState(const tf::ImportStateRequest& req, tf::ImportStateResponse& resp) override {
+    std::vector<std::string> parts;
+    if (!SplitImportID(req.id, '/', 2, "server_id/id", parts, resp.diagnostics)) return;
+    int64_t serverID = 0, blockID = 0;
+    if (!ParseImportID(parts[0], "Could not parse server ID ", " as an integer: ", serverID, resp.diagnostics)) return;
+    if (!ParseImportID(parts[1], "Could not parse traffic block ID ", " as an integer: ", blockID,
+                       resp.diagnostics)) {
+      return;
+    }
+    resp.diagnostics.Append(resp.state.SetAttribute("server_id", tf::Int64::Known(serverID)));
+    resp.diagnostics.Append(resp.state.SetAttribute("id", tf::Int64::Known(blockID)));
   }
 
   void Create(const tf::CreateRequest& req, tf::CreateResponse& resp) override {
@@ -61,11 +83,42 @@ class ServerTrafficBlockResource final : public ResourceBase {
     resp.diagnostics.Append(resp.state.Set(plan));
   }
 
-  // The panel is not asked: a block removed there is only noticed on delete.
+  // The panel is not asked for a block this resource created: one removed
+  // there is only noticed on delete. An imported block has no type yet: it is
+  // looked up among the server's blocks, and one that is not there is gone.
   void Read(const tf::ReadRequest& req, tf::ReadResponse& resp) override {
     ServerTrafficBlockResourceModel state;
     resp.diagnostics.Append(req.state.Get(state));
     if (resp.diagnostics.HasError()) return;
+    if (state.Type.IsNull()) {
+      const int64_t serverID = state.ServerID.Get();
+      auto body = client_->GetAllPages(req.ctx, BlocksPath(serverID));
+      if (!body) {
+        if (IsNotFound(body.error())) {
+          resp.state.RemoveResource();
+          return;
+        }
+        resp.diagnostics.AddError("Error Reading Traffic Blocks", "Could not read the traffic blocks of server " +
+                                                                      std::to_string(serverID) + ": " +
+                                                                      body.error().message());
+        return;
+      }
+      auto blocks = json::Decode<client::TrafficBlockListResponse>(*body);
+      if (!blocks) {
+        resp.diagnostics.AddError("Error Parsing Response",
+                                  "Could not parse traffic blocks response: " + blocks.error().message());
+        return;
+      }
+      const client::TrafficBlockData* found = nullptr;
+      for (const auto& b : blocks->Data) {
+        if (b.ID == state.ID.Get()) found = &b;
+      }
+      if (found == nullptr) {
+        resp.state.RemoveResource();
+        return;
+      }
+      state.Type = tf::String::Known(found->Type);
+    }
     resp.diagnostics.Append(resp.state.Set(state));
   }
 

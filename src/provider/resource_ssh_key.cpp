@@ -22,7 +22,7 @@ struct SSHKeyResourceModel {
 
 std::string KeyPath(int64_t id) { return "/ssh_keys/" + std::to_string(id); }
 
-class SSHKeyResource final : public ResourceBase, public tf::ResourceWithImportState {
+class SSHKeyResource final : public ResourceBase, public tf::ResourceWithImportState, public tf::ResourceWithIdentity {
  public:
   SSHKeyResource() : ResourceBase("_ssh_key", ConfigureDetail::Long) {}
 
@@ -36,6 +36,10 @@ class SSHKeyResource final : public ResourceBase, public tf::ResourceWithImportS
             Attr::String("name", "The name of the SSH key.").Required().RequiresReplace(),
             Attr::String("public_key", "The public key content.").Required().RequiresReplace(),
         });
+  }
+
+  tf::IdentitySchema GetIdentitySchema() override {
+    return tf::IdentitySchema(0, {tf::Attr::Int64("id", "The ID of the SSH key.").Required()});
   }
 
   void Create(const tf::CreateRequest& req, tf::CreateResponse& resp) override {
@@ -82,6 +86,9 @@ class SSHKeyResource final : public ResourceBase, public tf::ResourceWithImportS
     // Only the name is refreshed: a changed name then plans a replacement
     // that restores the configured one.
     state.Name = tf::String::Known(key->Data.Name);
+    // An imported key has only its ID: owner and key text come from the panel.
+    if (state.UserID.IsNull()) state.UserID = tf::Int64::Known(key->Data.UserID);
+    if (state.PublicKey.IsNull()) state.PublicKey = tf::String::Known(key->Data.PublicKey);
     resp.diagnostics.Append(resp.state.Set(state));
   }
 

@@ -35,7 +35,7 @@ void MapUser(const client::UserData& d, UserResourceModel& m) {
   m.Enabled = tf::Bool::Known(d.Enabled);
 }
 
-class UserResource final : public ResourceBase, public tf::ResourceWithImportState {
+class UserResource final : public ResourceBase, public tf::ResourceWithImportState, public tf::ResourceWithIdentity {
  public:
   UserResource() : ResourceBase("_user", ConfigureDetail::Short) {}
 
@@ -53,6 +53,11 @@ class UserResource final : public ResourceBase, public tf::ResourceWithImportSta
                               .RequiresReplace(),
                           Attr::Bool("enabled", "Whether the user is enabled.").Computed(),
                       });
+  }
+
+  tf::IdentitySchema GetIdentitySchema() override {
+    return tf::IdentitySchema(
+        0, {tf::Attr::String("ext_relation_id", "The external relation ID used to look up the user.").Required()});
   }
 
   void Create(const tf::CreateRequest& req, tf::CreateResponse& resp) override {

@@ -18,9 +18,17 @@ struct GroupProfileModel {
   }
 
   GroupProfileIDs ids() const { return {UserID.Get(), GroupID.Get(), ProfileID.Get()}; }
+  tf::String composedID(char separator) const {
+    const std::string sep(1, separator);
+    return tf::String::Known(std::to_string(UserID.Get()) + sep + std::to_string(GroupID.Get()) + sep +
+                             std::to_string(ProfileID.Get()));
+  }
 };
 
-class GroupProfileResource final : public ResourceBase, public tf::ResourceWithValidateConfig {
+class GroupProfileResource final : public ResourceBase,
+                                   public tf::ResourceWithValidateConfig,
+                                   public tf::ResourceWithImportState,
+                                   public tf::ResourceWithIdentity {
  public:
   explicit GroupProfileResource(const GroupProfileKind& kind)
       : ResourceBase(kind.typeSuffix, ConfigureDetail::Long), kind_(kind) {}
@@ -34,6 +42,30 @@ class GroupProfileResource final : public ResourceBase, public tf::ResourceWithV
                           Attr::Int64("group_id", kind_.groupDescription).Required().RequiresReplace(),
                           Attr::Int64("profile_id", kind_.profileDescription).Required().RequiresReplace(),
                       });
+  }
+
+  tf::IdentitySchema GetIdentitySchema() override {
+    using tf::Attr;
+    return tf::IdentitySchema(0, {Attr::Int64("user_id", "The ID of the user.").Required(),
+                                  Attr::Int64("group_id", kind_.groupDescription).Required(),
+                                  Attr::Int64("profile_id", kind_.profileDescription).Required()});
+  }
+
+  // The import ID is the identifier itself: user, group and profile joined
+  // by the type's separator.
+  void ImportState(const tf::ImportStateRequest& req, tf::ImportStateResponse& resp) override {
+    const std::string sep(1, kind_.idSeparator);
+    const std::string form = "user_id" + sep + "group_id" + sep + "profile_id";
+    std::vector<std::string> parts;
+    if (!SplitImportID(req.id, kind_.idSeparator, 3, form.c_str(), parts, resp.diagnostics)) return;
+    static constexpr const char* kNames[] = {"user_id", "group_id", "profile_id"};
+    static constexpr const char* kPrefixes[] = {"Could not parse user ID ", "Could not parse group ID ",
+                                                "Could not parse profile ID "};
+    for (size_t i = 0; i < 3; ++i) {
+      int64_t n = 0;
+      if (!ParseImportID(parts[i], kPrefixes[i], " as an integer: ", n, resp.diagnostics)) return;
+      resp.diagnostics.Append(resp.state.SetAttribute(kNames[i], tf::Int64::Known(n)));
+    }
   }
 
   void ValidateConfig(const tf::ValidateConfigRequest& req, tf::ValidateConfigResponse& resp) override {
@@ -61,9 +93,7 @@ class GroupProfileResource final : public ResourceBase, public tf::ResourceWithV
       resp.diagnostics.AddError(kind_.createSummary, kind_.createDetail(ids, r.error().message()));
       return;
     }
-    const std::string sep(1, kind_.idSeparator);
-    plan.ID = tf::String::Known(std::to_string(ids.user) + sep + std::to_string(ids.group) + sep +
-                                std::to_string(ids.profile));
+    plan.ID = plan.composedID(kind_.idSeparator);
     resp.diagnostics.Append(resp.state.Set(plan));
   }
 
@@ -71,6 +101,10 @@ class GroupProfileResource final : public ResourceBase, public tf::ResourceWithV
   void Read(const tf::ReadRequest& req, tf::ReadResponse& resp) override {
     GroupProfileModel state;
     resp.diagnostics.Append(req.state.Get(state));
+    if (resp.diagnostics.HasError() || !state.ID.IsNull()) return;
+    // An import leaves the identifier to be composed.
+    state.ID = state.composedID(kind_.idSeparator);
+    resp.diagnostics.Append(resp.state.Set(state));
   }
 
   void Update(const tf::UpdateRequest& req, tf::UpdateResponse& resp) override {

@@ -37,7 +37,26 @@ void Notes(const std::vector<Attr>& attrs, const std::string& prefix, std::vecto
   }
 }
 
-std::string Page(const std::vector<std::string>& notes, bool importable) {
+// The identity section of an importable type: its attributes and an import
+// block that names the object by them.
+std::string IdentitySection(const std::string& typeName, const mq::tf::IdentitySchema& identity) {
+  std::string t =
+      "\n\n### Import by identity\n\n"
+      "With OpenTofu 1.12 or Terraform 1.12 and newer, an `import` block can name the object by its\n"
+      "identity instead of the identifier; `plan -generate-config-out=FILE` then writes its configuration.\n\n"
+      "```terraform\nimport {\n  to = " + typeName + ".example\n  identity = {\n";
+  for (const auto& a : identity.attributes()) {
+    t += "    " + a.name + " = " + (a.type.kind() == mq::tf::TypeKind::String ? "\"...\"" : "1") + "\n";
+  }
+  t += "  }\n}\n```\n\nIdentity attributes (all required for import):\n\n";
+  for (const auto& a : identity.attributes()) {
+    t += "- `" + a.name + "` (" + (a.type.kind() == mq::tf::TypeKind::String ? "String" : "Number") + ") " +
+         a.description + "\n";
+  }
+  return t;
+}
+
+std::string Page(const std::vector<std::string>& notes, bool importable, const std::string& identity = "") {
   std::string t =
       "---\n"
       "page_title: \"{{.Name}} {{.Type}} - {{.RenderedProviderName}}\"\n"
@@ -62,8 +81,9 @@ std::string Page(const std::vector<std::string>& notes, bool importable) {
         "## Import\n\n"
         "An existing object is adopted with `tofu import` (or `terraform import`) and the identifier\n"
         "below; the next refresh fills in the other attributes.\n\n"
-        "{{ codefile \"shell\" .ImportFile }}\n"
-        "{{- end }}\n";
+        "{{ codefile \"shell\" .ImportFile }}" +
+        identity +
+        "\n{{- end }}\n";
   }
   return t;
 }
@@ -120,7 +140,11 @@ int main(int argc, char** argv) {
     std::vector<std::string> notes;
     Notes(r->GetSchema().attributes(), "", notes);
     const bool importable = dynamic_cast<mq::tf::ResourceWithImportState*>(r.get()) != nullptr;
-    ok = Write(out / "resources" / (Short(m.typeName) + ".md.tmpl"), Page(notes, importable)) && ok;
+    std::string identity;
+    if (auto* withIdentity = dynamic_cast<mq::tf::ResourceWithIdentity*>(r.get())) {
+      identity = IdentitySection(m.typeName, withIdentity->GetIdentitySchema());
+    }
+    ok = Write(out / "resources" / (Short(m.typeName) + ".md.tmpl"), Page(notes, importable, identity)) && ok;
   }
   for (const auto& make : provider->DataSources()) {
     auto d = make();

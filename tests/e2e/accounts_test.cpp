@@ -216,9 +216,16 @@ TEST(SSHKey, ImportByNumericID) {
   fake::Json state = ws.StateOf("marquellon_ssh_key.k");
   EXPECT_EQ(state.getInt("id"), 1);
   EXPECT_EQ(state.getString("name"), "ada-laptop");
-  EXPECT_TRUE(state["user_id"].isNull());
-  EXPECT_TRUE(state["public_key"].isNull());
-  // Both are set in the configuration and both force replacement.
+  // Owner and key text come from the panel, so adopting the key does not
+  // replace it.
+  EXPECT_EQ(state.getInt("user_id"), 1);
+  EXPECT_EQ(state.getString("public_key"),
+            "ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIFakeKeyForTestsOnlyAdaLaptop0000000000000 ada@laptop");
+  ws.ExpectNoChanges();
+  // A configuration that differs from the panel still replaces the key.
+  ws.Config("resource \"marquellon_ssh_key\" \"k\" {\n  user_id = 2\n  name = \"ada-laptop\"\n"
+            "  public_key = \"ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIFakeKeyForTestsOnlyAdaLaptop0000000000000 "
+            "ada@laptop\"\n}\n");
   r = ws.Plan();
   EXPECT_EQ(r.exitCode, 2) << r.all();
   EXPECT_TRUE(Contains(r.all(), "must be replaced"));

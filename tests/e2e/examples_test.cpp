@@ -138,7 +138,12 @@ TEST(ExamplesTest, OneFolderPerTypeAndImportScriptsForImportableResources) {
   for (const auto& f : folders) {
     if (fs::exists(kExamples / f / "import.sh")) imports.insert(f);
   }
-  EXPECT_EQ(imports, (std::set<std::string>{"resources/marquellon_server", "resources/marquellon_ssh_key",
+  EXPECT_EQ(imports, (std::set<std::string>{"resources/marquellon_self_service_hourly_group_profile",
+                                            "resources/marquellon_self_service_resource_group_profile",
+                                            "resources/marquellon_self_service_resource_pack",
+                                            "resources/marquellon_server", "resources/marquellon_server_firewall",
+                                            "resources/marquellon_server_network_whitelist",
+                                            "resources/marquellon_server_traffic_block", "resources/marquellon_ssh_key",
                                             "resources/marquellon_user"}));
   for (const auto& f : folders) {
     if (f == "provider") continue;

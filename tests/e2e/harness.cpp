@@ -90,24 +90,36 @@ RunResult Run(const std::vector<std::string>& argv, const std::map<std::string, 
   return r;
 }
 
-bool IsTerraform() {
+namespace {
+std::string_view CLIName() {
   const char* cli = std::getenv("MQ_E2E_CLI");
-  return cli != nullptr && std::string_view(cli) == "terraform";
+  return cli == nullptr ? std::string_view() : std::string_view(cli);
 }
+}  // namespace
+
+bool IsTerraform() { return CLIName() == "terraform" || CLIName() == "terraform-latest"; }
+
+bool SpeaksIdentity() { return !IsTerraform() || CLIName() == "terraform-latest"; }
 
 const std::string& TofuPath() {
   static std::once_flag once;
   static std::string path;
   std::call_once(once, [] {
-    // MQ_E2E_CLI=terraform runs the same scenarios under Terraform, the
-    // second client the provider is proven on.
+    // MQ_E2E_CLI=terraform runs the same scenarios under Terraform 1.5.7, the
+    // second client the provider is proven on; terraform-latest under the
+    // newest Terraform.
     const bool terraform = IsTerraform();
-    if (const char* p = std::getenv(terraform ? "MQ_TERRAFORM" : "MQ_TOFU"); p != nullptr && *p != '\0') {
+    const bool latest = CLIName() == "terraform-latest";
+    const char* var = latest ? "MQ_TERRAFORM_LATEST" : terraform ? "MQ_TERRAFORM" : "MQ_TOFU";
+    if (const char* p = std::getenv(var); p != nullptr && *p != '\0') {
       path = p;
       return;
     }
-    const std::string script = terraform ? "/scripts/install-terraform" : "/scripts/install-tofu";
-    RunResult r = Run({"/bin/bash", std::string(MQ_SOURCE_DIR) + script}, {}, "", 900);
+    std::vector<std::string> argv = {"/bin/bash",
+                                     std::string(MQ_SOURCE_DIR) +
+                                         (terraform ? "/scripts/install-terraform" : "/scripts/install-tofu")};
+    if (latest) argv.push_back(kTerraformLatestVersion);
+    RunResult r = Run(argv, {}, "", 900);
     std::string out = r.out;
     while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
     path = out.substr(out.rfind('\n') == std::string::npos ? 0 : out.rfind('\n') + 1);

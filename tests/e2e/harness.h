@@ -25,12 +25,20 @@ struct RunResult {
 RunResult Run(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
               const std::string& dir, int timeoutSec = 300);
 
-// Whether the scenarios run under Terraform (MQ_E2E_CLI=terraform) rather
-// than OpenTofu.
+// Whether the scenarios run under Terraform (MQ_E2E_CLI=terraform for 1.5.7,
+// terraform-latest for the newest release) rather than OpenTofu.
 bool IsTerraform();
 
+// Whether the CLI knows resource identity (OpenTofu and the newest
+// Terraform; Terraform 1.5.7 does not).
+bool SpeaksIdentity();
+
+// The newest Terraform release the scenarios run under.
+inline constexpr const char* kTerraformLatestVersion = "1.13.3";
+
 // The CLI binary: $MQ_TOFU, else what scripts/install-tofu prints; under
-// Terraform $MQ_TERRAFORM, else what scripts/install-terraform prints.
+// Terraform $MQ_TERRAFORM (1.5.7) or $MQ_TERRAFORM_LATEST, else what
+// scripts/install-terraform prints.
 const std::string& TofuPath();
 
 // One working directory with a configuration, a CLI config pointing the

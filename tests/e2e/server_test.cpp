@@ -85,17 +85,24 @@ TEST(Server, MemoryChangeSendsTheNewSize) {
 
 TEST(Server, ImportThenPlanProposesPackageAndOwner) {
   Workspace ws;
-  ws.Config(Server("  owner_user_id = 2\n"));
+  ws.Config("resource \"marquellon_server\" \"web\" {\n  package_id    = 2\n  user_id       = 1\n"
+            "  hypervisor_id = 1\n  owner_user_id = 2\n}\n");
   RunResult r = ws.Tofu({"import", "-input=false", "marquellon_server.web", "1"});
   ASSERT_EQ(r.exitCode, 0) << r.all();
   fake::Json state = ws.StateOf("marquellon_server.web");
   EXPECT_EQ(state.getInt("id"), 1);
   EXPECT_EQ(state.getString("name"), "web-1");
-  EXPECT_TRUE(state["package_id"].isNull());
+  // Package and owner come from the panel, the create-time inputs take their
+  // defaults: what the configuration differs in is what the apply changes.
+  EXPECT_EQ(state.getInt("package_id"), 1);
+  EXPECT_EQ(state.getInt("user_id"), 1);
+  EXPECT_EQ(state.getInt("ipv4"), 1);
+  EXPECT_FALSE(state.getBool("dry_run", true));
+  EXPECT_TRUE(state["owner_user_id"].isNull());
 
   ws.ClearRequests();
   ws.Apply();
-  EXPECT_EQ(Changes(ws), (std::vector<std::string>{"PUT /api/v1/servers/1/owner/2", "PUT /api/v1/servers/1/package/1"}));
+  EXPECT_EQ(Changes(ws), (std::vector<std::string>{"PUT /api/v1/servers/1/owner/2", "PUT /api/v1/servers/1/package/2"}));
   ws.ExpectNoChanges();
 
   Workspace bad;

@@ -1,0 +1,248 @@
+// Adopting what the panel already holds: import by identity and by ID for
+// every importable type, the identity in the state, and configuration
+// written by the CLI from the imported state.
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "e2e/harness.h"
+
+namespace mq::e2e {
+namespace {
+
+// One importable type: a configuration that creates an object, the
+// identity attributes (name, whether a string) and its import ID.
+struct Importable {
+  std::string type;
+  std::string body;
+  std::vector<std::pair<std::string, bool>> identity;
+  std::string (*importID)(const fake::Json& state);
+};
+
+std::string Int(const fake::Json& s, const char* k) { return std::to_string(s.getInt(k)); }
+
+// A member of an object; null when absent.
+const fake::Json& At(const fake::Json& j, std::string_view key) {
+  static const fake::Json kNull;
+  const fake::Json* v = j.find(key);
+  return v ? *v : kNull;
+}
+
+const std::vector<Importable>& Importables() {
+  static const std::vector<Importable> all = {
+      {"marquellon_server", "  package_id    = 1\n  user_id       = 1\n  hypervisor_id = 1\n  name = \"adopted\"\n",
+       {{"id", false}}, [](const fake::Json& s) { return Int(s, "id"); }},
+      {"marquellon_ssh_key",
+       "  user_id    = 1\n  name       = \"adopted\"\n  public_key = \"ssh-ed25519 "
+       "AAAAC3NzaC1lZDI1NTE5AAAAIFakeKeyForTestsOnlyAdopted000000000000000 me@host\"\n",
+       {{"id", false}}, [](const fake::Json& s) { return Int(s, "id"); }},
+      {"marquellon_user", "  name = \"Dana\"\n  email = \"dana@example.test\"\n  ext_relation_id = \"crm/42\"\n",
+       {{"ext_relation_id", true}}, [](const fake::Json& s) { return s.getString("ext_relation_id"); }},
+      {"marquellon_server_firewall",
+       "  server_id = 1\n  rules = [{ action = \"accept\", direction = \"in\", protocol = \"tcp\", port = \"22\","
+       " ip = \"0.0.0.0/0\" }]\n",
+       {{"server_id", false}, {"interface_name", true}}, [](const fake::Json& s) { return s.getString("id"); }},
+      {"marquellon_server_network_whitelist", "  server_id = 1\n  ip = \"198.51.100.7\"\n",
+       {{"server_id", false}, {"ip", true}}, [](const fake::Json& s) { return s.getString("id"); }},
+      {"marquellon_server_traffic_block", "  server_id = 1\n  type = \"inbound\"\n",
+       {{"server_id", false}, {"id", false}},
+       [](const fake::Json& s) { return Int(s, "server_id") + "/" + Int(s, "id"); }},
+      {"marquellon_self_service_resource_pack", "  name = \"adopted\"\n  user_id = 2\n  pack_id = 1\n",
+       {{"id", false}}, [](const fake::Json& s) { return Int(s, "id"); }},
+      {"marquellon_self_service_resource_group_profile", "  user_id = 3\n  group_id = 2\n  profile_id = 5\n",
+       {{"user_id", false}, {"group_id", false}, {"profile_id", false}},
+       [](const fake::Json& s) { return s.getString("id"); }},
+      {"marquellon_self_service_hourly_group_profile", "  user_id = 3\n  group_id = 2\n  profile_id = 5\n",
+       {{"user_id", false}, {"group_id", false}, {"profile_id", false}},
+       [](const fake::Json& s) { return s.getString("id"); }},
+  };
+  return all;
+}
+
+std::string Resource(const Importable& t) { return "resource \"" + t.type + "\" \"a\" {\n" + t.body + "}\n"; }
+
+std::string IdentityHCL(const Importable& t, const fake::Json& state) {
+  std::string out = "{ ";
+  for (const auto& [name, isString] : t.identity) {
+    out += name + " = " + (isString ? fake::Json(state.getString(name)).dump() : Int(state, name.c_str())) + ", ";
+  }
+  return out + "}";
+}
+
+std::string ImportBlock(const Importable& t, const std::string& what) {
+  return "import {\n  to = " + t.type + ".a\n  " + what + "\n}\n";
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+// The identity the state file holds for the one instance of `type`.
+fake::Json StoredIdentity(const Workspace& ws, const std::string& type) {
+  auto doc = fake::Json::parse(ReadFile(ws.dir() + "/terraform.tfstate"));
+  if (!doc) return {};
+  for (const auto& r : At(*doc, "resources").elements()) {
+    if (r.getString("type") != type) continue;
+    for (const auto& i : At(r, "instances").elements()) {
+      if (const fake::Json* id = i.find("identity")) return *id;
+    }
+  }
+  return {};
+}
+
+fake::Json ExpectedIdentity(const Importable& t, const fake::Json& state) {
+  fake::Json out = fake::Json::object();
+  for (const auto& [name, isString] : t.identity) {
+    out[name] = isString ? fake::Json(state.getString(name)) : fake::Json(state.getInt(name));
+  }
+  return out;
+}
+
+// Creates the object, then forgets it, as if someone else had made it.
+fake::Json CreateThenForget(Workspace& ws, const Importable& t) {
+  ws.Config(Resource(t));
+  ws.Apply();
+  fake::Json state = ws.StateOf(t.type + ".a");
+  RunResult r = ws.Tofu({"state", "rm", t.type + ".a"});
+  EXPECT_EQ(r.exitCode, 0) << r.all();
+  return state;
+}
+
+TEST(Identity, ImportBlockWithIdentityAdoptsEveryImportableType) {
+  if (!SpeaksIdentity()) GTEST_SKIP() << "the CLI knows no resource identity";
+  for (const auto& t : Importables()) {
+    SCOPED_TRACE(t.type);
+    Workspace ws;
+    const fake::Json created = CreateThenForget(ws, t);
+    ws.Config(ImportBlock(t, "identity = " + IdentityHCL(t, created)) + Resource(t));
+    ws.ClearRequests();
+    ws.Apply();
+    // Adopting changes nothing in the panel.
+    EXPECT_EQ(Changes(ws), std::vector<std::string>{});
+    EXPECT_EQ(ws.StateOf(t.type + ".a"), created);
+    EXPECT_EQ(StoredIdentity(ws, t.type), ExpectedIdentity(t, created));
+    ws.ExpectNoChanges();
+  }
+}
+
+TEST(Identity, ShownWithTheStateAndItsSchemaListed) {
+  if (!SpeaksIdentity()) GTEST_SKIP() << "the CLI knows no resource identity";
+  Workspace ws;
+  const auto& server = Importables().front();
+  ws.Config(Resource(server));
+  ws.Apply();
+  const int64_t id = ws.StateOf("marquellon_server.a").getInt("id");
+  // A state written by a create carries the identity too.
+  EXPECT_EQ(StoredIdentity(ws, "marquellon_server"), *fake::Json::parse("{\"id\":" + std::to_string(id) + "}"));
+  RunResult shown = ws.Tofu({"show", "-json"});
+  ASSERT_EQ(shown.exitCode, 0) << shown.all();
+  auto doc = fake::Json::parse(shown.out);
+  ASSERT_TRUE(doc);
+  const auto& res = At(At(At(*doc, "values"), "root_module"), "resources").elements();
+  ASSERT_EQ(res.size(), 1u);
+  EXPECT_EQ(At(res[0], "identity"), *fake::Json::parse("{\"id\":" + std::to_string(id) + "}")) << shown.out;
+  EXPECT_EQ(At(res[0], "identity_schema_version").dump(), "0") << shown.out;
+  // (`tofu state show` prints the attributes only; `show -json` carries the
+  // identity under both CLIs.)
+
+  RunResult schema = ws.Tofu({"providers", "schema", "-json"});
+  ASSERT_EQ(schema.exitCode, 0) << schema.all();
+  auto s = fake::Json::parse(schema.out);
+  ASSERT_TRUE(s);
+  const fake::Json* provider = nullptr;
+  for (const auto& m : At(*s, "provider_schemas").members()) provider = &m.value;
+  ASSERT_NE(provider, nullptr);
+  const fake::Json& identities = At(*provider, "resource_identity_schemas");
+  ASSERT_TRUE(identities.isObject()) << schema.out.substr(0, 2000);
+  for (const auto& t : Importables()) {
+    SCOPED_TRACE(t.type);
+    const fake::Json& attrs = At(At(identities, t.type), "attributes");
+    ASSERT_TRUE(attrs.isObject());
+    EXPECT_EQ(attrs.size(), t.identity.size());
+    for (const auto& [name, isString] : t.identity) {
+      EXPECT_EQ(At(At(attrs, name), "type").dump(), isString ? "\"string\"" : "\"number\"") << name;
+      EXPECT_TRUE(At(At(attrs, name), "required_for_import").asBool()) << name;
+    }
+  }
+  EXPECT_FALSE(identities.contains("marquellon_server_power_action")) << "a trigger is not importable";
+
+  ws.Config("");
+  ws.Apply();
+}
+
+TEST(Identity, GenerateConfigOutValidatesAndPlansNoChanges) {
+  if (!SpeaksIdentity()) GTEST_SKIP() << "the CLI knows no resource identity";
+  for (const auto& t : Importables()) {
+    SCOPED_TRACE(t.type);
+    Workspace ws;
+    const fake::Json created = CreateThenForget(ws, t);
+    ws.Config(ImportBlock(t, "identity = " + IdentityHCL(t, created)));
+    RunResult r = ws.Tofu({"plan", "-input=false", "-generate-config-out=gen.tf"});
+    ASSERT_EQ(r.exitCode, 0) << r.all();
+    const std::string gen = ReadFile(ws.dir() + "/gen.tf");
+    ASSERT_TRUE(Contains(gen, "resource \"" + t.type + "\" \"a\""));
+    r = ws.Tofu({"validate"});
+    EXPECT_EQ(r.exitCode, 0) << r.all() << gen;
+    ws.ClearRequests();
+    ws.Apply();
+    EXPECT_EQ(Changes(ws), std::vector<std::string>{}) << gen;
+    EXPECT_EQ(ws.StateOf(t.type + ".a"), created) << gen;
+    RunResult plan = ws.Plan();
+    EXPECT_EQ(plan.exitCode, 0) << plan.all() << gen;
+  }
+}
+
+TEST(Identity, ImportFailuresAreDiagnostics) {
+  if (!SpeaksIdentity()) GTEST_SKIP() << "the CLI knows no resource identity";
+  struct Case {
+    std::string config;
+    std::string want;
+  };
+  const std::vector<Case> cases = {
+      {"import {\n  to = marquellon_server.a\n  identity = { id = 999 }\n}\n"
+       "resource \"marquellon_server\" \"a\" {\n  package_id = 1\n  user_id = 1\n  hypervisor_id = 1\n}\n",
+       "Cannot import non-existent remote object"},
+      {"import {\n  to = marquellon_server_firewall.a\n  id = \"1\"\n}\n"
+       "resource \"marquellon_server_firewall\" \"a\" {\n  server_id = 1\n}\n",
+       "Expected an import ID of the form server_id/interface_name, got \"1\"."},
+      {"import {\n  to = marquellon_server_traffic_block.a\n  identity = { server_id = 2, id = 77 }\n}\n"
+       "resource \"marquellon_server_traffic_block\" \"a\" {\n  server_id = 2\n  type = \"inbound\"\n}\n",
+       "Cannot import non-existent remote object"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.config);
+    Workspace ws;
+    ws.Config(c.config);
+    RunResult r = ws.Plan();
+    EXPECT_EQ(r.exitCode, 1) << r.all();
+    EXPECT_TRUE(Contains(Flat(r), c.want));
+  }
+}
+
+// Under every client, Terraform 1.5.7 included: the import command and import
+// blocks by ID for the types that became importable, then no changes.
+TEST(Import, EveryImportableTypeByIDThenNoChanges) {
+  for (size_t i = 0; i < Importables().size(); ++i) {
+    const auto& t = Importables()[i];
+    SCOPED_TRACE(t.type);
+    Workspace ws;
+    const fake::Json created = CreateThenForget(ws, t);
+    if (i % 2 == 0) {
+      ws.Config(Resource(t));
+      RunResult r = ws.Tofu({"import", "-input=false", t.type + ".a", t.importID(created)});
+      ASSERT_EQ(r.exitCode, 0) << r.all();
+    } else {
+      ws.Config(ImportBlock(t, "id = " + fake::Json(t.importID(created)).dump()) + Resource(t));
+      ws.Apply();
+    }
+    EXPECT_EQ(ws.StateOf(t.type + ".a"), created);
+    if (SpeaksIdentity()) EXPECT_EQ(StoredIdentity(ws, t.type), ExpectedIdentity(t, created));
+    ws.ExpectNoChanges();
+  }
+}
+
+}  // namespace
+}  // namespace mq::e2e
