@@ -1,6 +1,7 @@
 #include "client/url.h"
 
 #include "client/curl_api.h"
+#include "support/gofmt.h"
 
 
 #include <vector>
@@ -103,6 +104,18 @@ std::string ParsedURL::WithPath(const std::string& escapedPath) const {
 std::string ParsedURL::str() const { return GetPart(h_->c, h_->u, CURLUPART_URL); }
 
 Result<std::string> ParsedURL::JoinPath(std::string_view pathProper) const {
+  // An empty segment is an empty identifier: collapsed away, it would send
+  // the request to another endpoint ("/users//byExtRelation" to
+  // "/users/byExtRelation"). Only a trailing "/" may end in one.
+  std::string_view inner = pathProper;
+  if (!inner.empty() && inner.front() == '/') inner.remove_prefix(1);
+  if (!inner.empty() && inner.back() == '/') inner.remove_suffix(1);
+  const bool emptySegment = inner.empty() ? pathProper.size() > 1
+                                          : inner.find("//") != std::string_view::npos || inner.front() == '/' ||
+                                                inner.back() == '/';
+  if (emptySegment) {
+    return Error::New("empty segment in path " + gofmt::Quote(pathProper));
+  }
   std::string joined = path_;
   joined += '/';
   joined += pathProper;

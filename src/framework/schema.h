@@ -38,6 +38,9 @@ class Attr {
   Attr& UseStateForUnknown() { useStateForUnknown = true; return *this; }
   // A change of the value replaces the resource.
   Attr& RequiresReplace() { requiresReplace = true; return *this; }
+  // A string that must not be empty where it is known (checked at
+  // validation, as the Go framework's length-at-least-1 validator does).
+  Attr& NotEmpty() { notEmpty = true; return *this; }
 
   std::string name;
   std::string description;
@@ -50,6 +53,7 @@ class Attr {
   std::optional<Value> defaultValue;
   bool useStateForUnknown = false;
   bool requiresReplace = false;
+  bool notEmpty = false;
   std::vector<Attr> nested;  // attributes of the objects of a NestedList
 
  private:

@@ -10,6 +10,7 @@
 #include "framework/json_state.h"
 #include "framework/msgpack.h"
 #include "framework/planning.h"
+#include "framework/validation.h"
 #include "support/json.h"
 #include "tfplugin6.grpc.pb.h"
 
@@ -155,6 +156,7 @@ class ProviderService final : public pb::Provider::WithRawCallbackMethod_GetProv
     return Guard(resp, [&] {
       Value config;
       if (!Decode(req->config(), tables().providerSchema, config, "configuration", resp)) return;
+      Finish(ValidateConfigValues(tables().providerSchema, config), resp);
     });
   }
 
@@ -183,6 +185,9 @@ class ProviderService final : public pb::Provider::WithRawCallbackMethod_GetProv
       if (rt == nullptr) return;
       Value config;
       if (!Decode(req->config(), rt->schema, config, "configuration", resp)) return;
+      // The schema's own checks first; the resource's checks run as well, so
+      // that one validation reports everything that is wrong.
+      Finish(ValidateConfigValues(rt->schema, config), resp);
       auto r = NewResource(*rt, resp);
       if (!r) return;
       if (auto* v = dynamic_cast<ResourceWithValidateConfig*>(r.get())) {
@@ -200,7 +205,8 @@ class ProviderService final : public pb::Provider::WithRawCallbackMethod_GetProv
       const DataSourceType* dt = FindDataSource(req->type_name(), resp);
       if (dt == nullptr) return;
       Value config;
-      Decode(req->config(), dt->schema, config, "configuration", resp);
+      if (!Decode(req->config(), dt->schema, config, "configuration", resp)) return;
+      Finish(ValidateConfigValues(dt->schema, config), resp);
     });
   }
 

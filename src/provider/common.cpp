@@ -56,6 +56,26 @@ std::string PathSegment(std::string_view text) {
   return out;
 }
 
+std::optional<std::string> IdentifierSegment(const tf::String& value, const char* attribute, tf::Diagnostics& diags) {
+  if (value.Get().empty()) {
+    diags.AddAttributeError(tf::Path::Root(attribute), "Invalid Attribute Value Length",
+                            std::string("Attribute ") + attribute +
+                                " string length must be at least 1, got: 0. It names the object in the panel's "
+                                "API path, so no request was sent.");
+    return std::nullopt;
+  }
+  return PathSegment(value.Get());
+}
+
+tf::String KeepCaseOf(const tf::String& mine, const std::string& panel) {
+  if (!mine.IsKnown() || mine.Get().size() != panel.size()) return tf::String::Known(panel);
+  auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; };
+  for (size_t i = 0; i < panel.size(); i++) {
+    if (lower(mine.Get()[i]) != lower(panel[i])) return tf::String::Known(panel);
+  }
+  return mine;
+}
+
 int64_t UnixNanos() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
       .count();

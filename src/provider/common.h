@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -100,6 +101,18 @@ tf::Attr ResultsAttr();
 // - . _ ~ $ & + : = @ stay, every other byte becomes %XX. A segment that is
 // exactly "." or ".." has its dots escaped too, so it cannot climb the path.
 std::string PathSegment(std::string_view text);
+
+// The escaped path segment of a text identifier taken from `attribute`. An
+// empty one would leave an empty segment, so the request cannot be sent:
+// adds an error on the attribute's path and returns nothing. (Known empty
+// values are refused at validation already; this catches those known only
+// at apply, and states written before.)
+std::optional<std::string> IdentifierSegment(const tf::String& value, const char* attribute, tf::Diagnostics& diags);
+
+// The panel's text for an attribute it may store in another letter case:
+// `mine` (the configured or prior value) when the two differ only in ASCII
+// letter case, else the panel's. Any other difference reaches the state.
+tf::String KeepCaseOf(const tf::String& mine, const std::string& panel);
 
 // Current wall-clock time in Unix nanoseconds.
 int64_t UnixNanos();

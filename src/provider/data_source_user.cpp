@@ -29,7 +29,7 @@ class UserDataSource final : public DataSourceBase {
   tf::Schema GetSchema() override {
     using tf::Attr;
     return tf::Schema("Fetches a Marquellon user by external relation ID.",
-                      {Attr::String("ext_relation_id", "The external relation ID of the user.").Required(),
+                      {Attr::String("ext_relation_id", "The external relation ID of the user.").Required().NotEmpty(),
                        Attr::Int64("id", "The numeric ID of the user.").Computed(),
                        Attr::String("name", "The user name.").Computed(),
                        Attr::String("email", "The user email address.").Computed(),
@@ -42,8 +42,9 @@ class UserDataSource final : public DataSourceBase {
     UserDataSourceModel m;
     resp.diagnostics.Append(req.config.Get(m));
     if (resp.diagnostics.HasError()) return;
-    auto user = GetRecord<client::UserResponse>(req.ctx, *client_,
-                                                "/users/" + PathSegment(m.ExtRelationID.Get()) + "/byExtRelation",
+    auto segment = IdentifierSegment(m.ExtRelationID, "ext_relation_id", resp.diagnostics);
+    if (!segment) return;
+    auto user = GetRecord<client::UserResponse>(req.ctx, *client_, "/users/" + *segment + "/byExtRelation",
                                                 "Error Reading User", "Error Parsing User Response", resp.diagnostics);
     if (!user) return;
     // ext_relation_id stays as configured: the panel may match it ignoring

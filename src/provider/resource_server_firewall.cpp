@@ -1,6 +1,8 @@
 // marquellon_server_firewall: the firewall of one network interface of a
 // server. Creating enables it and installs the rules, updating replaces the
 // whole rule set, destroying disables it (the rules stay in the panel).
+// Another server or interface is another firewall: changing either replaces
+// the resource, so the old one is disabled rather than left filtering.
 #include <optional>
 #include <vector>
 
@@ -26,8 +28,11 @@ struct ServerFirewallResourceModel {
 };
 
 // The interface name is escaped in paths; the identifier keeps it as written.
-std::string FirewallPath(const ServerFirewallResourceModel& m, const char* rest = "") {
-  return "/servers/" + std::to_string(m.ServerID.Get()) + "/firewall/" + PathSegment(m.InterfaceName.Get()) + rest;
+// Nothing when the name is empty (the diagnostic names it).
+std::optional<std::string> FirewallPath(const ServerFirewallResourceModel& m, tf::Diagnostics& diags) {
+  auto segment = IdentifierSegment(m.InterfaceName, "interface_name", diags);
+  if (!segment) return std::nullopt;
+  return "/servers/" + std::to_string(m.ServerID.Get()) + "/firewall/" + *segment;
 }
 
 tf::String FirewallID(const ServerFirewallResourceModel& m) {
@@ -48,11 +53,13 @@ class ServerFirewallResource final : public ResourceBase,
             Attr::String("id", "Composite identifier in the format `server_id/interface_name`.")
                 .Computed()
                 .UseStateForUnknown(),
-            Attr::Int64("server_id", "The ID of the server.").Required(),
+            Attr::Int64("server_id", "The ID of the server.").Required().RequiresReplace(),
             Attr::String("interface_name", "The network interface name. Defaults to `eth0`.")
                 .Optional()
                 .Computed()
-                .Default(tf::Value::String("eth0")),
+                .Default(tf::Value::String("eth0"))
+                .NotEmpty()
+                .RequiresReplace(),
             Attr::NestedList(
                 "rules", "The firewall rules.",
                 {
@@ -99,22 +106,23 @@ class ServerFirewallResource final : public ResourceBase,
     ServerFirewallResourceModel plan;
     resp.diagnostics.Append(req.plan.Get(plan));
     if (resp.diagnostics.HasError()) return;
+    auto path = FirewallPath(plan, resp.diagnostics);
+    if (!path) return;
 
-    auto enabled = client_->Post(req.ctx, FirewallPath(plan, "/enable"));
+    auto enabled = client_->Post(req.ctx, *path + "/enable");
     if (!enabled) {
       resp.diagnostics.AddError("Error enabling server firewall", enabled.error().message());
       return;
     }
-    auto rules = extractRules(plan, resp.diagnostics);
-    if (resp.diagnostics.HasError()) return;
-    if (rules && !rules->empty()) {
-      auto set = client_->Post(req.ctx, FirewallPath(plan, "/rules"), client::FirewallSetRulesRequest{rules});
-      if (!set) {
-        resp.diagnostics.AddError("Error setting firewall rules", set.error().message());
-        return;
-      }
-    }
+    // From here on the firewall is enabled in the panel: whatever fails, the
+    // state records it together with the error, so the CLI keeps it tainted
+    // and the next apply disables it and creates it again.
     plan.ID = FirewallID(plan);
+    auto rules = extractRules(plan, resp.diagnostics);
+    if (!resp.diagnostics.HasError() && rules && !rules->empty()) {
+      auto set = client_->Post(req.ctx, *path + "/rules", client::FirewallSetRulesRequest{rules});
+      if (!set) resp.diagnostics.AddError("Error setting firewall rules", set.error().message());
+    }
     resp.diagnostics.Append(resp.state.Set(plan));
   }
 
@@ -122,8 +130,10 @@ class ServerFirewallResource final : public ResourceBase,
     ServerFirewallResourceModel state;
     resp.diagnostics.Append(req.state.Get(state));
     if (resp.diagnostics.HasError()) return;
+    auto path = FirewallPath(state, resp.diagnostics);
+    if (!path) return;
 
-    auto body = client_->Get(req.ctx, FirewallPath(state));
+    auto body = client_->Get(req.ctx, *path);
     if (!body) {
       if (IsNotFound(body.error())) {
         resp.state.RemoveResource();
@@ -144,7 +154,10 @@ class ServerFirewallResource final : public ResourceBase,
       return;
     }
     state.ID = FirewallID(state);
-    state.Rules = FirewallRulesFromAPI(fw->Data.Rules);
+    // A firewall configured without rules reports none: null stays null, or
+    // every plan would show the empty list going back to null. A configured
+    // empty list (or rules removed in the panel) reads as the empty list.
+    if (!(state.Rules.IsNull() && fw->Data.Rules.empty())) state.Rules = FirewallRulesFromAPI(fw->Data.Rules);
     resp.diagnostics.Append(resp.state.Set(state));
   }
 
@@ -153,10 +166,14 @@ class ServerFirewallResource final : public ResourceBase,
     resp.diagnostics.Append(req.plan.Get(plan));
     if (resp.diagnostics.HasError()) return;
 
+    auto path = FirewallPath(plan, resp.diagnostics);
+    if (!path) return;
     auto rules = extractRules(plan, resp.diagnostics);
     if (resp.diagnostics.HasError()) return;
-    // The whole set is sent every time; no rules at all goes out as null.
-    auto set = client_->Post(req.ctx, FirewallPath(plan, "/rules"), client::FirewallSetRulesRequest{rules});
+    // Only the rules change in place (server and interface replace the
+    // resource). The whole set is sent every time; no rules at all goes out
+    // as null.
+    auto set = client_->Post(req.ctx, *path + "/rules", client::FirewallSetRulesRequest{rules});
     if (!set) {
       resp.diagnostics.AddError("Error updating firewall rules", set.error().message());
       return;
@@ -169,7 +186,9 @@ class ServerFirewallResource final : public ResourceBase,
     ServerFirewallResourceModel state;
     resp.diagnostics.Append(req.state.Get(state));
     if (resp.diagnostics.HasError()) return;
-    auto r = client_->Post(req.ctx, FirewallPath(state, "/disable"));
+    auto path = FirewallPath(state, resp.diagnostics);
+    if (!path) return;
+    auto r = client_->Post(req.ctx, *path + "/disable");
     if (!r && !IsNotFound(r.error())) resp.diagnostics.AddError("Error disabling server firewall", r.error().message());
   }
 };

@@ -1,5 +1,7 @@
 // marquellon_user: a panel user, addressed by its external relation ID (the
 // numeric ID is only reported back).
+#include <optional>
+
 #include "client/records.h"
 #include "provider/common.h"
 #include "provider/constructors.h"
@@ -21,17 +23,24 @@ struct UserResourceModel {
   }
 };
 
-std::string UserPath(const tf::String& extRelationID) {
-  return "/users/" + PathSegment(extRelationID.Get()) + "/byExtRelation";
+// The user's path; nothing when the external relation ID is empty (the
+// diagnostic names it).
+std::optional<std::string> UserPath(const tf::String& extRelationID, tf::Diagnostics& diags) {
+  auto segment = IdentifierSegment(extRelationID, "ext_relation_id", diags);
+  if (!segment) return std::nullopt;
+  return "/users/" + *segment + "/byExtRelation";
 }
 
 // The panel's answer is what the state holds, also for the configured
-// attributes (it may normalise them).
+// attributes (it may normalise them). A panel that stores email and
+// external relation ID in another letter case matches them ignoring case:
+// then the value given (planned or prior) stays, or every plan would show a
+// change (and the ID, which forces replacement, a new user each time).
 void MapUser(const client::UserData& d, UserResourceModel& m) {
   m.ID = tf::Int64::Known(d.ID);
   m.Name = tf::String::Known(d.Name);
-  m.Email = tf::String::Known(d.Email);
-  m.ExtRelationID = tf::String::Known(d.ExtRelationID);
+  m.Email = KeepCaseOf(m.Email, d.Email);
+  m.ExtRelationID = KeepCaseOf(m.ExtRelationID, d.ExtRelationID);
   m.Enabled = tf::Bool::Known(d.Enabled);
 }
 
@@ -50,6 +59,7 @@ class UserResource final : public ResourceBase, public tf::ResourceWithImportSta
                                        "The external relation ID used to look up the user. Changing this forces a "
                                        "new resource to be created.")
                               .Required()
+                              .NotEmpty()
                               .RequiresReplace(),
                           Attr::Bool("enabled", "Whether the user is enabled.").Computed(),
                       });
@@ -64,6 +74,8 @@ class UserResource final : public ResourceBase, public tf::ResourceWithImportSta
     UserResourceModel plan;
     resp.diagnostics.Append(req.plan.Get(plan));
     if (resp.diagnostics.HasError()) return;
+    // Created with an empty ID, the user could never be addressed again.
+    if (!UserPath(plan.ExtRelationID, resp.diagnostics)) return;
 
     client::UserCreateRequest body{plan.Name.Get(), plan.Email.Get(), plan.ExtRelationID.Get()};
     auto created = client_->Post(req.ctx, "/users", body);
@@ -79,7 +91,9 @@ class UserResource final : public ResourceBase, public tf::ResourceWithImportSta
     resp.diagnostics.Append(req.state.Get(state));
     if (resp.diagnostics.HasError()) return;
 
-    auto body = client_->Get(req.ctx, UserPath(state.ExtRelationID));
+    auto path = UserPath(state.ExtRelationID, resp.diagnostics);
+    if (!path) return;
+    auto body = client_->Get(req.ctx, *path);
     if (!body) {
       if (IsNotFound(body.error())) {
         resp.state.RemoveResource();
@@ -97,7 +111,9 @@ class UserResource final : public ResourceBase, public tf::ResourceWithImportSta
     if (resp.diagnostics.HasError()) return;
 
     client::UserModifyRequest body{plan.Name.Get(), plan.Email.Get()};
-    auto updated = client_->Put(req.ctx, UserPath(plan.ExtRelationID), body);
+    auto path = UserPath(plan.ExtRelationID, resp.diagnostics);
+    if (!path) return;
+    auto updated = client_->Put(req.ctx, *path, body);
     if (!updated) {
       resp.diagnostics.AddError("Error updating user", updated.error().message());
       return;
@@ -110,7 +126,9 @@ class UserResource final : public ResourceBase, public tf::ResourceWithImportSta
     resp.diagnostics.Append(req.state.Get(state));
     if (resp.diagnostics.HasError()) return;
 
-    auto r = client_->Delete(req.ctx, UserPath(state.ExtRelationID));
+    auto path = UserPath(state.ExtRelationID, resp.diagnostics);
+    if (!path) return;
+    auto r = client_->Delete(req.ctx, *path);
     if (!r && !IsNotFound(r.error())) resp.diagnostics.AddError("Error deleting user", r.error().message());
   }
 

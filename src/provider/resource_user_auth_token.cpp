@@ -35,7 +35,8 @@ class UserAuthTokenResource final : public TriggerResource {
         {
             TriggerIDAttr("The identifier for this auth token generation."),
             Attr::String("ext_relation_id", "The external relation ID of the user to generate the auth token for.")
-                .Required(),
+                .Required()
+                .NotEmpty(),
             Attr::String("token", "The generated authentication token.").Computed().Sensitive().UseStateForUnknown(),
             Attr::String("url", "The authentication URL for the generated token.")
                 .Computed()
@@ -52,7 +53,9 @@ class UserAuthTokenResource final : public TriggerResource {
     if (resp.diagnostics.HasError()) return;
 
     const std::string& ext = plan.ExtRelationID.Get();
-    auto answer = client_->Post(req.ctx, "/users/" + PathSegment(ext) + "/authenticationTokens");
+    auto segment = IdentifierSegment(plan.ExtRelationID, "ext_relation_id", resp.diagnostics);
+    if (!segment) return;
+    auto answer = client_->Post(req.ctx, "/users/" + *segment + "/authenticationTokens");
     if (!answer) {
       resp.diagnostics.AddError("Error Generating User Auth Token",
                                 "Could not generate auth token for user with ext_relation_id " + gofmt::Quote(ext) +

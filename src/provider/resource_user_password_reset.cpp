@@ -32,7 +32,8 @@ class UserPasswordResetResource final : public TriggerResource {
         {
             TriggerIDAttr("The identifier for this password reset."),
             Attr::String("ext_relation_id", "The external relation ID of the user to reset the password for.")
-                .Required(),
+                .Required()
+                .NotEmpty(),
             TriggersAttr("A map of arbitrary strings that, when changed, will cause the password reset to be "
                          "re-executed. Works like `triggers` in `terraform_data`."),
         });
@@ -44,7 +45,9 @@ class UserPasswordResetResource final : public TriggerResource {
     if (resp.diagnostics.HasError()) return;
 
     const std::string& ext = plan.ExtRelationID.Get();
-    auto answer = client_->Post(req.ctx, "/users/" + PathSegment(ext) + "/byExtRelation/resetPassword");
+    auto segment = IdentifierSegment(plan.ExtRelationID, "ext_relation_id", resp.diagnostics);
+    if (!segment) return;
+    auto answer = client_->Post(req.ctx, "/users/" + *segment + "/byExtRelation/resetPassword");
     if (!answer) {
       resp.diagnostics.AddError("Error Resetting User Password",
                                 "Could not reset password for user with ext_relation_id " + gofmt::Quote(ext) + ": " +

@@ -37,7 +37,8 @@ class UserServerAuthTokenResource final : public TriggerResource, public tf::Res
             TriggerIDAttr("The identifier for this server auth token generation."),
             Attr::String("ext_relation_id",
                          "The external relation ID of the user to generate the server auth token for.")
-                .Required(),
+                .Required()
+                .NotEmpty(),
             Attr::Int64("server_id", "The ID of the server to scope the auth token to.").Required(),
             Attr::String("token", "The generated server authentication token.")
                 .Computed()
@@ -66,7 +67,9 @@ class UserServerAuthTokenResource final : public TriggerResource, public tf::Res
 
     const std::string& ext = plan.ExtRelationID.Get();
     const std::string server = std::to_string(plan.ServerID.Get());
-    auto answer = client_->Post(req.ctx, "/users/" + PathSegment(ext) + "/serverAuthenticationTokens/" + server);
+    auto segment = IdentifierSegment(plan.ExtRelationID, "ext_relation_id", resp.diagnostics);
+    if (!segment) return;
+    auto answer = client_->Post(req.ctx, "/users/" + *segment + "/serverAuthenticationTokens/" + server);
     if (!answer) {
       resp.diagnostics.AddError("Error Generating User Server Auth Token",
                                 "Could not generate server auth token for user " + gofmt::Quote(ext) + " on server " +

@@ -10,8 +10,7 @@ namespace mq::fake {
 
 namespace {
 
-// One entry per flag: the sections keep related flags together in --help
-// (the listening address, the token, the data, and room for more).
+// One entry per flag: the sections keep related flags together in --help.
 struct Flag {
   const char* section;
   const char* usage;
@@ -31,6 +30,10 @@ constexpr Flag kFlags[] = {
      "bearer token of the API and of the control interface (default: the\n"
      "MARQUELLON_FAKE_PANEL_TOKEN environment variable; without either, a\n"
      "random token is made and printed as \"token: TOKEN\" on the second line)."},
+    {"TLS", "--tls-cert FILE",
+     "certificate (chain) in PEM form: the panel speaks HTTPS, and the first line\n"
+     "says https://. Goes with --tls-key."},
+    {"TLS", "--tls-key FILE", "the certificate's private key in PEM form."},
     {"Data", "--seed FILE",
      "start from this seed document (JSON) instead of the built-in one;\n"
      "POST /_control/reset with an empty body goes back to it."},
@@ -169,6 +172,16 @@ CliParse parseCommandLine(const std::vector<std::string>& args, const char* envT
       o.panel.seedFile = *v;
     } else if (missing) {
       return need("--seed");
+    } else if (auto v = value("--tls-cert")) {
+      if (v->empty()) return {std::nullopt, "--tls-cert needs a file name"};
+      o.panel.tlsCertFile = *v;
+    } else if (missing) {
+      return need("--tls-cert");
+    } else if (auto v = value("--tls-key")) {
+      if (v->empty()) return {std::nullopt, "--tls-key needs a file name"};
+      o.panel.tlsKeyFile = *v;
+    } else if (missing) {
+      return need("--tls-key");
     } else if (arg == "--allow-remote") {
       o.panel.allowRemote = true;
     } else if (arg == "--print-seed") {
@@ -180,6 +193,8 @@ CliParse parseCommandLine(const std::vector<std::string>& args, const char* envT
     }
   }
 
+  if (o.panel.tlsCertFile.empty() != o.panel.tlsKeyFile.empty())
+    return {std::nullopt, "--tls-cert and --tls-key go together"};
   if (!o.panel.allowRemote && !isLoopbackHost(o.panel.host))
     return {std::nullopt, "refusing to listen on " + o.panel.host +
                               ", which is not a loopback address (give --allow-remote to do it anyway)"};

@@ -2,7 +2,7 @@
 // CI, the demo and tests driven from a shell. See --help (cli.cpp) and
 // docs/guides/testing-modules.md.
 //
-// Standard output carries "listening on http://HOST:PORT" as its first line
+// Standard output carries "listening on http(s)://HOST:PORT" as its first line
 // and, when the token was made up, "token: TOKEN" as its second; nothing
 // else is printed there, so scripts can read both.
 #include <pthread.h>

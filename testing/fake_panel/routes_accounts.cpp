@@ -5,11 +5,42 @@ namespace mq::fake {
 
 namespace {
 
+// Some panels store a user's email and extRelationId lower-cased and find
+// users by them ignoring case. The fake one does so while its "settings"
+// collection holds an object with "lowerCasesUsers": true.
+bool lowerCasesUsers(Store& store) {
+  const Store::Collection* settings = store.findCollection("settings");
+  if (settings == nullptr) return false;
+  for (const auto& s : settings->items)
+    if (s.getBool("lowerCasesUsers")) return true;
+  return false;
+}
+
+std::string lower(std::string s) {
+  for (char& ch : s)
+    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch + 32);
+  return s;
+}
+
+// The user whose `key` member is `value`, ignoring case where the panel
+// lower-cases.
+Json* findUser(Store& store, std::string_view key, const std::string& value) {
+  if (!lowerCasesUsers(store)) return findBy(store, "users", key, Json(value));
+  for (auto& u : store.collection("users").items)
+    if (lower(u.getString(key)) == lower(value)) return &u;
+  return nullptr;
+}
+
+// Text as the panel stores it.
+std::string stored(Store& store, const std::string& value) {
+  return lowerCasesUsers(store) ? lower(value) : value;
+}
+
 // Runs `handler` on the user whose extRelationId is the route's first
 // placeholder (already percent-decoded by the router).
 Handler onUser(std::function<Response(Ctx&, Json&)> handler) {
   return [handler = std::move(handler)](Ctx& c) {
-    Json* user = findBy(c.store, "users", "extRelationId", Json(c.param(0)));
+    Json* user = findUser(c.store, "extRelationId", c.param(0));
     if (!user) return notFound("User");
     return handler(c, *user);
   };
@@ -38,15 +69,14 @@ void registerAccountRoutes(Router& r) {
     auto email = v.requiredString("email");
     auto ext = v.requiredString("extRelationId");
     if (email && !plausibleEmail(*email)) v.fail("email", "The email must be a valid email address.");
-    if (email && findBy(c.store, "users", "email", Json(*email)))
-      v.fail("email", "The email has already been taken.");
-    if (ext && findBy(c.store, "users", "extRelationId", Json(*ext)))
+    if (email && findUser(c.store, "email", *email)) v.fail("email", "The email has already been taken.");
+    if (ext && findUser(c.store, "extRelationId", *ext))
       v.fail("extRelationId", "The extRelationId has already been taken.");
     if (!v.ok()) return v.response();
     Json user = Json::object();
     user["name"] = *name;
-    user["email"] = *email;
-    user["extRelationId"] = *ext;
+    user["email"] = stored(c.store, *email);
+    user["extRelationId"] = stored(c.store, *ext);
     user["enabled"] = true;
     user["created"] = nowTimestamp();
     user["updated"] = user["created"];
@@ -61,13 +91,13 @@ void registerAccountRoutes(Router& r) {
           auto email = v.optionalString("email");
           if (email && !plausibleEmail(*email)) v.fail("email", "The email must be a valid email address.");
           if (email) {
-            Json* other = findBy(c.store, "users", "email", Json(*email));
+            Json* other = findUser(c.store, "email", *email);
             if (other && other->getInt("id") != u.getInt("id"))
               v.fail("email", "The email has already been taken.");
           }
           if (!v.ok()) return v.response();
           if (name && !name->empty()) u["name"] = *name;
-          if (email && !email->empty()) u["email"] = *email;
+          if (email && !email->empty()) u["email"] = stored(c.store, *email);
           u["updated"] = nowTimestamp();
           return dataResponse(publicView(u));
         }));

@@ -33,6 +33,9 @@ void Notes(const std::vector<Attr>& attrs, const std::string& prefix, std::vecto
       out.push_back("- `" + name + "`: defaults to `" + a.defaultValue->debugString() +
                     "` when the configuration leaves it out.");
     }
+    if (a.notEmpty) {
+      out.push_back("- `" + name + "`: must not be empty; an empty text is refused before any request is sent.");
+    }
     Notes(a.nested, name + ".", out);
   }
 }

@@ -1,4 +1,5 @@
 // Users, SSH keys, auth tokens and password resets under the real CLI.
+#include <cctype>
 #include <regex>
 
 #include "e2e/harness.h"
@@ -14,6 +15,11 @@ fake::Json Parsed(const std::string& text) {
 std::string User(const std::string& name, const std::string& email, const std::string& ext) {
   return "resource \"marquellon_user\" \"u\" {\n  name = \"" + name + "\"\n  email = \"" + email +
          "\"\n  ext_relation_id = \"" + ext + "\"\n}\n";
+}
+
+std::string Lower(std::string s) {
+  for (char& ch : s) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+  return s;
 }
 
 // ------------------------------------------------------------------ user
@@ -143,32 +149,73 @@ TEST(User, FailuresNameTheStepAndKeepTheState) {
   }
 }
 
-// The state holds what the panel answers. An answer that differs from a
-// known planned value is a provider inconsistency to the CLI: the apply
-// fails, the user exists and is recorded (tainted) with the panel's value,
-// and every later plan wants to replace it again.
-TEST(User, PanelNormalisesTheEmail) {
+// A panel that stores email and external relation ID lower-cased and finds
+// users ignoring case. Before, the create ended in "Provider produced
+// inconsistent result after apply", the user was tainted and, the ID forcing
+// replacement, every apply deleted and created it again. Now the spelling
+// given is kept wherever the panel's differs from it only in case.
+TEST(User, PanelThatLowerCasesKeepsTheGivenSpelling) {
+  struct Case {
+    const char* name;
+    std::string email, ext;
+  };
+  const std::vector<Case> cases = {
+      {"email", "Finn@Example.TEST", "finn"},
+      {"external relation ID", "finn@example.test", "Case-1"},
+      {"both", "Finn@Example.TEST", "Case-1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Workspace ws;
+    ws.panel().insert("settings", *fake::Json::parse(R"({"lowerCasesUsers":true})"));
+    ws.Config(User("Finn", c.email, c.ext));
+    ws.Apply();
+    fake::Json state = ws.StateOf("marquellon_user.u");
+    EXPECT_EQ(state.getString("email"), c.email);
+    EXPECT_EQ(state.getString("ext_relation_id"), c.ext);
+    const int64_t id = state.getInt("id");
+    const auto stored = ws.panel().get("users", id);
+    ASSERT_TRUE(stored.has_value());
+    EXPECT_EQ(stored->getString("email"), Lower(c.email));
+    EXPECT_EQ(stored->getString("extRelationId"), Lower(c.ext));
+
+    // The refresh reads the panel's spelling and keeps ours: no changes,
+    // and the user is the same one.
+    ws.ClearRequests();
+    ws.ExpectNoChanges();
+    EXPECT_EQ(Changes(ws), std::vector<std::string>{});
+    EXPECT_EQ(ws.StateOf("marquellon_user.u").getInt("id"), id);
+  }
+}
+
+// Update and refresh keep the spelling too; a real difference still shows.
+TEST(User, CaseOnlyAnswersOnUpdateAndRealDifferences) {
   Workspace ws;
-  ws.Config(User("Finn", "Finn@Example.TEST", "finn"));
-  // A panel that lower-cases addresses: the user as it stores it, and its
-  // answer to the create.
-  fake::Json stored = *fake::Json::parse(R"({"name":"Finn","email":"finn@example.test","extRelationId":"finn",)"
-                                         R"("enabled":true})");
-  const int64_t id = ws.panel().insert("users", stored);
-  stored["id"] = id;
-  ws.panel().injectFault(Answer("POST", "/api/v1/users", 201, "{\"data\":" + stored.dump() + "}", 1));
+  ws.panel().insert("settings", *fake::Json::parse(R"({"lowerCasesUsers":true})"));
+  ws.Config(User("Finn", "Finn@Example.TEST", "Case-1"));
+  ws.Apply();
+  const int64_t id = ws.StateOf("marquellon_user.u").getInt("id");
 
-  RunResult r = ApplyFails(ws);
-  EXPECT_TRUE(Contains(r.all(), "Provider produced inconsistent result after apply"));
-  EXPECT_TRUE(Contains(Flat(r), ".email: was cty.StringVal(\"Finn@Example.TEST\"), but now cty.StringVal(\"finn@example.test\")"));
-  fake::Json state = ws.StateOf("marquellon_user.u");
-  EXPECT_EQ(state.getInt("id"), id);
-  EXPECT_EQ(state.getString("email"), "finn@example.test");
+  ws.Config(User("Finn", "Finn@Corp.TEST", "Case-1"));
+  ws.ClearRequests();
+  ws.Apply();
+  EXPECT_EQ(Changes(ws), std::vector<std::string>{"PUT /api/v1/users/Case-1/byExtRelation"});
+  EXPECT_EQ(ws.panel().get("users", id)->getString("email"), "finn@corp.test");
+  EXPECT_EQ(ws.StateOf("marquellon_user.u").getString("email"), "Finn@Corp.TEST");
+  ws.ExpectNoChanges();
 
-  r = ws.Plan();
-  EXPECT_EQ(r.exitCode, 2) << r.all();
-  EXPECT_TRUE(Contains(r.all(), "tainted"));
-  EXPECT_TRUE(Contains(r.all(), "\"finn@example.test\" -> \"Finn@Example.TEST\""));
+  // Changed in the panel beyond letter case: the panel's value reaches the
+  // state and the plan puts ours back.
+  ws.panel().update("users", id, [](fake::Json& u) { u["email"] = "someone@else.test"; });
+  RunResult plan = ws.Plan();
+  EXPECT_EQ(plan.exitCode, 2) << plan.all();
+  EXPECT_TRUE(Contains(plan.all(), "\"someone@else.test\" -> \"Finn@Corp.TEST\""));
+  EXPECT_EQ(plan.all().find("must be replaced"), std::string::npos) << plan.all();
+
+  ws.ClearRequests();
+  ws.Destroy();
+  EXPECT_EQ(Changes(ws), std::vector<std::string>{"DELETE /api/v1/users/Case-1/byExtRelation"});
+  EXPECT_FALSE(ws.panel().get("users", id).has_value());
 }
 
 // ---------------------------------------------------------------- SSH key

@@ -194,7 +194,7 @@ const std::vector<Row>& Rows() {
       {Create, "marquellon_server_firewall.f", "POST", "/api/v1/servers/1/firewall/eth0/enable",
        "Error enabling server firewall"},
       {Create, "marquellon_server_firewall.f", "POST", "/api/v1/servers/1/firewall/eth0/rules",
-       "Error setting firewall rules"},
+       "Error setting firewall rules", OnJunk::Ignored, "", true},
       {Create, "marquellon_server_network_whitelist.f", "POST", "/api/v1/servers/1/networkWhitelist",
        "Error adding network whitelist entry"},
       {Create, "marquellon_server_ipv4.f", "POST", "/api/v1/servers/1/ipv4", "Error adding IPv4 to server"},

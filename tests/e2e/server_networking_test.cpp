@@ -79,7 +79,10 @@ TEST(ServerFirewall, RulesInOrderEscapedInterfaceUpdateAndDestroy) {
   EXPECT_FALSE(ws.panel().get("servers", 1)->find("_firewalls")->find("eth0/1 x")->getBool("enabled"));
 }
 
-TEST(ServerFirewall, NoRulesOnlyEnablesAndAnUnsetListIsSentAsNull) {
+// Before, Read stored the panel's empty list for a firewall configured
+// without rules: every plan showed [] -> null and every apply sent
+// {"rules":null}. Now both settle at once; a configured empty list stays [].
+TEST(ServerFirewall, WithoutRulesOrWithAnEmptyListSettlesAtOnce) {
   Workspace ws;
   ws.Config(Firewall("  rules = []\n") + R"(
 resource "marquellon_server_firewall" "bare" {
@@ -91,16 +94,31 @@ resource "marquellon_server_firewall" "bare" {
   std::sort(changes.begin(), changes.end());
   EXPECT_EQ(changes, (std::vector<std::string>{"POST /api/v1/servers/1/firewall/eth0/enable",
                                                "POST /api/v1/servers/2/firewall/eth0/enable"}));
-  EXPECT_EQ(ws.StateOf("marquellon_server_firewall.bare").getString("id"), "2/eth0");
-  EXPECT_EQ(ws.StateOf("marquellon_server_firewall.bare").getString("interface_name"), "eth0");
+  fake::Json bare = ws.StateOf("marquellon_server_firewall.bare");
+  EXPECT_EQ(bare.getString("id"), "2/eth0");
+  EXPECT_EQ(bare.getString("interface_name"), "eth0");
+  EXPECT_TRUE(bare["rules"].isNull());
+  EXPECT_EQ(ws.StateOf("marquellon_server_firewall.fw")["rules"].size(), 0u);
 
-  // The panel reports the unset list as empty, so the next plan puts the
-  // null back; that update sends rules as null. The empty list stays.
+  ws.ClearRequests();
+  ws.ExpectNoChanges();
+  ws.Apply();
+  EXPECT_EQ(Changes(ws), std::vector<std::string>{});
+  EXPECT_TRUE(ws.StateOf("marquellon_server_firewall.bare")["rules"].isNull());
+
+  // Rules added in the panel behind a configuration without any: they show
+  // up, and the apply clears them with a null list.
+  ws.panel().update("servers", 2, [](fake::Json& s) {
+    s["_firewalls"]["eth0"]["rules"] = *fake::Json::parse(
+        R"([{"action":"drop","direction":"in","protocol":"tcp","port":"25","ip":"0.0.0.0/0"}])");
+  });
+  RunResult plan = ws.Plan();
+  EXPECT_EQ(plan.exitCode, 2) << plan.all();
   ws.ClearRequests();
   ws.Apply();
   ASSERT_EQ(Changes(ws), std::vector<std::string>{"POST /api/v1/servers/2/firewall/eth0/rules"});
   EXPECT_EQ(ChangeBodies(ws)[0], R"({"rules":null})");
-  EXPECT_EQ(ws.StateOf("marquellon_server_firewall.fw")["rules"].size(), 0u);
+  ws.ExpectNoChanges();
 
   // Emptying a list sends an empty array.
   ws.Config(Firewall("  rules = [" + Rule("accept", "22") + "]\n"));
@@ -112,6 +130,94 @@ resource "marquellon_server_firewall" "bare" {
   for (const auto& r : ws.Requests())
     if (r.method == "POST" && r.target == "/api/v1/servers/1/firewall/eth0/rules") bodies.push_back(r.body);
   EXPECT_EQ(bodies, std::vector<std::string>{R"({"rules":[]})"});
+  ws.ExpectNoChanges();
+}
+
+// Before, a new server or interface was applied in place: the new firewall
+// was enabled and the old one kept filtering with nothing managing it. Now
+// it is a replacement: the old one disabled, then the new one enabled with
+// the rules.
+TEST(ServerFirewall, MovingToAnotherServerOrInterfaceReplacesIt) {
+  struct Case {
+    const char* name;
+    std::string moved;   // the configuration after the move
+    std::string before;  // firewall path before and after
+    std::string after;
+    int64_t oldServer;
+    const char* oldInterface;
+    int64_t newServer;
+    const char* newInterface;
+    const char* attribute;
+  };
+  const std::string rules = "  rules = [" + Rule("accept", "22") + "]\n";
+  auto firewallOn = [&](int server, const std::string& iface) {
+    return "resource \"marquellon_server_firewall\" \"fw\" {\n  server_id = " + std::to_string(server) + "\n" +
+           (iface.empty() ? "" : "  interface_name = \"" + iface + "\"\n") + rules + "}\n";
+  };
+  const std::vector<Case> cases = {
+      {"server_id", firewallOn(2, ""), "/api/v1/servers/1/firewall/eth0", "/api/v1/servers/2/firewall/eth0", 1,
+       "eth0", 2, "eth0", "server_id"},
+      {"interface_name", firewallOn(1, "eth1"), "/api/v1/servers/1/firewall/eth0", "/api/v1/servers/1/firewall/eth1",
+       1, "eth0", 1, "eth1", "interface_name"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Workspace ws;
+    ws.Config(firewallOn(1, ""));
+    ws.Apply();
+    ws.Config(c.moved);
+    RunResult plan = ws.Plan();
+    EXPECT_EQ(plan.exitCode, 2) << plan.all();
+    EXPECT_TRUE(Contains(plan.all(), "marquellon_server_firewall.fw must be replaced"));
+    EXPECT_TRUE(Contains(plan.all(), std::string(c.attribute) + " "));
+    EXPECT_TRUE(Contains(plan.all(), "# forces replacement"));
+    EXPECT_TRUE(Contains(plan.all(), "1 to add, 0 to change, 1 to destroy"));
+
+    ws.ClearRequests();
+    ws.Apply();
+    EXPECT_EQ(Changes(ws), (std::vector<std::string>{"POST " + c.before + "/disable", "POST " + c.after + "/enable",
+                                                     "POST " + c.after + "/rules"}));
+    const fake::Json oldServer = *ws.panel().get("servers", c.oldServer);
+    const fake::Json newServer = *ws.panel().get("servers", c.newServer);
+    const fake::Json* old = oldServer.find("_firewalls")->find(c.oldInterface);
+    const fake::Json* moved = newServer.find("_firewalls")->find(c.newInterface);
+    ASSERT_TRUE(old != nullptr && moved != nullptr);
+    EXPECT_FALSE(old->getBool("enabled", true));
+    EXPECT_TRUE(moved->getBool("enabled"));
+    EXPECT_EQ(moved->find("rules")->size(), 1u);
+    EXPECT_EQ(ws.StateOf("marquellon_server_firewall.fw").getString("id"),
+              std::to_string(c.newServer) + "/" + c.newInterface);
+    ws.ExpectNoChanges();
+  }
+}
+
+// Before, a firewall whose rules call failed at create stayed enabled in the
+// panel and was missing from state. Now the state records it, tainted, and
+// the next apply disables it and creates it again.
+TEST(ServerFirewall, RulesFailingAtCreateLeaveATaintedFirewall) {
+  Workspace ws;
+  ws.Config(Firewall("  rules = [" + Rule("accept", "22") + "]\n"));
+  ws.panel().injectFault({"POST", "/api/v1/servers/1/firewall/eth0/rules", 500, "", "application/json", 0, 1});
+  RunResult r = TryApply(ws);
+  EXPECT_NE(r.exitCode, 0);
+  EXPECT_TRUE(Contains(Flat(r), "Error: Error setting firewall rules"));
+  EXPECT_TRUE(Contains(Flat(r), "Marquellon API error 500"));
+  EXPECT_EQ(StateList(ws), "marquellon_server_firewall.fw\n");
+  EXPECT_EQ(ws.StateOf("marquellon_server_firewall.fw").getString("id"), "1/eth0");
+  EXPECT_TRUE(Contains(ws.Tofu({"state", "show", "marquellon_server_firewall.fw"}).out, "tainted"));
+
+  RunResult plan = ws.Plan();
+  EXPECT_EQ(plan.exitCode, 2) << plan.all();
+  EXPECT_TRUE(Contains(plan.all(), "marquellon_server_firewall.fw is tainted"));
+  EXPECT_TRUE(Contains(plan.all(), "must be replaced"));
+
+  ws.ClearRequests();
+  ws.Apply();
+  const std::string base = "/api/v1/servers/1/firewall/eth0";
+  EXPECT_EQ(Changes(ws), (std::vector<std::string>{"POST " + base + "/disable", "POST " + base + "/enable",
+                                                   "POST " + base + "/rules"}));
+  const fake::Json server = *ws.panel().get("servers", 1);
+  EXPECT_EQ(server.find("_firewalls")->find("eth0")->find("rules")->size(), 1u);
   ws.ExpectNoChanges();
 }
 
@@ -148,8 +254,8 @@ TEST(ServerFirewall, Failures) {
   const std::vector<Case> cases = {
       {"enable fails", {"POST", "/api/v1/servers/1/firewall/eth0/enable", 500}, false, Firewall(rules),
        "Error enabling server firewall", false},
-      {"rules fail at create", {"POST", "/api/v1/servers/1/firewall/eth0/rules", 500}, false, Firewall(rules),
-       "Error setting firewall rules", false},
+      {"rules fail at create (kept, tainted)", {"POST", "/api/v1/servers/1/firewall/eth0/rules", 500}, false,
+       Firewall(rules), "Error setting firewall rules", true},
       {"rules fail at update", {"POST", "/api/v1/servers/1/firewall/eth0/rules", 500}, true,
        Firewall("  rules = [" + Rule("drop", "23") + "]\n"), "Error updating firewall rules", true},
       {"refresh fails", {"GET", "/api/v1/servers/1/firewall/eth0", 500}, true, Firewall(rules),
@@ -172,7 +278,7 @@ TEST(ServerFirewall, Failures) {
     EXPECT_TRUE(Contains(Flat(r), "Marquellon API error") || Contains(Flat(r), "enabled")) << c.name;
     ws.panel().clearFaults();
     EXPECT_EQ(StateList(ws).find("marquellon_server_firewall.fw") != std::string::npos, c.inStateAfter) << c.name;
-    if (c.inStateAfter) EXPECT_EQ(ws.StateOf("marquellon_server_firewall.fw"), before) << c.name;
+    if (c.inStateAfter && c.createFirst) EXPECT_EQ(ws.StateOf("marquellon_server_firewall.fw"), before) << c.name;
   }
 }
 

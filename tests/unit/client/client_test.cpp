@@ -127,7 +127,6 @@ TEST(ClientRequest, PathJoining) {
       {"/servers?results=300&page=2", "/panel/api/v1/servers?results=300&page=2"},
       {"servers", "/panel/api/v1/servers"},
       {"/servers/", "/panel/api/v1/servers/"},
-      {"//servers//5", "/panel/api/v1/servers/5"},
       {"/servers/./5/../6", "/panel/api/v1/servers/6"},
       {"/../../../../x", "/x"},
       {"/a b", "/panel/api/v1/a%20b"},
@@ -145,6 +144,18 @@ TEST(ClientRequest, PathJoining) {
   auto bad = c->Get(ctx, "/x%zz");
   ASSERT_FALSE(bad.ok());
   EXPECT_EQ(bad.error().message(), "building URL: invalid URL escape \"%zz\"");
+  // So would an empty segment (an empty identifier), collapsed away; nothing
+  // is sent for any of them.
+  const size_t sent = srv.seen().size();
+  for (const char* path : {"/servers/1/firewall//enable", "/users//byExtRelation", "//servers//5", "//servers",
+                           "/users//", "//", "/x//?q=1"}) {
+    auto r = c->Post(ctx, path);
+    ASSERT_FALSE(r.ok()) << path;
+    EXPECT_EQ(r.error().message(), std::string("building URL: empty segment in path \"") +
+                                       std::string(std::string_view(path).substr(0, std::string_view(path).find('?'))) + "\"")
+        << path;
+  }
+  EXPECT_EQ(srv.seen().size(), sent);
 }
 
 TEST(ClientRequest, StatusHandling) {

@@ -11,12 +11,14 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <regex>
 #include <string>
 #include <vector>
 
 #include "testing/fake_panel/cli.h"
+#include "testing/fake_panel/test_certs.h"
 
 extern char** environ;
 
@@ -43,6 +45,8 @@ TEST(CommandLineTest, ParsesOrRefusesWithAReason) {
       {"bare port", {"--listen", "9000", "--token", "T"}, nullptr, "127.0.0.1", 9000, "T", false, ""},
       {"IPv6 loopback", {"--listen", "[::1]:0", "--token", "T"}, nullptr, "::1", 0, "T", false, ""},
       {"localhost", {"--listen", "localhost:1", "--token", "T"}, nullptr, "localhost", 1, "T", false, ""},
+      {"certificate and key", {"--tls-cert", "c.pem", "--tls-key", "k.pem", "--token", "T"}, nullptr, "127.0.0.1",
+       0, "T", false, ""},
       {"remote with the flag", {"--listen", "0.0.0.0:0", "--allow-remote", "--token", "T"}, nullptr, "0.0.0.0", 0,
        "T", true, ""},
       {"flag order does not matter", {"--allow-remote", "--listen", "192.0.2.7:80", "--token", "T"}, nullptr,
@@ -61,6 +65,10 @@ TEST(CommandLineTest, ParsesOrRefusesWithAReason) {
       {"empty token", {"--token="}, nullptr, "", 0, "", false, "must not be empty"},
       {"seed without a value", {"--seed"}, nullptr, "", 0, "", false, "--seed needs a value"},
       {"unknown flag", {"--tls"}, nullptr, "", 0, "", false, "unknown argument \"--tls\""},
+      {"certificate without its key", {"--tls-cert", "c.pem"}, nullptr, "", 0, "", false, "go together"},
+      {"key without its certificate", {"--tls-key=k.pem"}, nullptr, "", 0, "", false, "go together"},
+      {"TLS key without a value", {"--tls-cert", "c.pem", "--tls-key"}, nullptr, "", 0, "", false,
+       "--tls-key needs a value"},
   };
   for (const auto& c : cases) {
     CliParse p = parseCommandLine(c.args, c.envToken);
@@ -88,8 +96,8 @@ TEST(CommandLineTest, ParsesOrRefusesWithAReason) {
 
 TEST(CommandLineTest, HelpNamesEveryOption) {
   const std::string help = helpText();
-  for (const char* flag : {"--listen", "--allow-remote", "--token", "MARQUELLON_FAKE_PANEL_TOKEN", "--seed",
-                           "--print-seed", "--help", "SIGTERM", "/_control"})
+  for (const char* flag : {"--listen", "--allow-remote", "--token", "MARQUELLON_FAKE_PANEL_TOKEN", "--tls-cert",
+                           "--tls-key", "--seed", "--print-seed", "--help", "SIGTERM", "/_control"})
     EXPECT_NE(help.find(flag), std::string::npos) << flag;
   auto p = parseCommandLine({"--help"}, nullptr);
   ASSERT_TRUE(p.options);
@@ -197,7 +205,7 @@ Started WaitForStart(Process& p, bool tokenLine) {
   });
   Started s;
   std::smatch m;
-  if (std::regex_search(p.stdoutText, m, std::regex(R"(^listening on (http://(\S+):(\d+))\n)"))) {
+  if (std::regex_search(p.stdoutText, m, std::regex(R"(^listening on (https?://(\S+):(\d+))\n)"))) {
     s.url = m[1];
     s.host = m[2];
     s.port = std::stoi(m[3]);
@@ -279,6 +287,32 @@ TEST(PanelProcessTest, RemoteAddressesNeedTheFlagAndWarn) {
       << p->stderrText;
   EXPECT_NE(p->stderrText.find("cannot bind 192.0.2.1"), std::string::npos) << p->stderrText;
   EXPECT_EQ(p->stdoutText, "");
+}
+
+TEST(PanelProcessTest, SpeaksHTTPSWithTheTLSFlags) {
+  char tmpl[] = "/tmp/mq-cli-tls-XXXXXX";
+  const std::string dir = mkdtemp(tmpl);
+  TestCA ca(dir, "ca");
+  CertFiles files = ca.Issue("panel", {"127.0.0.1"});
+  auto p = Start({"--tls-cert", files.cert, "--tls-key", files.key});
+  Started s = WaitForStart(*p, true);
+  ASSERT_EQ(s.url.rfind("https://127.0.0.1:", 0), 0u) << p->stdoutText << p->stderrText;
+  httplib::SSLClient client("127.0.0.1", s.port);
+  client.set_ca_cert_path(ca.certFile().c_str());
+  client.enable_server_certificate_verification(true);
+  auto res = client.Get("/_control/requests", {{"Authorization", "Bearer " + s.token}});
+  ASSERT_TRUE(res) << httplib::to_string(res.error());
+  EXPECT_EQ(res->status, 200);
+  res = client.Get("/_control/requests");
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 401);
+  kill(p->pid, SIGTERM);
+  EXPECT_EQ(p->wait(), 0) << p->stderrText;
+
+  auto bad = Start({"--tls-cert", files.key, "--tls-key", files.cert});
+  EXPECT_EQ(bad->wait(), 1);
+  EXPECT_NE(bad->stderrText.find("TLS"), std::string::npos) << bad->stderrText;
+  std::filesystem::remove_all(dir);
 }
 
 TEST(PanelProcessTest, SeedFilesHelpAndBadArguments) {

@@ -8,6 +8,9 @@
 #include <string>
 
 #include "testing/fake_panel/panel.h"
+#include "testing/fake_panel/test_certs.h"
+
+#include <filesystem>
 
 namespace mq::fake {
 namespace {
@@ -355,6 +358,30 @@ std::string readFile(const std::string& path) {
 const std::string kSeedFile = std::string(__FILE__).substr(0, std::string(__FILE__).rfind("/tests/")) +
                               "/testing/fake_panel/seed.json";
 
+TEST_F(PanelTest, UsersLowerCasedAndFoundIgnoringCaseOnlyWhenSet) {
+  const std::string user = R"({"name":"Finn","email":"Finn@Example.TEST","extRelationId":"Case-1"})";
+  // Ordinarily kept as sent and found exactly.
+  auto created = call("POST", "/api/v1/users", user);
+  ASSERT_EQ(created.status, 201) << created.text;
+  EXPECT_EQ(created.json["data"].getString("extRelationId"), "Case-1");
+  EXPECT_EQ(call("GET", "/api/v1/users/case-1/byExtRelation").status, 404);
+  EXPECT_EQ(call("DELETE", "/api/v1/users/Case-1/byExtRelation").status, 204);
+
+  panel.insert("settings", *Json::parse(R"({"lowerCasesUsers":true})"));
+  created = call("POST", "/api/v1/users", user);
+  ASSERT_EQ(created.status, 201) << created.text;
+  EXPECT_EQ(created.json["data"].getString("email"), "finn@example.test");
+  EXPECT_EQ(created.json["data"].getString("extRelationId"), "case-1");
+  auto got = call("GET", "/api/v1/users/CASE-1/byExtRelation");
+  EXPECT_EQ(got.status, 200) << got.text;
+  auto again = call("POST", "/api/v1/users", R"({"name":"F","email":"FINN@example.test","extRelationId":"case-1"})");
+  EXPECT_EQ(again.status, 422);
+  EXPECT_TRUE(again.json["errors"].contains("email"));
+  EXPECT_TRUE(again.json["errors"].contains("extRelationId"));
+  auto put = call("PUT", "/api/v1/users/Case-1/byExtRelation", R"({"email":"New@Example.TEST"})");
+  EXPECT_EQ(put.json["data"].getString("email"), "new@example.test");
+}
+
 TEST(SeedTest, CompiledSeedIsTheShippedFile) {
   std::string shipped = readFile(kSeedFile);
   ASSERT_FALSE(shipped.empty()) << kSeedFile;
@@ -385,6 +412,40 @@ TEST(PanelOptionsTest, RefusesNonLoopbackHostsAndBadSeeds) {
   EXPECT_TRUE(isLoopbackHost("127.0.0.1"));
   EXPECT_TRUE(isLoopbackHost("127.1.2.3"));
   EXPECT_FALSE(isLoopbackHost("128.0.0.1"));
+}
+
+// Over HTTPS with a certificate of a throwaway CA: verified against that CA
+// it answers; a certificate without its key, or files that are no PEM, do
+// not start a panel. A redirect fault sends its Location header.
+TEST(PanelOptionsTest, SpeaksHTTPSWithACertificateAndItsKey) {
+  char tmpl[] = "/tmp/mq-panel-tls-XXXXXX";
+  const std::string dir = mkdtemp(tmpl);
+  TestCA ca(dir, "ca");
+  CertFiles files = ca.Issue("panel", {"127.0.0.1", "panel.test"});
+  {
+    Panel panel(PanelOptions{.tlsCertFile = files.cert, .tlsKeyFile = files.key});
+    ASSERT_EQ(panel.baseURL(), "https://127.0.0.1:" + std::to_string(panel.port()));
+    httplib::SSLClient client("127.0.0.1", panel.port());
+    client.set_ca_cert_path(ca.certFile().c_str());
+    client.enable_server_certificate_verification(true);
+    httplib::Headers auth = {{"Authorization", "Bearer test-token"}};
+    auto res = client.Post("/_control/faults", auth,
+                           R"({"method":"GET","path":"/api/v1/servers","status":307,"location":"https://elsewhere/"})",
+                           "application/json");
+    ASSERT_TRUE(res) << httplib::to_string(res.error());
+    EXPECT_EQ(res->status, 201) << res->body;
+    res = client.Get("/api/v1/servers", auth);
+    ASSERT_TRUE(res) << httplib::to_string(res.error());
+    EXPECT_EQ(res->status, 307);
+    EXPECT_EQ(res->get_header_value("Location"), "https://elsewhere/");
+    EXPECT_EQ(panel.requests().size(), 1u);
+  }
+  for (PanelOptions bad : {PanelOptions{.tlsCertFile = files.cert}, PanelOptions{.tlsKeyFile = files.key},
+                           PanelOptions{.tlsCertFile = files.key, .tlsKeyFile = files.cert},
+                           PanelOptions{.tlsCertFile = dir + "/none.crt", .tlsKeyFile = files.key}}) {
+    EXPECT_THROW({ Panel p(bad); }, std::runtime_error) << bad.tlsCertFile << " " << bad.tlsKeyFile;
+  }
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -38,6 +38,41 @@ TEST(PathSegment, DotSegmentsStayInPlaceThroughTheClient) {
   }
 }
 
+TEST(IdentifierSegment, EmptyTextSendsNothingAndNamesTheAttribute) {
+  tf::Diagnostics diags;
+  EXPECT_EQ(IdentifierSegment(tf::String::Known("br/0"), "interface_name", diags), "br%2F0");
+  EXPECT_TRUE(diags.empty());
+  for (const auto& v : {tf::String::Known(""), tf::String::Null()}) {
+    tf::Diagnostics d;
+    EXPECT_EQ(IdentifierSegment(v, "ext_relation_id", d), std::nullopt);
+    ASSERT_EQ(d.size(), 1u);
+    EXPECT_EQ(d.items()[0].summary, "Invalid Attribute Value Length");
+    ASSERT_TRUE(d.items()[0].path.has_value());
+    EXPECT_EQ(d.items()[0].path->String(), "ext_relation_id");
+    EXPECT_EQ(d.items()[0].detail.rfind("Attribute ext_relation_id string length must be at least 1, got: 0", 0), 0u);
+  }
+}
+
+TEST(KeepCaseOf, OnlyLetterCaseDifferencesKeepTheGivenSpelling) {
+  struct Case {
+    tf::String mine;
+    std::string panel;
+    tf::String want;
+  };
+  const std::vector<Case> cases = {
+      {tf::String::Known("Case-1"), "case-1", tf::String::Known("Case-1")},
+      {tf::String::Known("Finn@Example.TEST"), "finn@example.test", tf::String::Known("Finn@Example.TEST")},
+      {tf::String::Known("same"), "same", tf::String::Known("same")},
+      {tf::String::Known("Case-1"), "case-2", tf::String::Known("case-2")},
+      {tf::String::Known("Case-1"), "case-1 ", tf::String::Known("case-1 ")},
+      {tf::String::Known("a-1"), "A_1", tf::String::Known("A_1")},  // '-' and '_' are not one letter
+      {tf::String::Known("\xc3\x84"), "\xc3\xa4", tf::String::Known("\xc3\xa4")},  // ASCII letters only
+      {tf::String::Null(), "x", tf::String::Known("x")},
+      {tf::String::Unknown(), "x", tf::String::Known("x")},
+  };
+  for (const auto& c : cases) EXPECT_EQ(KeepCaseOf(c.mine, c.panel), c.want) << c.panel;
+}
+
 TEST(ResultsQueryParam, DefaultsTo300) {
   EXPECT_EQ(resultsQueryParam(tf::Int64::Null()), "results=300");
   EXPECT_EQ(resultsQueryParam(tf::Int64::Unknown()), "results=300");

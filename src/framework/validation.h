@@ -1,0 +1,20 @@
+// The checks every configuration gets before any resource or data source
+// sees it, as providers written with the Go framework do them.
+#pragma once
+
+#include "framework/diagnostics.h"
+#include "framework/schema.h"
+#include "framework/value.h"
+
+namespace mq::tf {
+
+// Checks a configuration against the schema's own declarations, descending
+// into the objects of nested attribute lists:
+//  - a Required attribute that is null (an explicit `null`, or what an
+//    import's generated configuration writes) is an error on its path;
+//  - a NotEmpty string attribute whose value is the known empty string is an
+//    error on its path.
+// Unknown values are not checked: they are only known at apply.
+Diagnostics ValidateConfigValues(const Schema& schema, const Value& config);
+
+}  // namespace mq::tf

@@ -1,0 +1,104 @@
+#include "framework/validation.h"
+
+#include <gtest/gtest.h>
+
+namespace mq::tf {
+namespace {
+
+Schema TestSchema() {
+  return Schema("test", {
+                            Attr::String("id", "").Computed(),
+                            Attr::Int64("server_id", "").Required(),
+                            Attr::String("interface", "").Optional().NotEmpty(),
+                            Attr::String("note", "").Optional(),
+                            Attr::NestedList("rules", "",
+                                             {
+                                                 Attr::String("action", "").Required(),
+                                                 Attr::String("port", "").Required(),
+                                                 Attr::String("comment", "").Optional(),
+                                             })
+                                .Optional(),
+                        });
+}
+
+Value Obj(const Type& t, std::initializer_list<std::pair<const char*, Value>> attrs) {
+  Value v = Value::NullObject(t);
+  for (const auto& [k, a] : attrs) v.set(k, a);
+  return v;
+}
+
+Value Config(std::initializer_list<std::pair<const char*, Value>> attrs) { return Obj(TestSchema().type(), attrs); }
+
+Value Rule(std::initializer_list<std::pair<const char*, Value>> attrs) {
+  return Obj(TestSchema().type().attribute("rules")->element(), attrs);
+}
+
+struct Found {
+  std::string path, summary;
+  bool operator==(const Found&) const = default;
+};
+
+void PrintTo(const Found& f, std::ostream* os) { *os << f.path << ": " << f.summary; }
+
+std::vector<Found> Check(const Value& config) {
+  std::vector<Found> out;
+  for (const auto& d : ValidateConfigValues(TestSchema(), config)) {
+    EXPECT_EQ(d.severity, Diagnostic::Severity::Error);
+    EXPECT_TRUE(d.path.has_value());
+    out.push_back({d.path ? d.path->String() : "<none>", d.summary});
+  }
+  return out;
+}
+
+TEST(Validation, RequiredNullsAndEmptySegments) {
+  const Value U = Value::Unknown();
+  const Value N = Value::Null();
+  const char* kMissing = "Missing Configuration for Required Attribute";
+  const char* kLength = "Invalid Attribute Value Length";
+  const Value ok = Rule({{"action", Value::String("accept")}, {"port", Value::String("22")}});
+  struct Case {
+    const char* name;
+    Value config;
+    std::vector<Found> want;
+  };
+  const std::vector<Case> cases = {
+      {"everything set", Config({{"server_id", Value::Int(1)}, {"interface", Value::String("eth0")},
+                                 {"rules", Value::List({ok})}}),
+       {}},
+      {"top-level required null", Config({}), {{"server_id", kMissing}}},
+      {"unknown required is left for apply", Config({{"server_id", U}, {"interface", U}}), {}},
+      {"optional null is fine", Config({{"server_id", Value::Int(1)}, {"note", N}}), {}},
+      {"empty text where it must not be", Config({{"server_id", Value::Int(1)}, {"interface", Value::String("")}}),
+       {{"interface", kLength}}},
+      {"empty text elsewhere is fine", Config({{"server_id", Value::Int(1)}, {"note", Value::String("")}}), {}},
+      {"nested required nulls, each on its own path",
+       Config({{"server_id", Value::Int(1)},
+               {"rules", Value::List({ok, Rule({{"port", Value::String("80")}}), Rule({})})}}),
+       {{"rules[1].action", kMissing}, {"rules[2].action", kMissing}, {"rules[2].port", kMissing}}},
+      {"nested unknown values and an unknown element are not rejected",
+       Config({{"server_id", Value::Int(1)},
+               {"rules", Value::List({Rule({{"action", U}, {"port", Value::String("1")}}), U})}}),
+       {}},
+      {"unknown list is not looked into", Config({{"server_id", Value::Int(1)}, {"rules", U}}), {}},
+      {"top-level and nested together",
+       Config({{"interface", Value::String("")}, {"rules", Value::List({Rule({{"action", Value::String("a")}})})}}),
+       {{"server_id", kMissing}, {"interface", kLength}, {"rules[0].port", kMissing}}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Check(c.config), c.want) << c.name;
+}
+
+TEST(Validation, DetailNamesThePathAsUsersKnowIt) {
+  Diagnostics d = ValidateConfigValues(
+      TestSchema(), Config({{"server_id", Value::Int(1)}, {"rules", Value::List({Rule({{"port", Value::String("1")}})})}}));
+  ASSERT_EQ(d.size(), 1u);
+  EXPECT_EQ(d.items()[0].detail,
+            "Must set a configuration value for the rules[0].action attribute as the provider has marked it as "
+            "required.\n\nRefer to the provider documentation or contact the provider developers for additional "
+            "information about configurable attributes that are required.");
+  d = ValidateConfigValues(TestSchema(), Config({{"server_id", Value::Int(1)}, {"interface", Value::String("")}}));
+  ASSERT_EQ(d.size(), 1u);
+  EXPECT_EQ(d.items()[0].detail, "Attribute interface string length must be at least 1, got: 0");
+}
+
+}  // namespace
+}  // namespace mq::tf
