@@ -42,6 +42,8 @@ Result<std::shared_ptr<const Client>> Client::New(std::string_view endpoint, std
   if (token.empty()) return Error::New("api_token is required");
   auto p = std::make_unique<Private>(options.timeout);
   p->endpoint = std::string(endpoint);
+  p->userAgent = std::move(options.userAgent);
+  p->retry = options.retry;
   return std::shared_ptr<const Client>(std::make_shared<Client>(std::string(token), std::move(p)));
 }
 

@@ -25,10 +25,34 @@ namespace mq::client {
 class HTTPTransport;
 class ParsedURL;
 
+// When and how long a request that the panel turned away is tried again.
+struct RetryPolicy {
+  // Retries after the first attempt; 0 retries nothing.
+  int maxRetries = 0;
+  // The first wait; each later one doubles, jittered down by up to a half.
+  std::chrono::milliseconds baseWait{std::chrono::seconds(1)};
+  // No wait is longer; a Retry-After that asks for more ends the retries.
+  std::chrono::milliseconds maxWait{std::chrono::seconds(30)};
+};
+
 struct ClientOptions {
   // Bounds each whole exchange: connecting, redirects and the body included.
   std::chrono::milliseconds timeout{std::chrono::seconds(60)};
+  // Sent as the User-Agent header; empty: the provider's bare name.
+  std::string userAgent;
+  RetryPolicy retry;
 };
+
+// How long a Retry-After header asks to wait, at `now`: delta seconds or
+// an HTTP date (a date in the past is no wait); nothing when the text is
+// neither.
+std::optional<std::chrono::milliseconds> ParseRetryAfter(std::string_view value,
+                                                         std::chrono::system_clock::time_point now);
+
+// The wait before retry `retry` (1 for the first) without a Retry-After:
+// baseWait doubled per earlier retry and capped at maxWait, then scaled by
+// `jitter` (in [0.5, 1]).
+std::chrono::milliseconds BackoffWait(const RetryPolicy& policy, int retry, double jitter);
 
 // The API root of an endpoint: a scheme (https when none is named) and a
 // path ending in /api/v1. Never fails: text that does not parse as a URL

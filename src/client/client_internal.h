@@ -30,6 +30,8 @@ struct Client::Private {
   // fails with it and nothing is sent.
   std::optional<Error> unconfigured;
   HTTPTransport transport;
+  std::string userAgent;
+  RetryPolicy retry;
 
   explicit Private(std::chrono::milliseconds timeout) : transport(timeout) {}
 };

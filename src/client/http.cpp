@@ -18,8 +18,20 @@ struct Exchange {
   std::string status;
   bool headersDone = false;
   std::string body;
+  std::string retryAfter;
   bool cancelled = false;
 };
+
+bool HeaderIs(std::string_view line, std::string_view name) {
+  if (line.size() <= name.size() || line[name.size()] != ':') return false;
+  for (size_t i = 0; i < name.size(); i++) {
+    char a = line[i], b = name[i];
+    if (a >= 'A' && a <= 'Z') a = static_cast<char>(a + 32);
+    if (b >= 'A' && b <= 'Z') b = static_cast<char>(b + 32);
+    if (a != b) return false;
+  }
+  return true;
+}
 
 size_t OnHeader(char* data, size_t size, size_t n, void* userdata) {
   auto* ex = static_cast<Exchange*>(userdata);
@@ -30,6 +42,7 @@ size_t OnHeader(char* data, size_t size, size_t n, void* userdata) {
     ex->headersDone = false;
     ex->code = 0;
     ex->status.clear();
+    ex->retryAfter.clear();
     while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.remove_suffix(1);
     size_t sp = line.find(' ');
     if (sp != std::string_view::npos) {
@@ -49,6 +62,11 @@ size_t OnHeader(char* data, size_t size, size_t n, void* userdata) {
     }
   } else if (line == "\r\n" || line == "\n") {
     ex->headersDone = true;
+  } else if (HeaderIs(line, "Retry-After")) {
+    std::string_view v = line.substr(12);
+    while (!v.empty() && (v.front() == ' ' || v.front() == '\t')) v.remove_prefix(1);
+    while (!v.empty() && (v.back() == '\r' || v.back() == '\n' || v.back() == ' ')) v.remove_suffix(1);
+    ex->retryAfter = std::string(v);
   }
   return size * n;
 }
@@ -245,7 +263,9 @@ Result<HTTPResponse> HTTPTransport::Do(const Context& ctx, const HTTPRequest& re
   c.easy_setopt(h, CURLOPT_UNRESTRICTED_AUTH, 0L);
   // gzip only: what panels commonly serve, and cheap for both sides.
   c.easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "gzip");
-  c.easy_setopt(h, CURLOPT_USERAGENT, "terraform-provider-marquellon");
+  const std::string userAgent(req.userAgent.empty() ? std::string_view("terraform-provider-marquellon")
+                                                     : req.userAgent);
+  c.easy_setopt(h, CURLOPT_USERAGENT, userAgent.c_str());
   c.easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf);
   c.easy_setopt(h, CURLOPT_HEADERFUNCTION, &OnHeader);
   c.easy_setopt(h, CURLOPT_HEADERDATA, &ex);
@@ -294,7 +314,14 @@ Result<HTTPResponse> HTTPTransport::Do(const Context& ctx, const HTTPRequest& re
       detail += " (no PEM certificates could be read from it; SSL_CERT_FILE names the bundle to use)";
     }
     const char* prefix = ex.headersDone && ex.code >= 200 ? "reading response body: " : "executing request: ";
-    return Error::New(prefix + where + detail);
+    // Nothing went out when the connection never got as far as the
+    // request: no time to the start of the transfer, no request bytes.
+    curl_off_t pretransfer = 0;
+    long requestBytes = 0;
+    c.easy_getinfo(h, CURLINFO_PRETRANSFER_TIME_T, &pretransfer);
+    c.easy_getinfo(h, CURLINFO_REQUEST_SIZE, &requestBytes);
+    const bool nothingSent = !ex.cancelled && ex.code == 0 && pretransfer == 0 && requestBytes == 0;
+    return Error(std::make_shared<TransportError>(prefix + where + detail, nothingSent));
   }
   long code = 0;
   c.easy_getinfo(h, CURLINFO_RESPONSE_CODE, &code);
@@ -308,6 +335,7 @@ Result<HTTPResponse> HTTPTransport::Do(const Context& ctx, const HTTPRequest& re
   resp.statusCode = ex.code;
   resp.status = std::move(ex.status);
   resp.body = std::move(ex.body);
+  resp.retryAfter = std::move(ex.retryAfter);
   return resp;
 }
 

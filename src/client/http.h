@@ -18,12 +18,29 @@ struct HTTPRequest {
   std::string url;
   std::optional<std::string_view> body;
   std::vector<std::string> headers;  // "Name: value"
+  std::string_view userAgent;        // empty: the provider's bare name
 };
 
 struct HTTPResponse {
   int statusCode = 0;
   std::string status;  // "404 Not Found"
   std::string body;    // not read for 204
+  std::string retryAfter;  // the Retry-After header of the answer, if any
+};
+
+// A request that failed in the transport. `nothingSent` holds when the
+// connection (or its TLS handshake) failed before a byte of the request
+// went out, so the panel cannot have acted on it; never for a cancelled
+// request.
+class TransportError final : public ErrorNode {
+ public:
+  TransportError(std::string text, bool nothingSent) : text_(std::move(text)), nothingSent_(nothingSent) {}
+  std::string message() const override { return text_; }
+  bool nothingSent() const { return nothingSent_; }
+
+ private:
+  std::string text_;
+  bool nothingSent_;
 };
 
 // Pools connections (shared by every request through it, across threads),

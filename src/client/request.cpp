@@ -1,8 +1,72 @@
+#include <algorithm>
+#include <ctime>
+#include <random>
+#include <thread>
+
 #include "client/client_internal.h"
+#include "support/log.h"
 
 namespace mq::client {
 
 namespace {
+
+using std::chrono::milliseconds;
+using std::chrono::steady_clock;
+
+constexpr std::string_view kLogModule = "marquellon";
+
+// Statuses of a panel (or its proxy) that sheds load: the request was not
+// acted on, or can be sent again without harm when its method says so.
+bool RetryableStatus(int code) { return code == 429 || code == 502 || code == 503 || code == 504; }
+
+// A POST or PUT that reached the panel may have done its work even when
+// the answer says otherwise; only these are sent again after that.
+bool RepeatableMethod(std::string_view method) {
+  return method == "GET" || method == "HEAD" || method == "DELETE" || method == "OPTIONS";
+}
+
+// False when the context was cancelled before the wait was over.
+bool SleepUnlessCancelled(const Context& ctx, milliseconds wait) {
+  const auto until = steady_clock::now() + wait;
+  for (;;) {
+    if (ctx.cancelled()) return false;
+    const auto now = steady_clock::now();
+    if (now >= until) return true;
+    std::this_thread::sleep_for(std::min<steady_clock::duration>(until - now, milliseconds(50)));
+  }
+}
+
+double Jitter() {
+  thread_local std::mt19937 rng{std::random_device{}()};
+  return std::uniform_real_distribution<double>(0.5, 1.0)(rng);
+}
+
+int64_t MillisSince(steady_clock::time_point start) {
+  return std::chrono::duration_cast<milliseconds>(steady_clock::now() - start).count();
+}
+
+// The request's headers as a JSON object for TRACE, the token masked.
+std::string HeadersForLog(const HTTPRequest& req) {
+  std::string out = "{";
+  auto add = [&](std::string_view name, std::string_view value) {
+    if (out.size() > 1) out += ',';
+    json::AppendQuoted(out, name);
+    out += ':';
+    json::AppendQuoted(out, value);
+  };
+  for (const auto& h : req.headers) {
+    std::string_view line(h);
+    size_t colon = line.find(':');
+    std::string_view name = line.substr(0, colon);
+    std::string_view value = colon == std::string_view::npos ? "" : line.substr(colon + 1);
+    while (!value.empty() && value.front() == ' ') value.remove_prefix(1);
+    if (log::IsSecretKey(name)) value = value.starts_with("Bearer ") ? "Bearer ***" : "***";
+    add(name, value);
+  }
+  add("User-Agent", req.userAgent);
+  out += '}';
+  return out;
+}
 // A token with line breaks or other control bytes would split the header
 // and let its text be read as further headers.
 bool ValidHeaderValue(std::string_view v) {
@@ -46,11 +110,113 @@ Result<std::string> Client::doRequest(const Context& ctx, std::string_view metho
   req.headers.push_back("Accept: application/json");
   if (bodyJSON) req.headers.push_back("Content-Type: application/json");
 
-  auto resp = p_->transport.Do(ctx, req);
-  if (!resp.ok()) return resp.error();
-  if (resp->statusCode == 204) return std::string();
-  if (resp->statusCode < 400) return std::move(resp->body);
-  return APIError::FromResponse(resp->statusCode, std::move(resp->status), std::move(resp->body));
+  req.userAgent = p_->userAgent;
+
+  const std::string_view queryText = query.empty() ? query : query.substr(1);
+  const bool debug = log::Enabled(log::Level::Debug);
+  if (log::Enabled(log::Level::Trace)) {
+    const std::string headers = HeadersForLog(req);
+    const std::string body = bodyJSON ? log::BodyForLog(*bodyJSON) : std::string();
+    log::Write(log::Level::Trace, kLogModule, "API request",
+               {log::Field::Str("method", method), log::Field::Str("path", pathProper),
+                log::Field::Str("query", queryText), log::Field::Raw("headers", headers),
+                log::Field::Str("body", body)});
+  }
+
+  const RetryPolicy& policy = p_->retry;
+  for (int attempt = 1;; attempt++) {
+    const auto started = debug ? steady_clock::now() : steady_clock::time_point();
+    auto resp = p_->transport.Do(ctx, req);
+    if (debug) {
+      const int64_t ms = MillisSince(started);
+      if (resp.ok()) {
+        log::Write(log::Level::Debug, kLogModule, "API call",
+                   {log::Field::Str("method", method), log::Field::Str("path", pathProper),
+                    log::Field::Str("query", queryText), log::Field::Int("status", resp->statusCode),
+                    log::Field::Int("bytes", static_cast<int64_t>(resp->body.size())),
+                    log::Field::Int("duration_ms", ms), log::Field::Int("attempt", attempt)});
+        if (log::Enabled(log::Level::Trace)) {
+          log::Write(log::Level::Trace, kLogModule, "API response body",
+                     {log::Field::Str("method", method), log::Field::Str("path", pathProper),
+                      log::Field::Int("status", resp->statusCode), log::Field::Str("body", log::BodyForLog(resp->body))});
+        }
+      } else {
+        log::Write(log::Level::Debug, kLogModule, "API call failed",
+                   {log::Field::Str("method", method), log::Field::Str("path", pathProper),
+                    log::Field::Str("query", queryText), log::Field::Int("status", 0), log::Field::Int("bytes", 0),
+                    log::Field::Int("duration_ms", ms), log::Field::Int("attempt", attempt),
+                    log::Field::Str("error", resp.error().message())});
+      }
+    }
+
+    // Whether this answer is one to try again, and why.
+    std::string reason;
+    std::optional<milliseconds> asked;
+    if (!resp.ok()) {
+      const auto* failure = resp.error().As<TransportError>();
+      if (failure != nullptr && failure->nothingSent()) reason = "connection failed before the request was sent";
+    } else if (RetryableStatus(resp->statusCode) && RepeatableMethod(method)) {
+      reason = resp->status;
+      if (!resp->retryAfter.empty()) asked = ParseRetryAfter(resp->retryAfter, std::chrono::system_clock::now());
+    }
+    bool again = !reason.empty() && attempt <= policy.maxRetries && !ctx.cancelled();
+    milliseconds wait{0};
+    if (again) {
+      if (asked && *asked > policy.maxWait) {
+        again = false;
+        log::Write(log::Level::Debug, kLogModule, "Not retrying API call: Retry-After is longer than retry_max_wait",
+                   {log::Field::Str("method", method), log::Field::Str("path", pathProper),
+                    log::Field::Int("retry_after_ms", asked->count()),
+                    log::Field::Int("retry_max_wait_ms", policy.maxWait.count())});
+      } else {
+        wait = asked ? *asked : BackoffWait(policy, attempt, Jitter());
+      }
+    }
+    if (again) {
+      log::Write(log::Level::Debug, kLogModule, "Retrying API call",
+                 {log::Field::Str("method", method), log::Field::Str("path", pathProper),
+                  log::Field::Str("reason", reason), log::Field::Int("retry", attempt),
+                  log::Field::Int("max_retries", policy.maxRetries), log::Field::Int("wait_ms", wait.count()),
+                  log::Field::Bool("retry_after", asked.has_value())});
+      again = SleepUnlessCancelled(ctx, wait);
+    }
+    if (!again) {
+      if (!resp.ok()) return resp.error();
+      if (resp->statusCode == 204) return std::string();
+      if (resp->statusCode < 400) return std::move(resp->body);
+      return APIError::FromResponse(resp->statusCode, std::move(resp->status), std::move(resp->body));
+    }
+  }
+}
+
+std::optional<milliseconds> ParseRetryAfter(std::string_view value, std::chrono::system_clock::time_point now) {
+  while (!value.empty() && value.front() == ' ') value.remove_prefix(1);
+  while (!value.empty() && value.back() == ' ') value.remove_suffix(1);
+  if (value.empty()) return std::nullopt;
+  if (value.find_first_not_of("0123456789") == std::string_view::npos) {
+    // More than a day is as good as never; the cap ends such waits anyway.
+    if (value.size() > 6) return milliseconds(std::chrono::hours(24 * 365));
+    return milliseconds(std::stoll(std::string(value)) * 1000);
+  }
+  // The preferred date form, then the two obsolete ones HTTP allows.
+  const std::string text(value);
+  for (const char* format : {"%a, %d %b %Y %H:%M:%S GMT", "%A, %d-%b-%y %H:%M:%S GMT", "%a %b %d %H:%M:%S %Y"}) {
+    std::tm tm{};
+    const char* end = strptime(text.c_str(), format, &tm);
+    if (end == nullptr || *end != '\0') continue;
+    const auto when = std::chrono::system_clock::from_time_t(timegm(&tm));
+    if (when <= now) return milliseconds(0);
+    return std::chrono::duration_cast<milliseconds>(when - now);
+  }
+  return std::nullopt;
+}
+
+milliseconds BackoffWait(const RetryPolicy& policy, int retry, double jitter) {
+  milliseconds wait = policy.baseWait;
+  for (int i = 1; i < retry && wait < policy.maxWait; i++) wait *= 2;
+  wait = std::min(wait, policy.maxWait);
+  jitter = std::clamp(jitter, 0.5, 1.0);
+  return milliseconds(static_cast<int64_t>(static_cast<double>(wait.count()) * jitter));
 }
 
 Result<std::vector<std::string_view>> flattenJSONArray(std::string_view raw) {

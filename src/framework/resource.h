@@ -242,6 +242,8 @@ struct ProviderMetadataResponse {
 struct ProviderConfigureRequest {
   Context ctx;
   Data config;
+  // The CLI's version as it reports it (empty when it does not).
+  std::string terraformVersion;
 };
 struct ProviderConfigureResponse {
   Diagnostics diagnostics;

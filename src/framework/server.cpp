@@ -12,6 +12,7 @@
 #include "framework/planning.h"
 #include "framework/validation.h"
 #include "support/json.h"
+#include "support/log.h"
 #include "tfplugin6.grpc.pb.h"
 
 namespace mq::tf {
@@ -130,7 +131,7 @@ class ProviderService final : public pb::Provider::WithRawCallbackMethod_GetProv
 
   grpc::Status GetMetadata(grpc::ServerContext*, const pb::ProviderMetadata::Request*,
                            pb::ProviderMetadata::Response* resp) override {
-    return Guard(resp, [&] {
+    return Guard(resp, Rpc{"GetMetadata"}, [&] {
       SetCapabilities(resp->mutable_server_capabilities());
       const auto& t = tables();
       for (const auto& [name, _] : t.resources) resp->add_resources()->set_type_name(name);
@@ -144,8 +145,11 @@ class ProviderService final : public pb::Provider::WithRawCallbackMethod_GetProv
   // each call sends those bytes as they are.
   grpc::ServerUnaryReactor* GetProviderSchema(grpc::CallbackServerContext* ctx, const grpc::ByteBuffer*,
                                               grpc::ByteBuffer* resp) override {
+    const bool logging = log::Enabled(log::Level::Debug);
+    const auto started = logging ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point();
     const grpc::Slice& bytes = schemaBytes();
     *resp = grpc::ByteBuffer(&bytes, 1);
+    if (logging) LogServed(Rpc{"GetProviderSchema"}, started, 0);
     grpc::ServerUnaryReactor* reactor = ctx->DefaultReactor();
     reactor->Finish(grpc::Status::OK);
     return reactor;
@@ -153,7 +157,7 @@ class ProviderService final : public pb::Provider::WithRawCallbackMethod_GetProv
 
   grpc::Status ValidateProviderConfig(grpc::ServerContext*, const pb::ValidateProviderConfig::Request* req,
                                       pb::ValidateProviderConfig::Response* resp) override {
-    return Guard(resp, [&] {
+    return Guard(resp, Rpc{"ValidateProviderConfig"}, [&] {
       Value config;
       if (!Decode(req->config(), tables().providerSchema, config, "configuration", resp)) return;
       Finish(ValidateConfigValues(tables().providerSchema, config), resp);
@@ -162,11 +166,11 @@ class ProviderService final : public pb::Provider::WithRawCallbackMethod_GetProv
 
   grpc::Status ConfigureProvider(grpc::ServerContext* ctx, const pb::ConfigureProvider::Request* req,
                                  pb::ConfigureProvider::Response* resp) override {
-    return Guard(resp, [&] {
+    return Guard(resp, Rpc{"ConfigureProvider", "tf_terraform_version", req->terraform_version()}, [&] {
       const auto& schema = tables().providerSchema;
       Value config;
       if (!Decode(req->config(), schema, config, "configuration", resp)) return;
-      ProviderConfigureRequest creq{CallContext(ctx), Data(&schema, config)};
+      ProviderConfigureRequest creq{CallContext(ctx), Data(&schema, config), req->terraform_version()};
       ProviderConfigureResponse cresp;
       provider_->Configure(creq, cresp);
       Finish(cresp.diagnostics, resp);
@@ -180,7 +184,7 @@ class ProviderService final : public pb::Provider::WithRawCallbackMethod_GetProv
 
   grpc::Status ValidateResourceConfig(grpc::ServerContext*, const pb::ValidateResourceConfig::Request* req,
                                       pb::ValidateResourceConfig::Response* resp) override {
-    return Guard(resp, [&] {
+    return Guard(resp, Rpc{"ValidateResourceConfig", "tf_resource_type", req->type_name()}, [&] {
       const ResourceType* rt = FindResource(req->type_name(), resp);
       if (rt == nullptr) return;
       Value config;
@@ -201,7 +205,7 @@ class ProviderService final : public pb::Provider::WithRawCallbackMethod_GetProv
 
   grpc::Status ValidateDataResourceConfig(grpc::ServerContext*, const pb::ValidateDataResourceConfig::Request* req,
                                           pb::ValidateDataResourceConfig::Response* resp) override {
-    return Guard(resp, [&] {
+    return Guard(resp, Rpc{"ValidateDataResourceConfig", "tf_data_source_type", req->type_name()}, [&] {
       const DataSourceType* dt = FindDataSource(req->type_name(), resp);
       if (dt == nullptr) return;
       Value config;
@@ -212,7 +216,7 @@ class ProviderService final : public pb::Provider::WithRawCallbackMethod_GetProv
 
   grpc::Status UpgradeResourceState(grpc::ServerContext*, const pb::UpgradeResourceState::Request* req,
                                     pb::UpgradeResourceState::Response* resp) override {
-    return Guard(resp, [&] {
+    return Guard(resp, Rpc{"UpgradeResourceState", "tf_resource_type", req->type_name()}, [&] {
       const ResourceType* rt = FindResource(req->type_name(), resp);
       if (rt == nullptr) return;
       const auto& raw = req->raw_state();
@@ -239,7 +243,7 @@ class ProviderService final : public pb::Provider::WithRawCallbackMethod_GetProv
 
   grpc::Status GetResourceIdentitySchemas(grpc::ServerContext*, const pb::GetResourceIdentitySchemas::Request*,
                                           pb::GetResourceIdentitySchemas::Response* resp) override {
-    return Guard(resp, [&] {
+    return Guard(resp, Rpc{"GetResourceIdentitySchemas"}, [&] {
       const auto& t = tables();
       for (const auto& problem : t.identityProblems) {
         AddError(resp, "Invalid Resource Identity Schema",
@@ -254,7 +258,7 @@ class ProviderService final : public pb::Provider::WithRawCallbackMethod_GetProv
 
   grpc::Status UpgradeResourceIdentity(grpc::ServerContext*, const pb::UpgradeResourceIdentity::Request* req,
                                        pb::UpgradeResourceIdentity::Response* resp) override {
-    return Guard(resp, [&] {
+    return Guard(resp, Rpc{"UpgradeResourceIdentity", "tf_resource_type", req->type_name()}, [&] {
       const ResourceType* rt = FindResource(req->type_name(), resp);
       if (rt == nullptr) return;
       if (!rt->identity) {
@@ -289,7 +293,7 @@ class ProviderService final : public pb::Provider::WithRawCallbackMethod_GetProv
 
   grpc::Status ReadResource(grpc::ServerContext* ctx, const pb::ReadResource::Request* req,
                             pb::ReadResource::Response* resp) override {
-    return Guard(resp, [&] {
+    return Guard(resp, Rpc{"ReadResource", "tf_resource_type", req->type_name()}, [&] {
       resp->set_private_(req->private_());
       const ResourceType* rt = FindResource(req->type_name(), resp);
       if (rt == nullptr) return;
@@ -312,7 +316,7 @@ class ProviderService final : public pb::Provider::WithRawCallbackMethod_GetProv
 
   grpc::Status PlanResourceChange(grpc::ServerContext*, const pb::PlanResourceChange::Request* req,
                                   pb::PlanResourceChange::Response* resp) override {
-    return Guard(resp, [&] {
+    return Guard(resp, Rpc{"PlanResourceChange", "tf_resource_type", req->type_name()}, [&] {
       resp->set_planned_private(req->prior_private());
       const ResourceType* rt = FindResource(req->type_name(), resp);
       if (rt == nullptr) return;
@@ -336,7 +340,7 @@ class ProviderService final : public pb::Provider::WithRawCallbackMethod_GetProv
 
   grpc::Status ApplyResourceChange(grpc::ServerContext* ctx, const pb::ApplyResourceChange::Request* req,
                                    pb::ApplyResourceChange::Response* resp) override {
-    return Guard(resp, [&] {
+    return Guard(resp, Rpc{"ApplyResourceChange", "tf_resource_type", req->type_name()}, [&] {
       resp->set_private_(req->planned_private());
       const ResourceType* rt = FindResource(req->type_name(), resp);
       if (rt == nullptr) return;
@@ -390,7 +394,7 @@ class ProviderService final : public pb::Provider::WithRawCallbackMethod_GetProv
 
   grpc::Status ImportResourceState(grpc::ServerContext* ctx, const pb::ImportResourceState::Request* req,
                                    pb::ImportResourceState::Response* resp) override {
-    return Guard(resp, [&] {
+    return Guard(resp, Rpc{"ImportResourceState", "tf_resource_type", req->type_name()}, [&] {
       const ResourceType* rt = FindResource(req->type_name(), resp);
       if (rt == nullptr) return;
       auto r = NewResource(*rt, resp);
@@ -431,7 +435,7 @@ class ProviderService final : public pb::Provider::WithRawCallbackMethod_GetProv
 
   grpc::Status ReadDataSource(grpc::ServerContext* ctx, const pb::ReadDataSource::Request* req,
                               pb::ReadDataSource::Response* resp) override {
-    return Guard(resp, [&] {
+    return Guard(resp, Rpc{"ReadDataSource", "tf_data_source_type", req->type_name()}, [&] {
       const DataSourceType* dt = FindDataSource(req->type_name(), resp);
       if (dt == nullptr) return;
       Value config;
@@ -454,7 +458,7 @@ class ProviderService final : public pb::Provider::WithRawCallbackMethod_GetProv
   grpc::Status ValidateEphemeralResourceConfig(grpc::ServerContext*,
                                                const pb::ValidateEphemeralResourceConfig::Request* req,
                                                pb::ValidateEphemeralResourceConfig::Response* resp) override {
-    return Guard(resp, [&] {
+    return Guard(resp, Rpc{"ValidateEphemeralResourceConfig", "tf_ephemeral_resource_type", req->type_name()}, [&] {
       const EphemeralResourceType* et = FindEphemeralResource(req->type_name(), resp);
       if (et == nullptr) return;
       Value config;
@@ -472,7 +476,7 @@ class ProviderService final : public pb::Provider::WithRawCallbackMethod_GetProv
 
   grpc::Status OpenEphemeralResource(grpc::ServerContext* ctx, const pb::OpenEphemeralResource::Request* req,
                                      pb::OpenEphemeralResource::Response* resp) override {
-    return Guard(resp, [&] {
+    return Guard(resp, Rpc{"OpenEphemeralResource", "tf_ephemeral_resource_type", req->type_name()}, [&] {
       const EphemeralResourceType* et = FindEphemeralResource(req->type_name(), resp);
       if (et == nullptr) return;
       Value config;
@@ -492,7 +496,7 @@ class ProviderService final : public pb::Provider::WithRawCallbackMethod_GetProv
 
   grpc::Status RenewEphemeralResource(grpc::ServerContext* ctx, const pb::RenewEphemeralResource::Request* req,
                                       pb::RenewEphemeralResource::Response* resp) override {
-    return Guard(resp, [&] {
+    return Guard(resp, Rpc{"RenewEphemeralResource", "tf_ephemeral_resource_type", req->type_name()}, [&] {
       const EphemeralResourceType* et = FindEphemeralResource(req->type_name(), resp);
       if (et == nullptr) return;
       auto e = NewEphemeralResource(*et, resp);
@@ -513,7 +517,7 @@ class ProviderService final : public pb::Provider::WithRawCallbackMethod_GetProv
 
   grpc::Status CloseEphemeralResource(grpc::ServerContext* ctx, const pb::CloseEphemeralResource::Request* req,
                                       pb::CloseEphemeralResource::Response* resp) override {
-    return Guard(resp, [&] {
+    return Guard(resp, Rpc{"CloseEphemeralResource", "tf_ephemeral_resource_type", req->type_name()}, [&] {
       const EphemeralResourceType* et = FindEphemeralResource(req->type_name(), resp);
       if (et == nullptr) return;
       auto e = NewEphemeralResource(*et, resp);
@@ -529,12 +533,14 @@ class ProviderService final : public pb::Provider::WithRawCallbackMethod_GetProv
 
   grpc::Status GetFunctions(grpc::ServerContext*, const pb::GetFunctions::Request*,
                             pb::GetFunctions::Response*) override {
+    if (log::Enabled(log::Level::Debug)) LogServed(Rpc{"GetFunctions"}, std::chrono::steady_clock::now(), 0);
     return grpc::Status::OK;
   }
 
   grpc::Status StopProvider(grpc::ServerContext*, const pb::StopProvider::Request*,
                             pb::StopProvider::Response*) override {
     stopped_->store(true);
+    if (log::Enabled(log::Level::Debug)) LogServed(Rpc{"StopProvider"}, std::chrono::steady_clock::now(), 0);
     return grpc::Status::OK;
   }
 
@@ -599,7 +605,8 @@ class ProviderService final : public pb::Provider::WithRawCallbackMethod_GetProv
   const grpc::Slice& schemaBytes() {
     std::call_once(schemaOnce_, [this] {
       pb::GetProviderSchema::Response r;
-      Guard(&r, [&] {
+      // Logged by the call that asked for it.
+      Guard(&r, Rpc{nullptr}, [&] {
         SetCapabilities(r.mutable_server_capabilities());
         const auto& t = tables();
         SchemaToProto(t.providerSchema, r.mutable_provider());
@@ -789,10 +796,42 @@ class ProviderService final : public pb::Provider::WithRawCallbackMethod_GetProv
     return r;
   }
 
+  // What the log line of a call names besides the call itself.
+  struct Rpc {
+    const char* name;
+    const char* key = nullptr;
+    std::string_view value;
+  };
+
+  // One DEBUG line per call once it is answered.
+  static void LogServed(const Rpc& rpc, std::chrono::steady_clock::time_point started, int errors) {
+    const int64_t ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
+    if (rpc.key != nullptr) {
+      log::Write(log::Level::Debug, "provider", "Served RPC",
+                 {log::Field::Str("tf_rpc", rpc.name), log::Field::Str(rpc.key, rpc.value),
+                  log::Field::Int("duration_ms", ms), log::Field::Int("diagnostic_errors", errors)});
+    } else {
+      log::Write(log::Level::Debug, "provider", "Served RPC",
+                 {log::Field::Str("tf_rpc", rpc.name), log::Field::Int("duration_ms", ms),
+                  log::Field::Int("diagnostic_errors", errors)});
+    }
+  }
+
+  template <class Resp>
+  static int ErrorCount(const Resp* resp) {
+    int n = 0;
+    for (const auto& d : resp->diagnostics())
+      if (d.severity() == pb::Diagnostic::ERROR) n++;
+    return n;
+  }
+
   // Whatever fails inside a handler becomes an error diagnostic: nothing may
   // escape to gRPC or end the process.
   template <class Resp, class Fn>
-  static grpc::Status Guard(Resp* resp, Fn&& fn) {
+  static grpc::Status Guard(Resp* resp, const Rpc& rpc, Fn&& fn) {
+    const bool logging = rpc.name != nullptr && log::Enabled(log::Level::Debug);
+    const auto started = logging ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point();
     try {
       fn();
     } catch (const std::exception& e) {
@@ -801,6 +840,7 @@ class ProviderService final : public pb::Provider::WithRawCallbackMethod_GetProv
     } catch (...) {
       AddError(resp, "Internal Provider Error", "The provider failed unexpectedly. Please report this issue.");
     }
+    if (logging) LogServed(rpc, started, ErrorCount(resp));
     return grpc::Status::OK;
   }
 

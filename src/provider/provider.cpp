@@ -1,11 +1,13 @@
 #include "provider/provider.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 
 #include "client/client.h"
 #include "provider/common.h"
 #include "provider/constructors.h"
+#include "support/gofmt.h"
 
 namespace mq::provider {
 namespace {
@@ -13,11 +15,19 @@ namespace {
 struct MarquellonProviderModel {
   tf::String Endpoint;
   tf::String ApiToken;
+  tf::Int64 MaxRetries;
+  tf::Int64 RetryMaxWait;
   static constexpr auto Fields() {
     return std::make_tuple(tf::Field("endpoint", &MarquellonProviderModel::Endpoint),
-                           tf::Field("api_token", &MarquellonProviderModel::ApiToken));
+                           tf::Field("api_token", &MarquellonProviderModel::ApiToken),
+                           tf::Field("max_retries", &MarquellonProviderModel::MaxRetries),
+                           tf::Field("retry_max_wait", &MarquellonProviderModel::RetryMaxWait));
   }
 };
+
+constexpr int64_t kMaxRetriesLimit = 100;
+constexpr int64_t kDefaultRetryMaxWaitSeconds = 30;
+constexpr int64_t kRetryMaxWaitLimitSeconds = 3600;
 
 std::string Env(const char* name) {
   const char* v = std::getenv(name);
@@ -35,6 +45,51 @@ client::ClientOptions ClientOptionsFromTestEnvironment() {
   const std::chrono::milliseconds ms(std::stoll(text));
   if (ms.count() > 0 && ms < options.timeout) options.timeout = ms;
   return options;
+}
+
+// The User-Agent: our name and version, then the CLI's version as the
+// protocol carries it. The field is named for Terraform and holds only a
+// number; OpenTofu fills it with the Terraform version it stands in for.
+std::string UserAgent(const std::string& version, const std::string& cliVersion) {
+  std::string ua = "terraform-provider-marquellon/" + version;
+  if (!cliVersion.empty()) ua += " Terraform/" + cliVersion;
+  return ua;
+}
+
+// The retry settings: the block's values where they are known, else the
+// environment's max retries, else the defaults (no retries).
+void ReadRetryPolicy(const MarquellonProviderModel& config, client::RetryPolicy& policy, tf::Diagnostics& diags) {
+  int64_t maxRetries = 0;
+  const std::string envRetries = Env("MARQUELLON_MAX_RETRIES");
+  if (!envRetries.empty()) {
+    if (envRetries.size() > 3 || envRetries.find_first_not_of("0123456789") != std::string::npos ||
+        std::stoll(envRetries) > kMaxRetriesLimit) {
+      diags.AddError("Invalid MARQUELLON_MAX_RETRIES Value",
+                     "The MARQUELLON_MAX_RETRIES environment variable must be a whole number from 0 to " +
+                         std::to_string(kMaxRetriesLimit) + ", got " + gofmt::Quote(envRetries) + ".");
+    } else {
+      maxRetries = std::stoll(envRetries);
+    }
+  }
+  if (config.MaxRetries.IsKnown()) {
+    maxRetries = config.MaxRetries.Get();
+    if (maxRetries < 0 || maxRetries > kMaxRetriesLimit) {
+      diags.AddAttributeError(tf::Path::Root("max_retries"), "Invalid Attribute Value",
+                              "max_retries must be from 0 to " + std::to_string(kMaxRetriesLimit) + ", got " +
+                                  std::to_string(maxRetries) + ".");
+    }
+  }
+  int64_t maxWait = kDefaultRetryMaxWaitSeconds;
+  if (config.RetryMaxWait.IsKnown()) {
+    maxWait = config.RetryMaxWait.Get();
+    if (maxWait < 1 || maxWait > kRetryMaxWaitLimitSeconds) {
+      diags.AddAttributeError(tf::Path::Root("retry_max_wait"), "Invalid Attribute Value",
+                              "retry_max_wait must be from 1 to " + std::to_string(kRetryMaxWaitLimitSeconds) +
+                                  " seconds, got " + std::to_string(maxWait) + ".");
+    }
+  }
+  policy.maxRetries = static_cast<int>(std::clamp<int64_t>(maxRetries, 0, kMaxRetriesLimit));
+  policy.maxWait = std::chrono::seconds(std::clamp<int64_t>(maxWait, 1, kRetryMaxWaitLimitSeconds));
 }
 
 class MarquellonProvider final : public tf::Provider {
@@ -60,6 +115,18 @@ class MarquellonProvider final : public tf::Provider {
                              "environment variable.")
                 .Optional()
                 .Sensitive(),
+            tf::Attr::Int64("max_retries",
+                            "How many times a request is sent again when the panel answers 429, 502, 503 or 504, "
+                            "or when the connection fails before the request was sent, waiting longer each time "
+                            "(from one second, doubled per retry, with jitter) or as long as the panel's "
+                            "`Retry-After` asks. POST and PUT requests are only sent again when nothing of them "
+                            "was sent. From 0 to 100; defaults to 0 (no retries). Can also be set with the "
+                            "`MARQUELLON_MAX_RETRIES` environment variable.")
+                .Optional(),
+            tf::Attr::Int64("retry_max_wait",
+                            "The longest wait in seconds before a retry, from 1 to 3600; defaults to 30. A panel "
+                            "whose `Retry-After` asks for longer is not retried.")
+                .Optional(),
         });
   }
 
@@ -84,9 +151,12 @@ class MarquellonProvider final : public tf::Provider {
                                 "The API token was not found in the MARQUELLON_API_TOKEN environment variable or "
                                 "provider configuration block api_token attribute.");
     }
+    client::ClientOptions options = ClientOptionsFromTestEnvironment();
+    ReadRetryPolicy(config, options.retry, resp.diagnostics);
     if (resp.diagnostics.HasError()) return;
+    options.userAgent = UserAgent(version_, req.terraformVersion);
 
-    auto c = client::Client::New(endpoint, token, ClientOptionsFromTestEnvironment());
+    auto c = client::Client::New(endpoint, token, std::move(options));
     if (!c) {
       resp.diagnostics.AddError("Failed to Create Client", c.error().message());
       return;

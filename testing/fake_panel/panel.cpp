@@ -69,6 +69,7 @@ Json requestToJson(const RecordedRequest& r) {
   }
   j["headers"] = std::move(headers);
   j["body"] = r.body;
+  j["userAgent"] = r.userAgent;
   return j;
 }
 
@@ -83,6 +84,7 @@ Json faultToJson(const Fault& f) {
   j["times"] = f.times;
   j["drop"] = f.drop;
   j["location"] = f.location;
+  j["retryAfter"] = f.retryAfter;
   return j;
 }
 
@@ -347,6 +349,7 @@ void Panel::Impl::handle(const httplib::Request& req, httplib::Response& res) {
   for (const auto& [k, v] : req.headers)
     if (!isSyntheticHeader(k)) r.headers.emplace_back(k, v);
   r.body = req.body;
+  r.userAgent = r.header("User-Agent").value_or("");
 
   auto send = [&res](const Response& out) {
     res.status = out.status;
@@ -388,6 +391,7 @@ void Panel::Impl::handle(const httplib::Request& req, httplib::Response& res) {
       if (!fault->location.empty()) res.set_header("Location", fault->location);
       Response out{fault->status, fault->body, fault->contentType};
       if (out.body.empty() && out.status >= 400) out = messageResponse(out.status, "Injected fault.");
+      if (!fault->retryAfter.empty()) res.set_header("Retry-After", fault->retryAfter);
       send(out);
       return;
     }
@@ -433,6 +437,7 @@ void Panel::Impl::registerControlRoutes() {
     f.times = static_cast<int>(v.optionalInt("times").value_or(-1));
     f.drop = v.optionalBool("drop").value_or(false);
     f.location = v.optionalString("location").value_or("");
+    f.retryAfter = v.optionalString("retryAfter").value_or("");
     if (f.status != 0 && (f.status < 100 || f.status > 599))
       v.fail("status", "The status field must be 0 or an HTTP status code.");
     if (f.times == 0 || f.times < -1) v.fail("times", "The times field must be -1 or at least 1.");

@@ -32,6 +32,7 @@ struct RecordedRequest {
   std::string query;    // text after the "?", as sent (empty when none)
   std::vector<std::pair<std::string, std::string>> headers;
   std::string body;
+  std::string userAgent;  // the User-Agent header ("" when none was sent)
 
   // First header of that name (case-insensitive), if any.
   std::optional<std::string> header(std::string_view name) const;

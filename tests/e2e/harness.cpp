@@ -171,6 +171,45 @@ void Workspace::Config(const std::string& body, const std::string& providerBlock
                 provider + "\n" + body);
 }
 
+std::string Workspace::CaptureProviderStderr() {
+  const std::string bin = dir_ + "/provider-bin";
+  fs::create_directories(bin);
+  const std::string capture = dir_ + "/provider-stderr.log";
+  const std::string wrapper = bin + "/terraform-provider-marquellon";
+  {
+    std::ofstream f(wrapper, std::ios::binary);
+    // The CLI still reads the lines: they are copied, not diverted.
+    f << "#!/bin/bash\nexec '" << MQ_PROVIDER_DIR << "/terraform-provider-marquellon' \"$@\" 2> >(tee -a '" << capture
+      << "' >&2)\n";
+  }
+  fs::permissions(wrapper, fs::perms::owner_all);
+  WriteFile("cli.tfrc", "provider_installation {\n  dev_overrides {\n"
+                        "    \"registry.terraform.io/marquellon/marquellon\" = \"" + bin + "\"\n"
+                        "  }\n  direct {}\n}\n");
+  std::ofstream(capture, std::ios::binary | std::ios::trunc);
+  return capture;
+}
+
+std::string ReadText(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+std::vector<fake::Json> JsonLines(const std::string& path, size_t* notJson) {
+  std::vector<fake::Json> out;
+  if (notJson) *notJson = 0;
+  std::istringstream in(ReadText(path));
+  for (std::string line; std::getline(in, line);) {
+    if (line.empty()) continue;
+    auto j = fake::Json::parse(line);
+    if (j && j->isObject()) out.push_back(std::move(*j));
+    else if (notJson) ++*notJson;
+  }
+  return out;
+}
+
 RunResult Workspace::Tofu(std::vector<std::string> args, const std::map<std::string, std::string>& extraEnv) {
   std::vector<std::string> argv = {TofuPath()};
   for (size_t i = 0; i < args.size(); ++i) {

@@ -59,6 +59,11 @@ class Workspace {
   void Config(const std::string& body, const std::string& providerBlock = "");
   void WriteFile(const std::string& name, const std::string& text);
 
+  // From now on the CLI starts the provider through a wrapper that copies
+  // the provider's own stderr to the returned file (the CLI reads it as
+  // before, and shows it only when its log asks for it).
+  std::string CaptureProviderStderr();
+
   // Runs tofu with -no-color and the workspace environment.
   RunResult Tofu(std::vector<std::string> args, const std::map<std::string, std::string>& extraEnv = {});
 
@@ -124,6 +129,10 @@ RunResult ApplyFails(Workspace& ws);
 // GET targets the panel received that start with `prefix`, in order, without
 // the method.
 std::vector<std::string> GetsStartingWith(const Workspace& ws, const std::string& prefix);
+
+// The lines of a file that parse as JSON objects, and the number that do not.
+std::vector<fake::Json> JsonLines(const std::string& path, size_t* notJson = nullptr);
+std::string ReadText(const std::string& path);
 
 // Whether `text` contains `needle`; prints both on failure.
 ::testing::AssertionResult Contains(const std::string& text, const std::string& needle);

@@ -59,14 +59,19 @@ void ExpectNoSecret(const std::vector<Said>& said, const std::set<std::string>& 
 TEST(Secrets, NeverInOutputOrTraceLogs) {
   Workspace ws;
   ws.Config(kSecretsConfig);
+  // The provider's own lines as it wrote them, besides the CLI's copy.
+  const std::string providerStderr = ws.CaptureProviderStderr();
   const std::map<std::string, std::string> trace = {{"TF_LOG", "TRACE"}};
   std::vector<Said> said;
-  auto run = [&](const std::string& name, std::vector<std::string> args, int wantExit) {
-    RunResult r = ws.Tofu(std::move(args), trace);
+  auto runAt = [&](const std::string& level, const std::string& name, std::vector<std::string> args, int wantExit) {
+    RunResult r = ws.Tofu(std::move(args), {{"TF_LOG", level}});
     EXPECT_EQ(r.exitCode, wantExit) << name << ":\n" << r.err.substr(r.err.size() > 4000 ? r.err.size() - 4000 : 0);
-    // TRACE logs go to stderr; an empty log would mean the knob did nothing.
-    EXPECT_NE(r.err.find("[TRACE]"), std::string::npos) << name << " wrote no trace log";
-    said.push_back({name, r.all()});
+    // Logs go to stderr; an empty log would mean the knob did nothing.
+    EXPECT_NE(r.err.find("[" + level + "]"), std::string::npos) << name << " wrote no " << level << " log";
+    said.push_back({name + " at " + level, r.all()});
+  };
+  auto run = [&](const std::string& name, std::vector<std::string> args, int wantExit) {
+    runAt("TRACE", name, std::move(args), wantExit);
   };
 
   run("plan", {"plan", "-input=false"}, 0);
@@ -75,6 +80,7 @@ TEST(Secrets, NeverInOutputOrTraceLogs) {
   // reset plans a replacement: a diff that shows values derived from it.
   run("plan (replacing the chained reset)", {"plan", "-detailed-exitcode", "-input=false"}, 2);
   run("refresh", {"apply", "-refresh-only", "-auto-approve", "-input=false"}, 0);
+  runAt("DEBUG", "plan", {"plan", "-input=false"}, 0);
 
   // The secrets, from where they belong: the state.
   std::set<std::string> secrets = {ws.panel().token()};
@@ -139,6 +145,11 @@ TEST(Secrets, NeverInOutputOrTraceLogs) {
   ws.panel().clearFaults();
 
   run("destroy", {"destroy", "-auto-approve", "-input=false"}, 0);
+  // The provider did log its calls and the bodies that carry the secrets.
+  const std::string own = ReadText(providerStderr);
+  EXPECT_NE(own.find("\"@message\":\"API response body\""), std::string::npos) << "no bodies were logged";
+  EXPECT_NE(own.find("/authenticationTokens"), std::string::npos) << "the token calls were not logged";
+  said.push_back({"the provider's own stderr", own});
   ExpectNoSecret(said, secrets);
 }
 
