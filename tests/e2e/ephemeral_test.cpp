@@ -64,7 +64,9 @@ int CountGets(const Workspace& ws, const std::string& target) {
 class EphemeralVNC : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (IsTerraform()) GTEST_SKIP() << "Terraform 1.5.7 has no ephemeral resources";
+    // The CLIs that know resource identity (OpenTofu, the newest Terraform)
+    // know ephemeral resources too.
+    if (!SpeaksIdentity()) GTEST_SKIP() << "Terraform 1.5.7 has no ephemeral resources";
   }
 };
 
