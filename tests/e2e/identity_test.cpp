@@ -195,6 +195,42 @@ TEST(Identity, GenerateConfigOutValidatesAndPlansNoChanges) {
   }
 }
 
+// A state written without identities, as Terraform 1.5.7 and the releases
+// before them write it: the next plan shows no changes, the next apply adds
+// the identity of every instance, and plans stay empty.
+TEST(Identity, StateWithoutIdentitiesGainsThemWithoutChanges) {
+  if (!SpeaksIdentity()) GTEST_SKIP() << "the CLI knows no resource identity";
+  Workspace ws;
+  std::string config;
+  for (const auto& t : Importables()) config += Resource(t);
+  ws.Config(config);
+  ws.Apply();
+  std::map<std::string, fake::Json> created;
+  for (const auto& t : Importables()) created[t.type] = ws.StateOf(t.type + ".a");
+
+  auto doc = fake::Json::parse(ReadFile(ws.dir() + "/terraform.tfstate"));
+  ASSERT_TRUE(doc);
+  for (auto& r : (*doc)["resources"].elements()) {
+    for (auto& i : r["instances"].elements()) {
+      i.erase("identity");
+      i.erase("identity_schema_version");
+    }
+  }
+  ws.WriteFile("terraform.tfstate", doc->dump());
+  ASSERT_FALSE(Contains(ReadFile(ws.dir() + "/terraform.tfstate"), "\"identity\""));
+
+  ws.ClearRequests();
+  ws.ExpectNoChanges();
+  ws.Apply();
+  EXPECT_EQ(Changes(ws), std::vector<std::string>{});
+  for (const auto& t : Importables()) {
+    SCOPED_TRACE(t.type);
+    EXPECT_EQ(ws.StateOf(t.type + ".a"), created[t.type]);
+    EXPECT_EQ(StoredIdentity(ws, t.type), ExpectedIdentity(t, created[t.type]));
+  }
+  ws.ExpectNoChanges();
+}
+
 TEST(Identity, ImportFailuresAreDiagnostics) {
   if (!SpeaksIdentity()) GTEST_SKIP() << "the CLI knows no resource identity";
   struct Case {
