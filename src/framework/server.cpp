@@ -463,6 +463,7 @@ class ProviderService final : public pb::Provider::WithRawCallbackMethod_GetProv
       if (et == nullptr) return;
       Value config;
       if (!Decode(req->config(), et->schema, config, "configuration", resp)) return;
+      Finish(ValidateConfigValues(et->schema, config), resp);
       auto e = NewEphemeralResource(*et, resp);
       if (!e) return;
       if (auto* v = dynamic_cast<EphemeralResourceWithValidateConfig*>(e.get())) {

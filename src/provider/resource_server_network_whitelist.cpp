@@ -25,7 +25,9 @@ tf::String WhitelistID(const ServerNetworkWhitelistResourceModel& m) {
 }
 
 // Refresh does not ask the panel: an entry removed there is only noticed on
-// delete. Its identifiers are the whole state, so an import rebuilds it.
+// delete. Its identifiers are the whole state, so an import rebuilds it; the
+// panel has no entry to read back, but an import checks at least that the
+// server is there, so that a mistyped server ID is not adopted.
 class ServerNetworkWhitelistResource final : public ResourceBase,
                                              public tf::ResourceWithImportState,
                                              public tf::ResourceWithIdentity {
@@ -67,13 +69,26 @@ class ServerNetworkWhitelistResource final : public ResourceBase,
     resp.diagnostics.Append(resp.state.SetAttribute("ip", tf::String::Known(parts[1])));
   }
 
-  // The state stays; only the identifier is composed, which an import by
-  // identity leaves out.
+  // The state stays. An import leaves the identifier to be composed: the
+  // server is looked up first, and one that is gone takes the entry with it.
   void Read(const tf::ReadRequest& req, tf::ReadResponse& resp) override {
     ServerNetworkWhitelistResourceModel state;
     resp.diagnostics.Append(req.state.Get(state));
     if (resp.diagnostics.HasError()) return;
-    if (state.ID.IsNull()) state.ID = WhitelistID(state);
+    if (state.ID.IsNull()) {
+      const int64_t serverID = state.ServerID.Get();
+      auto server = client_->Get(req.ctx, "/servers/" + std::to_string(serverID));
+      if (!server) {
+        if (IsNotFound(server.error())) {
+          resp.state.RemoveResource();
+          return;
+        }
+        resp.diagnostics.AddError("Error Reading Server",
+                                  "Could not read server " + std::to_string(serverID) + ": " + server.error().message());
+        return;
+      }
+      state.ID = WhitelistID(state);
+    }
     resp.diagnostics.Append(resp.state.Set(state));
   }
 

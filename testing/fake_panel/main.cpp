@@ -1,12 +1,10 @@
-// marquellon-fake-panel: the fake panel as a process, for the demo and for
-// tests driven from a shell.
+// marquellon-fake-panel: the fake panel as a process, for module tests in
+// CI, the demo and tests driven from a shell. See --help (cli.cpp) and
+// docs/guides/testing-modules.md.
 //
-//   marquellon-fake-panel [--listen 127.0.0.1:PORT] [--token T] [--seed FILE]
-//                         [--tls-cert FILE --tls-key FILE]
-//
-// With a certificate and its key (PEM files) it speaks HTTPS.
-// The token may also come from MARQUELLON_FAKE_PANEL_TOKEN. With port 0 a
-// free port is chosen; the first line on stdout always names the address.
+// Standard output carries "listening on http(s)://HOST:PORT" as its first line
+// and, when the token was made up, "token: TOKEN" as its second; nothing
+// else is printed there, so scripts can read both.
 #include <pthread.h>
 #include <signal.h>
 
@@ -15,62 +13,35 @@
 #include <exception>
 #include <iostream>
 #include <string>
+#include <vector>
 
+#include "testing/fake_panel/cli.h"
 #include "testing/fake_panel/panel.h"
 
-namespace {
-
-int usage(const char* why) {
-  std::cerr << "marquellon-fake-panel: " << why << "\n"
-            << "usage: marquellon-fake-panel [--listen 127.0.0.1:PORT] [--token TOKEN] [--seed FILE]\n"
-            << "                             [--tls-cert FILE --tls-key FILE]\n";
-  return 2;
-}
-
-}  // namespace
-
 int main(int argc, char** argv) {
-  mq::fake::PanelOptions options;
-  if (const char* env = std::getenv("MARQUELLON_FAKE_PANEL_TOKEN"); env && *env) options.token = env;
-  for (int i = 1; i < argc; ++i) {
-    std::string arg = argv[i];
-    auto value = [&](const char* flag) -> const char* {
-      std::string prefix = std::string(flag) + "=";
-      if (arg.rfind(prefix, 0) == 0) return argv[i] + prefix.size();
-      if (arg == flag && i + 1 < argc) return argv[++i];
-      return nullptr;
-    };
-    if (const char* v = value("--listen")) {
-      std::string listen = v;
-      auto colon = listen.rfind(':');
-      if (colon == std::string::npos) return usage("--listen needs HOST:PORT");
-      std::string host = listen.substr(0, colon);
-      if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
-      char* end = nullptr;
-      long port = std::strtol(listen.c_str() + colon + 1, &end, 10);
-      if (*end != '\0' || colon + 1 == listen.size() || port < 0 || port > 65535)
-        return usage("--listen has an invalid port");
-      if (!mq::fake::isLoopbackHost(host)) return usage("refusing to listen on a non-loopback address");
-      options.host = host;
-      options.port = static_cast<int>(port);
-    } else if (const char* v = value("--token")) {
-      options.token = v;
-    } else if (const char* v = value("--seed")) {
-      options.seedFile = v;
-    } else if (const char* v = value("--tls-cert")) {
-      options.tlsCertFile = v;
-    } else if (const char* v = value("--tls-key")) {
-      options.tlsKeyFile = v;
-    } else if (arg == "-h" || arg == "--help") {
-      usage("an in-memory stand-in for the Marquellon panel API");
-      return 0;
-    } else {
-      return usage(("unknown argument " + arg).c_str());
-    }
+  using namespace mq::fake;
+  CliParse parsed;
+  try {
+    parsed = parseCommandLine(std::vector<std::string>(argv + 1, argv + argc),
+                              std::getenv("MARQUELLON_FAKE_PANEL_TOKEN"));
+  } catch (const std::exception& e) {
+    std::cerr << "marquellon-fake-panel: " << e.what() << "\n";
+    return 1;
   }
-  if (options.token.empty()) return usage("the token must not be empty");
-  if (options.tlsCertFile.empty() != options.tlsKeyFile.empty())
-    return usage("--tls-cert and --tls-key go together");
+  if (!parsed.options) {
+    std::cerr << "marquellon-fake-panel: " << parsed.error << "\n"
+              << "Run marquellon-fake-panel --help for the options.\n";
+    return 2;
+  }
+  const CliOptions& options = *parsed.options;
+  if (options.help) {
+    std::cout << helpText();
+    return 0;
+  }
+  if (options.printSeed) {
+    std::cout << defaultSeed();
+    return 0;
+  }
 
   // Block the stop signals before the server starts its threads, so that
   // only the sigwait below receives them.
@@ -81,9 +52,11 @@ int main(int argc, char** argv) {
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
   signal(SIGPIPE, SIG_IGN);
 
+  if (!isLoopbackHost(options.panel.host)) std::cerr << remoteWarning(options.panel.host) << "\n";
   try {
-    mq::fake::Panel panel(options);
+    Panel panel(options.panel);
     std::printf("listening on %s\n", panel.baseURL().c_str());
+    if (options.tokenGenerated) std::printf("token: %s\n", panel.token().c_str());
     std::fflush(stdout);
     int received = 0;
     sigwait(&stopSignals, &received);

@@ -45,6 +45,16 @@ bool globMatch(std::string_view p, std::string_view t) {
   return !t.empty() && p[0] == t[0] && globMatch(p.substr(1), t.substr(1));
 }
 
+// Compares in time that depends only on the lengths, so that a panel reachable
+// from other hosts (allowRemote) gives nothing away about its token.
+bool sameToken(std::string_view given, std::string_view want) {
+  if (want.empty()) return false;
+  unsigned char diff = given.size() == want.size() ? 0 : 1;
+  for (size_t i = 0; i < given.size(); ++i)
+    diff |= static_cast<unsigned char>(given[i] ^ want[i % want.size()]);
+  return diff == 0;
+}
+
 Json requestToJson(const RecordedRequest& r) {
   Json j = Json::object();
   j["method"] = r.method;
@@ -132,7 +142,7 @@ struct Panel::Impl {
 Panel::Panel(PanelOptions options) : impl_(std::make_unique<Impl>()) {
   Impl& m = *impl_;
   m.options = std::move(options);
-  if (!isLoopbackHost(m.options.host))
+  if (!isLoopbackHost(m.options.host) && !m.options.allowRemote)
     throw std::runtime_error("the fake panel only listens on loopback addresses, not " +
                              m.options.host);
   if (m.options.token.empty()) throw std::runtime_error("the fake panel needs a token");
@@ -190,7 +200,8 @@ Panel::Panel(PanelOptions options) : impl_(std::make_unique<Impl>()) {
                                std::to_string(m.options.port));
     m.port = m.options.port;
   }
-  std::string host = m.options.host == "::1" ? "[::1]" : m.options.host;
+  std::string host = m.options.host.find(':') != std::string::npos ? "[" + m.options.host + "]"
+                                                                   : m.options.host;
   m.baseURL = (m.options.tlsCertFile.empty() ? "http://" : "https://") + host + ":" + std::to_string(m.port);
   m.thread = std::thread([&m] { m.server->listen_after_bind(); });
   // stop() is a no-op until the accept loop runs: wait for it so that a
@@ -355,7 +366,7 @@ void Panel::Impl::handle(const httplib::Request& req, httplib::Response& res) {
   auto auth = r.header("Authorization");
   bool authorized = false;
   if (auth && auth->size() > 7 && strncasecmp(auth->c_str(), "Bearer ", 7) == 0)
-    authorized = auth->substr(7) == options.token;
+    authorized = sameToken(std::string_view(*auth).substr(7), options.token);
   if (!authorized) {
     send(messageResponse(401, "Unauthenticated."));
     return;
@@ -429,7 +440,8 @@ void Panel::Impl::registerControlRoutes() {
     f.retryAfter = v.optionalString("retryAfter").value_or("");
     if (f.status != 0 && (f.status < 100 || f.status > 599))
       v.fail("status", "The status field must be 0 or an HTTP status code.");
-    if (f.times == 0) v.fail("times", "The times field must be -1 or at least 1.");
+    if (f.times == 0 || f.times < -1) v.fail("times", "The times field must be -1 or at least 1.");
+    if (f.delayMs < 0) v.fail("delayMs", "The delayMs field must be at least 0.");
     if (!v.ok()) return v.response();
     std::lock_guard lock(logMu);
     faults.push_back(f);

@@ -2,7 +2,8 @@
 //
 // Tests run it in-process (the constructor starts it on its own threads),
 // the demo and shell-driven tests run the marquellon-fake-panel executable.
-// It only ever listens on a loopback address. Everything under /api/v1 needs
+// It listens on a loopback address unless told otherwise (allowRemote).
+// Everything under /api/v1 needs
 // "Authorization: Bearer <token>"; so does the control interface under
 // /_control (see control routes in panel.cpp and the README).
 #pragma once
@@ -22,7 +23,7 @@
 namespace mq::fake {
 
 struct PanelOptions {
-  std::string host = "127.0.0.1";  // must be a loopback address
+  std::string host = "127.0.0.1";  // a loopback address unless allowRemote
   int port = 0;                    // 0 = pick a free port
   std::string token = "test-token";
   std::string seedFile;  // empty = the compiled-in default seed
@@ -30,6 +31,10 @@ struct PanelOptions {
   // PEM files of a certificate (chain) and its key: the panel speaks HTTPS.
   std::string tlsCertFile;
   std::string tlsKeyFile;
+  // Accept a host that is not a loopback address (every interface, a LAN
+  // address). Off by default: the panel keeps no secrets, but its control
+  // interface rewrites everything it answers.
+  bool allowRemote = false;
 };
 
 // A canned answer for requests that match, given before the panel would
@@ -58,8 +63,8 @@ struct Fault {
 class Panel {
  public:
   // Loads the seed and starts listening; throws std::runtime_error when the
-  // seed cannot be loaded, the host is not a loopback address or the port
-  // cannot be bound.
+  // seed cannot be loaded, the host is not a loopback address (and
+  // allowRemote is off) or the port cannot be bound.
   explicit Panel(PanelOptions options = {});
   ~Panel();
   Panel(const Panel&) = delete;

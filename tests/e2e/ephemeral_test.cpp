@@ -64,7 +64,9 @@ int CountGets(const Workspace& ws, const std::string& target) {
 class EphemeralVNC : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (IsTerraform()) GTEST_SKIP() << "Terraform 1.5.7 has no ephemeral resources";
+    // The CLIs that know resource identity (OpenTofu, the newest Terraform)
+    // know ephemeral resources too.
+    if (!SpeaksIdentity()) GTEST_SKIP() << "Terraform 1.5.7 has no ephemeral resources";
   }
 };
 
@@ -224,6 +226,40 @@ TEST_F(EphemeralVNC, FailingLookupIsAnErrorDiagnostic) {
     EXPECT_TRUE(Contains(d.detail, c.detailPart));
   }
   EXPECT_FALSE(std::filesystem::exists(fs::path(ws.dir()) / "direct.txt"));
+}
+
+// A null server_id, written out or through a variable, fails validation as
+// for the data source: the session is never opened and the panel is not asked.
+TEST_F(EphemeralVNC, NullServerIDFailsValidationAndOpensNothing) {
+  const struct {
+    const char* config;
+    bool validateFails;  // known null already when the configuration alone is validated
+  } cases[] = {
+      {"ephemeral \"marquellon_server_vnc\" \"console\" {\n  server_id = null\n}\n", true},
+      {"variable \"sid\" {\n  type    = number\n  default = null\n}\n\n"
+       "ephemeral \"marquellon_server_vnc\" \"console\" {\n  server_id = var.sid\n}\n",
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.config);
+    Workspace ws;
+    ws.Config(std::string(c.config) + "\n" +
+              Probe("direct", "ephemeral.marquellon_server_vnc.console.url", "direct.txt"));
+    RunResult v = ws.Tofu({"validate"});
+    EXPECT_EQ(v.exitCode, c.validateFails ? 1 : 0) << v.all();
+    std::map<std::string, Diag> errors = PlanErrors(ws);
+    ASSERT_EQ(errors.size(), 1u) << ::testing::PrintToString(errors.size());
+    // Terraform names no address for what the check finds during the plan
+    // (the value came from a variable); OpenTofu does.
+    if (!IsTerraform() || c.validateFails) {
+      EXPECT_EQ(errors.begin()->first, "ephemeral.marquellon_server_vnc.console");
+    }
+    EXPECT_EQ(errors.begin()->second.summary, "Missing Configuration for Required Attribute");
+    RunResult a = ApplyFails(ws);
+    EXPECT_TRUE(Contains(Flat(a), "Missing Configuration for Required Attribute"));
+    EXPECT_EQ(ws.Calls(), std::vector<std::string>{});
+    EXPECT_FALSE(fs::exists(fs::path(ws.dir()) / "direct.txt"));
+  }
 }
 
 // The CLI sees the ephemeral resource with the data source's attributes.

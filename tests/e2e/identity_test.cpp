@@ -195,6 +195,42 @@ TEST(Identity, GenerateConfigOutValidatesAndPlansNoChanges) {
   }
 }
 
+// A state written without identities, as Terraform 1.5.7 and the releases
+// before them write it: the next plan shows no changes, the next apply adds
+// the identity of every instance, and plans stay empty.
+TEST(Identity, StateWithoutIdentitiesGainsThemWithoutChanges) {
+  if (!SpeaksIdentity()) GTEST_SKIP() << "the CLI knows no resource identity";
+  Workspace ws;
+  std::string config;
+  for (const auto& t : Importables()) config += Resource(t);
+  ws.Config(config);
+  ws.Apply();
+  std::map<std::string, fake::Json> created;
+  for (const auto& t : Importables()) created[t.type] = ws.StateOf(t.type + ".a");
+
+  auto doc = fake::Json::parse(ReadFile(ws.dir() + "/terraform.tfstate"));
+  ASSERT_TRUE(doc);
+  for (auto& r : (*doc)["resources"].elements()) {
+    for (auto& i : r["instances"].elements()) {
+      i.erase("identity");
+      i.erase("identity_schema_version");
+    }
+  }
+  ws.WriteFile("terraform.tfstate", doc->dump());
+  ASSERT_FALSE(Contains(ReadFile(ws.dir() + "/terraform.tfstate"), "\"identity\""));
+
+  ws.ClearRequests();
+  ws.ExpectNoChanges();
+  ws.Apply();
+  EXPECT_EQ(Changes(ws), std::vector<std::string>{});
+  for (const auto& t : Importables()) {
+    SCOPED_TRACE(t.type);
+    EXPECT_EQ(ws.StateOf(t.type + ".a"), created[t.type]);
+    EXPECT_EQ(StoredIdentity(ws, t.type), ExpectedIdentity(t, created[t.type]));
+  }
+  ws.ExpectNoChanges();
+}
+
 TEST(Identity, ImportFailuresAreDiagnostics) {
   if (!SpeaksIdentity()) GTEST_SKIP() << "the CLI knows no resource identity";
   struct Case {
@@ -242,6 +278,52 @@ TEST(Import, EveryImportableTypeByIDThenNoChanges) {
     if (SpeaksIdentity()) EXPECT_EQ(StoredIdentity(ws, t.type), ExpectedIdentity(t, created));
     ws.ExpectNoChanges();
   }
+}
+
+// Under every client: an import block naming an object the panel does not
+// hold fails and adopts nothing. The whitelist entry has no record of its
+// own to read back: a server that is not there stands for it. (Group
+// profile links cannot be read at all and are taken as given.)
+TEST(Import, ObjectsThePanelDoesNotHoldAreNotAdopted) {
+  struct Case {
+    std::string type;
+    std::string id;
+    std::string body;
+  };
+  const std::vector<Case> cases = {
+      {"marquellon_server", "999", "  package_id = 1\n  user_id = 1\n  hypervisor_id = 1\n"},
+      {"marquellon_ssh_key", "999", "  user_id = 1\n  name = \"k\"\n  public_key = \"ssh-ed25519 AAAA k\"\n"},
+      {"marquellon_user", "nobody", "  name = \"N\"\n  email = \"n@example.test\"\n  ext_relation_id = \"nobody\"\n"},
+      {"marquellon_server_firewall", "999/eth0", "  server_id = 999\n"},
+      {"marquellon_server_network_whitelist", "999/192.0.2.1", "  server_id = 999\n  ip = \"192.0.2.1\"\n"},
+      {"marquellon_server_traffic_block", "1/77", "  server_id = 1\n  type = \"inbound\"\n"},
+      {"marquellon_self_service_resource_pack", "999", "  name = \"p\"\n  user_id = 2\n  pack_id = 1\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.type);
+    Workspace ws;
+    ws.Config("import {\n  to = " + c.type + ".a\n  id = \"" + c.id + "\"\n}\nresource \"" + c.type +
+              "\" \"a\" {\n" + c.body + "}\n");
+    RunResult r = ws.Plan();
+    EXPECT_EQ(r.exitCode, 1) << r.all();
+    EXPECT_TRUE(Contains(Flat(r), "Cannot import non-existent remote object"));
+    EXPECT_EQ(Changes(ws), std::vector<std::string>{});
+  }
+}
+
+// A server the panel cannot be asked about fails the import of a whitelist
+// entry with the panel's answer, rather than adopting it unchecked.
+TEST(Import, WhitelistEntryOfAServerThePanelCannotReadIsAnError) {
+  Workspace ws;
+  ws.panel().injectFault(Answer("GET", "/api/v1/servers/1", 500, "{\"message\":\"Server Error\"}"));
+  ws.Config("import {\n  to = marquellon_server_network_whitelist.a\n  id = \"1/192.0.2.1\"\n}\n"
+            "resource \"marquellon_server_network_whitelist\" \"a\" {\n  server_id = 1\n  ip = \"192.0.2.1\"\n}\n");
+  RunResult r = ws.Plan();
+  EXPECT_EQ(r.exitCode, 1) << r.all();
+  EXPECT_TRUE(Contains(Flat(r), "Error Reading Server"));
+  EXPECT_TRUE(Contains(Flat(r), "Could not read server 1"));
+  EXPECT_FALSE(std::ifstream(ws.dir() + "/terraform.tfstate").good() &&
+               Contains(ReadFile(ws.dir() + "/terraform.tfstate"), "192.0.2.1"));
 }
 
 }  // namespace

@@ -274,6 +274,34 @@ TEST_F(PanelTest, FaultsAnswerInsteadOfThePanel) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(250));
 }
 
+// A fault that could never be used up or waits a negative time is refused,
+// so a typo in a test's fault shows at once rather than as a fault that
+// never ends.
+TEST_F(PanelTest, ControlInterfaceRefusesFaultsItCannotHonour) {
+  struct Case {
+    std::string body;
+    int status;
+    std::string field;  // the errors member expected for a 422
+  } cases[] = {
+      {R"({"path":"/api/v1/servers","times":1})", 201, ""},
+      {R"({"path":"/api/v1/servers","times":-1,"status":0,"delayMs":5})", 201, ""},
+      {R"({"path":"/api/v1/servers","times":0})", 422, "times"},
+      {R"({"path":"/api/v1/servers","times":-3})", 422, "times"},
+      {R"({"path":"/api/v1/servers","delayMs":-1})", 422, "delayMs"},
+      {R"({"path":"/api/v1/servers","status":7})", 422, "status"},
+      {R"({"status":500})", 422, "path"},
+      {"not json", 400, ""},
+  };
+  for (const auto& c : cases) {
+    auto a = call("POST", "/_control/faults", c.body);
+    EXPECT_EQ(a.status, c.status) << c.body << ": " << a.text;
+    if (!c.field.empty()) {
+      EXPECT_TRUE(a.json["errors"].find(c.field)) << c.body << ": " << a.text;
+    }
+  }
+  EXPECT_EQ(call("GET", "/_control/faults").json["data"].size(), 2u);
+}
+
 TEST_F(PanelTest, RecordsTheTargetExactlyAsSent) {
   call("GET", "/api/v1/users/cust%2F3%20alpha/byExtRelation");
   call("DELETE", "/api/v1/servers/1/networkWhitelist", R"({"ip":"192.0.2.9"})");

@@ -295,6 +295,28 @@ TEST_F(EphemeralService, RenewAndCloseCarryThePrivateBytes) {
 }
 
 TEST_F(EphemeralService, ValidateRunsTheTypesChecksBeforeConfiguration) {
+  auto validateEncoded = [&](const char* type, const std::string& config) {
+    grpc::ClientContext ctx;
+    pb::ValidateEphemeralResourceConfig::Request req;
+    req.set_type_name(type);
+    req.mutable_config()->set_msgpack(config);
+    pb::ValidateEphemeralResourceConfig::Response resp;
+    EXPECT_TRUE(stub_->ValidateEphemeralResourceConfig(&ctx, req, &resp).ok());
+    return resp;
+  };
+  // A null Required attribute is refused by the schema's own checks, with or
+  // without checks of the type's; an unknown one waits for its value.
+  for (const char* type : {"test_lease", "test_plain"}) {
+    SCOPED_TRACE(type);
+    auto missing = validateEncoded(type, msgpack::Encode(Value::Object({{"name", Value::Null()}, {"secret", Value::Null()}})));
+    ASSERT_EQ(missing.diagnostics_size(), 1);
+    EXPECT_EQ(missing.diagnostics(0).summary(), "Missing Configuration for Required Attribute");
+    ASSERT_EQ(missing.diagnostics(0).attribute().steps_size(), 1);
+    EXPECT_EQ(missing.diagnostics(0).attribute().steps(0).attribute_name(), "name");
+    auto unknown =
+        validateEncoded(type, msgpack::Encode(Value::Object({{"name", Value::Unknown()}, {"secret", Value::Null()}})));
+    EXPECT_EQ(unknown.diagnostics_size(), 0);
+  }
   auto validate = [&](const char* type, const std::string& name) {
     grpc::ClientContext ctx;
     pb::ValidateEphemeralResourceConfig::Request req;
