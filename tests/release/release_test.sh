@@ -15,7 +15,7 @@ rm -rf "$out"
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-zip=$("$src/scripts/release" --no-build -b "$build" -o "$out")
+zip=$("$src/scripts/release" --no-build --platform linux_amd64 -b "$build" -o "$out")
 name=terraform-provider-marquellon
 version=$(sed -n 's/^std::string version = "\([^"]*\)";.*/\1/p' "$src/src/main.cpp")
 [[ -n $version ]] || fail "no version in src/main.cpp"
@@ -45,7 +45,7 @@ manifest=$(tr -d ' \n' <"$out/${name}_${version}_manifest.json")
 
 # The same binary packs into the same zip.
 first=$(sha256sum "$zip" | cut -d' ' -f1)
-"$src/scripts/release" --no-build -b "$build" -o "$out/again" >/dev/null
+"$src/scripts/release" --no-build --platform linux_amd64 -b "$build" -o "$out/again" >/dev/null
 [[ $(sha256sum "$out/again/$(basename "$zip")" | cut -d' ' -f1) == "$first" ]] || fail "packing twice gives two zips"
 
 # Runtime dependencies. The gRPC stack is linked in; the C library (with
