@@ -31,7 +31,7 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 new_key() {
   gpg --batch --pinentry-mode loopback --passphrase '' --quick-gen-key "$2" "$1" sign 1d >/dev/null 2>&1 \
     || fail "gpg could not make a $1 key"
-  gpg --batch --with-colons --list-secret-keys -- "$2" | awk -F: '$1 == "fpr" { print $10; exit }'
+  gpg --batch --with-colons --list-secret-keys -- "$2" 2>/dev/null | awk -F: '$1 == "fpr" { print $10; exit }'
 }
 
 release() {
