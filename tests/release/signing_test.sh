@@ -46,7 +46,7 @@ out="$tmp/signed"
 MQ_GPG_KEY=$rsa release -o "$out" >/dev/null 2>"$tmp/release.err" || { cat "$tmp/release.err" >&2; fail "signed release failed"; }
 grep -q warning "$tmp/release.err" && fail "an RSA key drew a warning: $(cat "$tmp/release.err")"
 [[ -f $out/$sums.sig ]] || fail "no $sums.sig"
-[[ $(head -c 5 "$out/$sums.sig") != "-----" ]] || fail "the signature is ASCII-armoured; the registries want it binary"
+if head -c 5 "$out/$sums.sig" | grep -aq -- '-----'; then fail "the signature is ASCII-armoured; the registries want it binary"; fi
 gpg --batch --list-packets "$out/$sums.sig" 2>/dev/null | grep -q ':signature packet:' || fail "$sums.sig holds no signature packet"
 
 # A user holding only the public key verifies it, and sees it is this key.
