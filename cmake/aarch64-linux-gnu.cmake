@@ -12,6 +12,9 @@ set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR aarch64)
 set(MQ_TARGET_TRIPLET aarch64-linux-gnu)
 set(MQ_TARGET_PLATFORM linux_arm64)
+# The Debian architecture whose source-built libraries to link
+# (scripts/static-libs --arch).
+set(MQ_DEBIAN_ARCH arm64)
 
 set(CMAKE_C_COMPILER ${MQ_TARGET_TRIPLET}-gcc)
 set(CMAKE_CXX_COMPILER ${MQ_TARGET_TRIPLET}-g++)
