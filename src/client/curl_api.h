@@ -1,10 +1,7 @@
-// libcurl, loaded on first use rather than at start-up.
-//
-// The CLI starts the provider several times per command, and many of those
-// starts (validation, schema look-ups) never send a request; linking libcurl
-// would make every one of them load it and its thirty-odd dependent
-// libraries. The library is opened by its soname, so it is found exactly
-// where the dynamic loader would find it for a linked executable.
+// libcurl, linked in, behind one table of its functions that the client
+// calls through. The library is initialised globally on the first use, so
+// that starts which never send a request (validation, schema look-ups) do
+// not pay for it.
 #pragma once
 
 #include <curl/curl.h>
@@ -41,9 +38,9 @@ struct CurlAPI {
 #undef MQ_CURL_MEMBER
 };
 
-// The loaded library, globally initialised; the same object for the life of
-// the process. Fails with "loading libcurl: ..." when it cannot be opened or
-// lacks a function (the failure is remembered, not retried).
+// The library's functions, globally initialised; the same object for the
+// life of the process. Fails with "initialising libcurl: ..." when the
+// initialisation fails (the failure is remembered, not retried).
 Result<const CurlAPI*> Curl();
 
 }  // namespace mq::client
