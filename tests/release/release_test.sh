@@ -1,9 +1,8 @@
 #!/usr/bin/env bash
 # Packs a release from the given build folder and checks what a registry or
 # a filesystem mirror will see: the names, the zip's single stripped
-# executable, the checksums, the manifest, and that at run time the binary
-# asks for nothing but the C and C++ runtimes and simdjson (and opens
-# libcurl).
+# executable, the checksums, the manifest, and that the binary is static:
+# no program interpreter, no shared library.
 #
 #   release_test.sh SOURCE_DIR BUILD_DIR
 set -euo pipefail
@@ -48,18 +47,15 @@ first=$(sha256sum "$zip" | cut -d' ' -f1)
 "$src/scripts/release" --no-build --platform linux_amd64 -b "$build" -o "$out/again" >/dev/null
 [[ $(sha256sum "$out/again/$(basename "$zip")" | cut -d' ' -f1) == "$first" ]] || fail "packing twice gives two zips"
 
-# Runtime dependencies. The gRPC stack is linked in; the C library (with
-# libm and the loader), simdjson (Debian ships no static archive of it) and
-# the C++ runtime it needs anyway are all the loader may be asked for.
-# libcurl is opened by its soname on the first request.
-echo "readelf -d NEEDED of ${name}_v$version:"
-needed=$(readelf -d "$exe" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
-echo "$needed" | sed 's/^/  /'
-allowed='^(libc\.so\.6|libm\.so\.6|libpthread\.so\.0|libdl\.so\.2|librt\.so\.1|ld-linux-x86-64\.so\.2|libstdc\+\+\.so\.6|libgcc_s\.so\.1|libsimdjson\.so\.[0-9]+)$'
-unexpected=$(echo "$needed" | grep -Ev "$allowed" || true)
-[[ -z $unexpected ]] || fail "unexpected runtime libraries: $unexpected"
-echo "$needed" | grep -qx 'libcurl.so.4' && fail "libcurl is linked; it is meant to be opened on first use"
-grep -qa 'libcurl\.so\.4' "$exe" || fail "$exe does not name libcurl.so.4 to open it"
-if readelf -d "$exe" | grep -Eq '\((RPATH|RUNPATH)\)'; then fail "$exe carries a library search path"; fi
+# A static executable: the loader is never asked for anything, so the
+# binary runs on any Linux of its architecture, with any C library or none.
+echo "readelf -ld of ${name}_v$version:"
+headers=$(readelf -lW "$exe")
+dynamic=$(readelf -dW "$exe")
+echo "$headers" | sed -n 's/^ *\(INTERP\|DYNAMIC\|LOAD\) .*/  &/p'
+echo "  $dynamic"
+if echo "$headers" | grep -q 'INTERP'; then fail "$exe has a program interpreter"; fi
+if echo "$dynamic" | grep -q '(NEEDED)'; then fail "$exe needs shared libraries: $dynamic"; fi
+readelf -hW "$exe" | grep -q 'Type: *EXEC' || fail "$exe is not a static (non-PIE) executable"
 rm -rf "$out"
 echo "ok"
