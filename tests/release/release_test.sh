@@ -23,7 +23,7 @@ echo "release folder:"
 (cd "$out" && ls -l)
 [[ $zip == "$out/${name}_${version}_linux_amd64.zip" ]] || fail "zip is $zip"
 expected=$(printf '%s\n' "${name}_${version}_SHA256SUMS" "${name}_${version}_linux_amd64.zip" \
-           "${name}_${version}_manifest.json")
+           "${name}_${version}_linux_amd64_relink.tar.gz" "${name}_${version}_manifest.json")
 [[ $(cd "$out" && ls | LC_ALL=C sort) == "$expected" ]] || fail "unexpected files in $out"
 
 # The zip holds exactly the executable, with its execute bits.
@@ -42,10 +42,33 @@ if readelf -S "$exe" | grep -q '\.symtab'; then fail "$exe is not stripped"; fi
 manifest=$(tr -d ' \n' <"$out/${name}_${version}_manifest.json")
 [[ $manifest == '{"version":1,"metadata":{"protocol_versions":["6.0"]}}' ]] || fail "manifest is $manifest"
 
-# The same binary packs into the same zip.
+# The same binary packs into the same zip, and the same relink kit.
+kit="${name}_${version}_linux_amd64_relink.tar.gz"
 first=$(sha256sum "$zip" | cut -d' ' -f1)
+first_kit=$(sha256sum "$out/$kit" | cut -d' ' -f1)
 "$src/scripts/release" --no-build --platform linux_amd64 -b "$build" -o "$out/again" >/dev/null
 [[ $(sha256sum "$out/again/$(basename "$zip")" | cut -d' ' -f1) == "$first" ]] || fail "packing twice gives two zips"
+[[ $(sha256sum "$out/again/$kit" | cut -d' ' -f1) == "$first_kit" ]] || fail "packing twice gives two relink kits"
+
+# The relink kit links into a working static provider: it starts and writes
+# its handshake line like the released one.
+mkdir "$out/relink"
+tar -xzf "$out/$kit" -C "$out/relink"
+kitdir="$out/relink/${name}_${version}_linux_amd64_relink"
+"$kitdir/relink.sh" >"$out/relink.log" 2>&1 || { cat "$out/relink.log" >&2; fail "relink.sh failed"; }
+relinked="$kitdir/${name}_v$version"
+readelf -lW "$relinked" | grep -q INTERP && fail "the relinked provider has a program interpreter"
+TF_PLUGIN_MAGIC_COOKIE=d602bf8f470bc67ca7faa0386276bbdd4330efaf76d1a219cb4d6991ca9872b2 \
+  PLUGIN_PROTOCOL_VERSIONS=6 "$relinked" </dev/null >"$out/handshake" 2>&1 &
+pid=$!
+for _ in $(seq 200); do
+  [[ -s $out/handshake ]] && break
+  sleep 0.05
+done
+kill "$pid" 2>/dev/null || true
+wait "$pid" 2>/dev/null || true
+handshake=$(head -n 1 "$out/handshake")
+[[ $handshake == 1\|6\|unix\|* ]] || fail "the relinked provider wrote no handshake line: $handshake"
 
 # A static executable: the loader is never asked for anything, so the
 # binary runs on any Linux of its architecture, with any C library or none.
