@@ -15,7 +15,7 @@ rm -rf "$out"
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-zip=$("$src/scripts/release" --no-build -b "$build" -o "$out")
+zip=$("$src/scripts/release" --no-build --platform linux_amd64 -b "$build" -o "$out")
 name=terraform-provider-marquellon
 version=$(sed -n 's/^std::string version = "\([^"]*\)";.*/\1/p' "$src/src/main.cpp")
 [[ -n $version ]] || fail "no version in src/main.cpp"
@@ -59,7 +59,7 @@ manifest=$(tr -d ' \n' <"$out/${name}_${version}_manifest.json")
 kit="${name}_${version}_linux_amd64_relink.tar.gz"
 first=$(sha256sum "$zip" | cut -d' ' -f1)
 first_kit=$(sha256sum "$out/$kit" | cut -d' ' -f1)
-"$src/scripts/release" --no-build -b "$build" -o "$out/again" >/dev/null
+"$src/scripts/release" --no-build --platform linux_amd64 -b "$build" -o "$out/again" >/dev/null
 [[ $(sha256sum "$out/again/$(basename "$zip")" | cut -d' ' -f1) == "$first" ]] || fail "packing twice gives two zips"
 [[ $(sha256sum "$out/again/$kit" | cut -d' ' -f1) == "$first_kit" ]] || fail "packing twice gives two relink kits"
 cmp -s "$panel_zip" "$out/again/$(basename "$panel_zip")" || fail "packing the panel twice gives two zips"
