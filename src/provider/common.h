@@ -34,15 +34,17 @@ enum class ConfiguredKind { Resource, DataSource, EphemeralResource };
 void ConfigureClient(const tf::ConfigureRequest& req, tf::ConfigureResponse& resp, ClientPtr& client,
                      ConfigureDetail detail, ConfiguredKind kind);
 
-// Base of every resource: holds the client and composes its type name.
-class ResourceBase : public tf::Resource {
+// Base of every resource, data source and ephemeral resource: holds the
+// client and composes the type name from the provider's and the suffix.
+template <class Interface, ConfiguredKind Kind>
+class TypeBase : public Interface {
  public:
-  ResourceBase(std::string suffix, ConfigureDetail detail) : suffix_(std::move(suffix)), detail_(detail) {}
+  TypeBase(std::string suffix, ConfigureDetail detail) : suffix_(std::move(suffix)), detail_(detail) {}
   void Metadata(const tf::MetadataRequest& req, tf::MetadataResponse& resp) override {
     resp.typeName = req.providerTypeName + suffix_;
   }
   void Configure(const tf::ConfigureRequest& req, tf::ConfigureResponse& resp) override {
-    ConfigureClient(req, resp, client_, detail_, ConfiguredKind::Resource);
+    ConfigureClient(req, resp, client_, detail_, Kind);
   }
 
  protected:
@@ -53,43 +55,9 @@ class ResourceBase : public tf::Resource {
   ConfigureDetail detail_;
 };
 
-// Base of every data source.
-class DataSourceBase : public tf::DataSource {
- public:
-  DataSourceBase(std::string suffix, ConfigureDetail detail) : suffix_(std::move(suffix)), detail_(detail) {}
-  void Metadata(const tf::MetadataRequest& req, tf::MetadataResponse& resp) override {
-    resp.typeName = req.providerTypeName + suffix_;
-  }
-  void Configure(const tf::ConfigureRequest& req, tf::ConfigureResponse& resp) override {
-    ConfigureClient(req, resp, client_, detail_, ConfiguredKind::DataSource);
-  }
-
- protected:
-  ClientPtr client_ = client::Client::Unconfigured();
-
- private:
-  std::string suffix_;
-  ConfigureDetail detail_;
-};
-
-// Base of every ephemeral resource.
-class EphemeralResourceBase : public tf::EphemeralResource {
- public:
-  EphemeralResourceBase(std::string suffix, ConfigureDetail detail) : suffix_(std::move(suffix)), detail_(detail) {}
-  void Metadata(const tf::MetadataRequest& req, tf::MetadataResponse& resp) override {
-    resp.typeName = req.providerTypeName + suffix_;
-  }
-  void Configure(const tf::ConfigureRequest& req, tf::ConfigureResponse& resp) override {
-    ConfigureClient(req, resp, client_, detail_, ConfiguredKind::EphemeralResource);
-  }
-
- protected:
-  ClientPtr client_ = client::Client::Unconfigured();
-
- private:
-  std::string suffix_;
-  ConfigureDetail detail_;
-};
+using ResourceBase = TypeBase<tf::Resource, ConfiguredKind::Resource>;
+using DataSourceBase = TypeBase<tf::DataSource, ConfiguredKind::DataSource>;
+using EphemeralResourceBase = TypeBase<tf::EphemeralResource, ConfiguredKind::EphemeralResource>;
 
 // "results=%d": the configured page size, 300 when null or unknown.
 std::string resultsQueryParam(const tf::Int64& results);
