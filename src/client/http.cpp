@@ -2,8 +2,10 @@
 
 
 #include <mutex>
+#include <optional>
 
 #include "client/curl_api.h"
+#include "client/netenv.h"
 #include "client/url.h"
 
 namespace mq::client {
@@ -75,12 +77,47 @@ std::string OpName(std::string_view method) {
   return op;
 }
 
+struct Target {
+  std::string scheme, host, port;
+};
+
+// Scheme, host (without brackets) and port ("" for the default) of a URL.
+Result<Target> TargetOf(const CurlAPI& c, const std::string& url) {
+  CURLU* u = c.url();
+  if (!u) return Error::New("out of memory");
+  struct Free {
+    const CurlAPI& c;
+    CURLU* u;
+    ~Free() { c.url_cleanup(u); }
+  } free{c, u};
+  if (CURLUcode rc = c.url_set(u, CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME); rc != CURLUE_OK) {
+    return Error::New(c.url_strerror(rc));
+  }
+  auto part = [&](CURLUPart which) {
+    char* s = nullptr;
+    std::string out;
+    if (c.url_get(u, which, &s, 0) == CURLUE_OK && s) out = s;
+    c.free(s);
+    return out;
+  };
+  Target t{part(CURLUPART_SCHEME), part(CURLUPART_HOST), part(CURLUPART_PORT)};
+  for (char& ch : t.scheme) {
+    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch + 32);
+  }
+  if (t.host.size() >= 2 && t.host.front() == '[' && t.host.back() == ']') t.host = t.host.substr(1, t.host.size() - 2);
+  return t;
+}
+
 }  // namespace
 
 struct HTTPTransport::Shared {
   std::once_flag once;
   CURLSH* share = nullptr;
   const CurlAPI* curl = nullptr;
+  // Read from the environment and the file system with the first request,
+  // once for the life of the transport.
+  TrustRoots roots;
+  std::optional<ProxySelector> proxies;
   // Easy handles between requests: a handle keeps its own internal state
   // (its private multi handle above all), which is costly to make for every
   // request.
@@ -149,7 +186,17 @@ Result<HTTPResponse> HTTPTransport::Do(const Context& ctx, const HTTPRequest& re
       c.share_setopt(pool, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
     }
     sh->share = pool;
+    sh->roots = FindTrustRoots(ProcessEnv, RealFiles());
+    sh->proxies.emplace(ProcessEnv);
   });
+  auto target = TargetOf(c, req.url);
+  if (!target.ok()) return Error::Wrap("executing request: " + where, target.error());
+  auto proxy = sh->proxies->For(target->scheme, target->host, target->port);
+  if (!proxy.ok()) return Error::Wrap("executing request: " + where, proxy.error());
+  const bool secure = target->scheme == "https";
+  if ((secure || proxy->starts_with("https://")) && sh->roots.empty()) {
+    return Error::New("executing request: " + where + sh->roots.missing);
+  }
   CURL* h = sh->take();
   if (!h) return Error::New("executing request: " + where + "out of memory");
   struct Cleanup {
@@ -175,7 +222,24 @@ Result<HTTPResponse> HTTPTransport::Do(const Context& ctx, const HTTPRequest& re
   c.easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
   c.easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
   c.easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-  c.easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  // Once on https, stay on it: a redirect to plain http would send the
+  // request (its body above all) and take the answer unprotected.
+  c.easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, secure ? "https" : "http,https");
+  // Certificates and host names are always verified, against the roots
+  // found above rather than libcurl's compiled-in paths.
+  c.easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+  c.easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+  const std::string caPath = sh->roots.dirList();
+  const char* caFile = sh->roots.file.empty() ? nullptr : sh->roots.file.c_str();
+  const char* caDirs = caPath.empty() ? nullptr : caPath.c_str();
+  c.easy_setopt(h, CURLOPT_CAINFO, caFile);
+  c.easy_setopt(h, CURLOPT_CAPATH, caDirs);
+  c.easy_setopt(h, CURLOPT_PROXY_CAINFO, caFile);
+  c.easy_setopt(h, CURLOPT_PROXY_CAPATH, caDirs);
+  // The proxy is decided above; "" keeps libcurl from consulting the
+  // environment itself, by its own rules.
+  c.easy_setopt(h, CURLOPT_PROXY, proxy->c_str());
+  c.easy_setopt(h, CURLOPT_NOPROXY, "");
   // Custom headers (the bearer token) must not follow a redirect to another
   // host, port or scheme; libcurl only does so with this set, so say it.
   c.easy_setopt(h, CURLOPT_UNRESTRICTED_AUTH, 0L);
@@ -216,6 +280,19 @@ Result<HTTPResponse> HTTPTransport::Do(const Context& ctx, const HTTPRequest& re
     else if (errbuf[0]) detail = errbuf;
     else detail = c.easy_strerror(rc);
     if (rc == CURLE_OPERATION_TIMEDOUT) detail += " (Client.Timeout exceeded)";
+    if (rc == CURLE_UNSUPPORTED_PROTOCOL && secure && ex.code >= 300 && ex.code < 400) {
+      // The redirect libcurl refused to follow: by now the URL it points to.
+      char* next = nullptr;
+      c.easy_getinfo(h, CURLINFO_EFFECTIVE_URL, &next);
+      std::string to = next ? RedactURL(next) : std::string();
+      detail = "refusing to follow a redirect (" + ex.status + ") from https to " +
+               (to.empty() ? std::string("another scheme") : "\"" + to + "\"") +
+               ": the request would leave the encrypted connection";
+    }
+    if (rc == CURLE_PEER_FAILED_VERIFICATION) detail += " (trusted roots: " + sh->roots.describe() + ")";
+    if (rc == CURLE_SSL_CACERT_BADFILE) {
+      detail += " (no PEM certificates could be read from it; SSL_CERT_FILE names the bundle to use)";
+    }
     const char* prefix = ex.headersDone && ex.code >= 200 ? "reading response body: " : "executing request: ";
     return Error::New(prefix + where + detail);
   }

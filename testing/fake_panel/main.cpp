@@ -2,7 +2,9 @@
 // tests driven from a shell.
 //
 //   marquellon-fake-panel [--listen 127.0.0.1:PORT] [--token T] [--seed FILE]
+//                         [--tls-cert FILE --tls-key FILE]
 //
+// With a certificate and its key (PEM files) it speaks HTTPS.
 // The token may also come from MARQUELLON_FAKE_PANEL_TOKEN. With port 0 a
 // free port is chosen; the first line on stdout always names the address.
 #include <pthread.h>
@@ -20,7 +22,8 @@ namespace {
 
 int usage(const char* why) {
   std::cerr << "marquellon-fake-panel: " << why << "\n"
-            << "usage: marquellon-fake-panel [--listen 127.0.0.1:PORT] [--token TOKEN] [--seed FILE]\n";
+            << "usage: marquellon-fake-panel [--listen 127.0.0.1:PORT] [--token TOKEN] [--seed FILE]\n"
+            << "                             [--tls-cert FILE --tls-key FILE]\n";
   return 2;
 }
 
@@ -54,6 +57,10 @@ int main(int argc, char** argv) {
       options.token = v;
     } else if (const char* v = value("--seed")) {
       options.seedFile = v;
+    } else if (const char* v = value("--tls-cert")) {
+      options.tlsCertFile = v;
+    } else if (const char* v = value("--tls-key")) {
+      options.tlsKeyFile = v;
     } else if (arg == "-h" || arg == "--help") {
       usage("an in-memory stand-in for the Marquellon panel API");
       return 0;
@@ -62,6 +69,8 @@ int main(int argc, char** argv) {
     }
   }
   if (options.token.empty()) return usage("the token must not be empty");
+  if (options.tlsCertFile.empty() != options.tlsKeyFile.empty())
+    return usage("--tls-cert and --tls-key go together");
 
   // Block the stop signals before the server starts its threads, so that
   // only the sigwait below receives them.

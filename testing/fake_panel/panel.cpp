@@ -72,6 +72,7 @@ Json faultToJson(const Fault& f) {
   j["delayMs"] = f.delayMs;
   j["times"] = f.times;
   j["drop"] = f.drop;
+  j["location"] = f.location;
   return j;
 }
 
@@ -100,7 +101,7 @@ bool faultPatternMatches(std::string_view pattern, std::string_view text) {
 struct Panel::Impl {
   PanelOptions options;
   std::string initialSeed;
-  httplib::Server server;
+  std::unique_ptr<httplib::Server> server;
   std::thread thread;
   int port = 0;
   std::string baseURL;
@@ -140,6 +141,19 @@ Panel::Panel(PanelOptions options) : impl_(std::make_unique<Impl>()) {
   if (!store) throw std::runtime_error("loading seed: " + error);
   m.store = std::move(*store);
 
+  if (m.options.tlsCertFile.empty() != m.options.tlsKeyFile.empty())
+    throw std::runtime_error("the fake panel needs both a TLS certificate and its key, or neither");
+  if (!m.options.tlsCertFile.empty()) {
+    auto tls = std::make_unique<httplib::SSLServer>(m.options.tlsCertFile.c_str(),
+                                                    m.options.tlsKeyFile.c_str());
+    if (!tls->is_valid())
+      throw std::runtime_error("cannot load TLS certificate " + m.options.tlsCertFile + " and key " +
+                               m.options.tlsKeyFile);
+    m.server = std::move(tls);
+  } else {
+    m.server = std::make_unique<httplib::Server>();
+  }
+
   registerServerRoutes(m.api);
   registerCatalogueRoutes(m.api);
   registerAccountRoutes(m.api);
@@ -150,36 +164,36 @@ Panel::Panel(PanelOptions options) : impl_(std::make_unique<Impl>()) {
   // connections open; each open connection holds a worker, so allow many of
   // both rather than cpp-httplib's defaults of 5 requests per connection.
   int threads = m.options.threads > 0 ? m.options.threads : 32;
-  m.server.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
-  m.server.set_keep_alive_max_count(100000);
-  m.server.set_keep_alive_timeout(5);
-  m.server.set_payload_max_length(16 * 1024 * 1024);
+  m.server->new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
+  m.server->set_keep_alive_max_count(100000);
+  m.server->set_keep_alive_timeout(5);
+  m.server->set_payload_max_length(16 * 1024 * 1024);
   auto handler = [this](const httplib::Request& req, httplib::Response& res) {
     impl_->handle(req, res);
   };
   const char* any = R"([\s\S]*)";
-  m.server.Get(any, handler);
-  m.server.Post(any, handler);
-  m.server.Put(any, handler);
-  m.server.Patch(any, handler);
-  m.server.Delete(any, handler);
-  m.server.Options(any, handler);
+  m.server->Get(any, handler);
+  m.server->Post(any, handler);
+  m.server->Put(any, handler);
+  m.server->Patch(any, handler);
+  m.server->Delete(any, handler);
+  m.server->Options(any, handler);
 
   if (m.options.port == 0) {
-    m.port = m.server.bind_to_any_port(m.options.host);
+    m.port = m.server->bind_to_any_port(m.options.host);
     if (m.port < 0) throw std::runtime_error("cannot bind " + m.options.host);
   } else {
-    if (!m.server.bind_to_port(m.options.host, m.options.port))
+    if (!m.server->bind_to_port(m.options.host, m.options.port))
       throw std::runtime_error("cannot bind " + m.options.host + ":" +
                                std::to_string(m.options.port));
     m.port = m.options.port;
   }
   std::string host = m.options.host == "::1" ? "[::1]" : m.options.host;
-  m.baseURL = "http://" + host + ":" + std::to_string(m.port);
-  m.thread = std::thread([&m] { m.server.listen_after_bind(); });
+  m.baseURL = (m.options.tlsCertFile.empty() ? "http://" : "https://") + host + ":" + std::to_string(m.port);
+  m.thread = std::thread([&m] { m.server->listen_after_bind(); });
   // stop() is a no-op until the accept loop runs: wait for it so that a
   // panel stopped right after construction does not leave the thread behind.
-  for (int i = 0; i < 5000 && !m.server.is_running(); ++i)
+  for (int i = 0; i < 5000 && !m.server->is_running(); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
@@ -193,7 +207,7 @@ void Panel::stop() {
   }
   m.stopCv.notify_all();
   if (m.thread.joinable()) {
-    m.server.stop();
+    m.server->stop();
     m.thread.join();
   }
 }
@@ -360,6 +374,7 @@ void Panel::Impl::handle(const httplib::Request& req, httplib::Response& res) {
       return;
     }
     if (fault->status > 0) {
+      if (!fault->location.empty()) res.set_header("Location", fault->location);
       Response out{fault->status, fault->body, fault->contentType};
       if (out.body.empty() && out.status >= 400) out = messageResponse(out.status, "Injected fault.");
       send(out);
@@ -406,6 +421,7 @@ void Panel::Impl::registerControlRoutes() {
     f.delayMs = static_cast<int>(v.optionalInt("delayMs").value_or(0));
     f.times = static_cast<int>(v.optionalInt("times").value_or(-1));
     f.drop = v.optionalBool("drop").value_or(false);
+    f.location = v.optionalString("location").value_or("");
     if (f.status != 0 && (f.status < 100 || f.status > 599))
       v.fail("status", "The status field must be 0 or an HTTP status code.");
     if (f.times == 0) v.fail("times", "The times field must be -1 or at least 1.");

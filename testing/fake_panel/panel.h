@@ -27,6 +27,9 @@ struct PanelOptions {
   std::string token = "test-token";
   std::string seedFile;  // empty = the compiled-in default seed
   int threads = 32;
+  // PEM files of a certificate (chain) and its key: the panel speaks HTTPS.
+  std::string tlsCertFile;
+  std::string tlsKeyFile;
 };
 
 // A canned answer for requests that match, given before the panel would
@@ -46,6 +49,8 @@ struct Fault {
   // delayMs): the client sees a transfer cut off mid-answer. The panel does
   // not act on the request.
   bool drop = false;
+  // Sent as the Location header (redirects).
+  std::string location;
 };
 
 class Panel {
@@ -60,7 +65,8 @@ class Panel {
 
   void stop();
   int port() const;
-  // "http://127.0.0.1:<port>": the provider appends /api/v1 itself.
+  // "http://127.0.0.1:<port>" ("https://" with a certificate): the provider
+  // appends /api/v1 itself.
   std::string baseURL() const;
   const std::string& token() const;
 

@@ -115,6 +115,10 @@ const std::string& TofuPath() {
   return path;
 }
 
+Workspace::Workspace(fake::PanelOptions panelOptions) : Workspace(false) {
+  panel_ = std::make_unique<fake::Panel>(std::move(panelOptions));
+}
+
 Workspace::Workspace(bool startPanel) {
   char tmpl[] = "/tmp/mq-e2e-XXXXXX";
   dir_ = mkdtemp(tmpl);
@@ -165,7 +169,38 @@ RunResult Workspace::Tofu(std::vector<std::string> args, const std::map<std::str
   }
   std::map<std::string, std::string> e = env;
   for (const auto& [k, v] : extraEnv) e[k] = v;
+  if (!binds.empty()) {
+    // unshare -rm: a user and mount namespace, so no privilege is needed
+    // and nothing outside the run sees the mounts.
+    std::vector<std::string> wrapped = {"/usr/bin/unshare", "-rm", "/bin/sh", "-c",
+                                        "set -e; while [ \"$1\" != -- ]; do mount --bind \"$1\" \"$2\"; shift 2; done; "
+                                        "shift; exec \"$@\"",
+                                        "sh"};
+    for (const auto& [from, to] : binds) {
+      wrapped.push_back(from);
+      wrapped.push_back(to);
+    }
+    wrapped.push_back("--");
+    wrapped.insert(wrapped.end(), argv.begin(), argv.end());
+    argv = std::move(wrapped);
+  }
   return Run(argv, e, dir_);
+}
+
+bool CanBindMount() {
+  static const bool can = [] {
+    char tmpl[] = "/tmp/mq-e2e-bind-XXXXXX";
+    std::string dir = mkdtemp(tmpl);
+    std::ofstream(dir + "/a") << "seen\n";
+    std::ofstream(dir + "/b") << "unseen\n";
+    RunResult r = Run({"/usr/bin/unshare", "-rm", "/bin/sh", "-c", "mount --bind \"$1\" \"$2\" && cat \"$2\"", "sh",
+                       dir + "/a", dir + "/b"},
+                      {}, "", 30);
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+    return r.exitCode == 0 && r.out == "seen\n";
+  }();
+  return can;
 }
 
 void Workspace::Apply(const std::map<std::string, std::string>& extraEnv) {

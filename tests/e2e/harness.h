@@ -38,6 +38,9 @@ const std::string& TofuPath();
 class Workspace {
  public:
   explicit Workspace(bool startPanel = true);
+  // A workspace whose panel starts with these options (for example a TLS
+  // certificate and key: the panel then speaks HTTPS).
+  explicit Workspace(fake::PanelOptions panelOptions);
   ~Workspace();
 
   fake::Panel& panel() { return *panel_; }
@@ -71,11 +74,19 @@ class Workspace {
   void ClearRequests() { panel_->clearRequests(); }
 
   std::map<std::string, std::string> env;
+  // Bind mounts (source, target) the CLI and the provider see instead of
+  // the machine's files: it then runs in a mount namespace of its own
+  // (unshare), so that a test can show it another /etc/ssl or /etc/hosts.
+  std::vector<std::pair<std::string, std::string>> binds;
 
  private:
   std::string dir_;
   std::unique_ptr<fake::Panel> panel_;
 };
+
+// Whether this machine lets a test run programs in a mount namespace of
+// their own (Workspace::binds).
+bool CanBindMount();
 
 // Calls other than the refresh GETs that every plan and apply makes, as
 // "METHOD target" lines.

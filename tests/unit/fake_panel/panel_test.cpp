@@ -8,6 +8,9 @@
 #include <string>
 
 #include "testing/fake_panel/panel.h"
+#include "testing/fake_panel/test_certs.h"
+
+#include <filesystem>
 
 namespace mq::fake {
 namespace {
@@ -357,6 +360,40 @@ TEST(PanelOptionsTest, RefusesNonLoopbackHostsAndBadSeeds) {
   EXPECT_TRUE(isLoopbackHost("127.0.0.1"));
   EXPECT_TRUE(isLoopbackHost("127.1.2.3"));
   EXPECT_FALSE(isLoopbackHost("128.0.0.1"));
+}
+
+// Over HTTPS with a certificate of a throwaway CA: verified against that CA
+// it answers; a certificate without its key, or files that are no PEM, do
+// not start a panel. A redirect fault sends its Location header.
+TEST(PanelOptionsTest, SpeaksHTTPSWithACertificateAndItsKey) {
+  char tmpl[] = "/tmp/mq-panel-tls-XXXXXX";
+  const std::string dir = mkdtemp(tmpl);
+  TestCA ca(dir, "ca");
+  CertFiles files = ca.Issue("panel", {"127.0.0.1", "panel.test"});
+  {
+    Panel panel(PanelOptions{.tlsCertFile = files.cert, .tlsKeyFile = files.key});
+    ASSERT_EQ(panel.baseURL(), "https://127.0.0.1:" + std::to_string(panel.port()));
+    httplib::SSLClient client("127.0.0.1", panel.port());
+    client.set_ca_cert_path(ca.certFile().c_str());
+    client.enable_server_certificate_verification(true);
+    httplib::Headers auth = {{"Authorization", "Bearer test-token"}};
+    auto res = client.Post("/_control/faults", auth,
+                           R"({"method":"GET","path":"/api/v1/servers","status":307,"location":"https://elsewhere/"})",
+                           "application/json");
+    ASSERT_TRUE(res) << httplib::to_string(res.error());
+    EXPECT_EQ(res->status, 201) << res->body;
+    res = client.Get("/api/v1/servers", auth);
+    ASSERT_TRUE(res) << httplib::to_string(res.error());
+    EXPECT_EQ(res->status, 307);
+    EXPECT_EQ(res->get_header_value("Location"), "https://elsewhere/");
+    EXPECT_EQ(panel.requests().size(), 1u);
+  }
+  for (PanelOptions bad : {PanelOptions{.tlsCertFile = files.cert}, PanelOptions{.tlsKeyFile = files.key},
+                           PanelOptions{.tlsCertFile = files.key, .tlsKeyFile = files.cert},
+                           PanelOptions{.tlsCertFile = dir + "/none.crt", .tlsKeyFile = files.key}}) {
+    EXPECT_THROW({ Panel p(bad); }, std::runtime_error) << bad.tlsCertFile << " " << bad.tlsKeyFile;
+  }
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace
