@@ -2,7 +2,7 @@
 // tests driven from a shell.
 //
 //   marquellon-fake-panel [--listen 127.0.0.1:PORT] [--token T] [--seed FILE]
-//                         [--tls-cert FILE --tls-key FILE]
+//                         [--tls-cert FILE --tls-key FILE] [--latency-ms MS]
 //
 // With a certificate and its key (PEM files) it speaks HTTPS.
 // The token may also come from MARQUELLON_FAKE_PANEL_TOKEN. With port 0 a
@@ -23,7 +23,7 @@ namespace {
 int usage(const char* why) {
   std::cerr << "marquellon-fake-panel: " << why << "\n"
             << "usage: marquellon-fake-panel [--listen 127.0.0.1:PORT] [--token TOKEN] [--seed FILE]\n"
-            << "                             [--tls-cert FILE --tls-key FILE]\n";
+            << "                             [--tls-cert FILE --tls-key FILE] [--latency-ms MS]\n";
   return 2;
 }
 
@@ -61,6 +61,11 @@ int main(int argc, char** argv) {
       options.tlsCertFile = v;
     } else if (const char* v = value("--tls-key")) {
       options.tlsKeyFile = v;
+    } else if (const char* v = value("--latency-ms")) {
+      char* end = nullptr;
+      long ms = std::strtol(v, &end, 10);
+      if (*v == '\0' || *end != '\0' || ms < 0 || ms > 60000) return usage("--latency-ms must be 0 to 60000");
+      options.latencyMs = static_cast<int>(ms);
     } else if (arg == "-h" || arg == "--help") {
       usage("an in-memory stand-in for the Marquellon panel API");
       return 0;
