@@ -212,6 +212,11 @@ Panel::Panel(PanelOptions options) : impl_(std::make_unique<Impl>()) {
   m.latencyMs = clampLatency(m.options.latencyMs);
   m.server->new_task_queue = [threads, &m] { return new CountingPool(threads, m.accepted); };
   m.server->set_keep_alive_max_count(100000);
+  // An answer goes out as two writes (headers, then body): with Nagle's
+  // algorithm the second waits for the ACK of the first, which the client
+  // delays by up to 40 ms, so every request on a kept connection would take
+  // that long.
+  m.server->set_tcp_nodelay(true);
   m.server->set_keep_alive_timeout(5);
   m.server->set_payload_max_length(16 * 1024 * 1024);
   auto handler = [this](const httplib::Request& req, httplib::Response& res) {
