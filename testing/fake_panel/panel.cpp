@@ -4,6 +4,7 @@
 #include <strings.h>
 
 #include <arpa/inet.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <atomic>
@@ -149,6 +150,7 @@ struct Panel::Impl {
   std::vector<RecordedRequest> recorded;
   std::vector<Fault> faults;
 
+  std::atomic<int> listenFd{-1};
   std::atomic<int> latencyMs{0};
   std::atomic<int64_t> accepted{0};
   // Counts at the last clear; OpenSSL's own statistics only ever grow.
@@ -230,6 +232,15 @@ Panel::Panel(PanelOptions options) : impl_(std::make_unique<Impl>()) {
   m.server->Delete(any, handler);
   m.server->Options(any, handler);
 
+  // cpp-httplib listens with a backlog of 5: connections opened at once
+  // beyond that (a CLI at -parallelism=10 starts ten) have their SYN
+  // dropped, and the client sends it again only a second later. Listening
+  // again on the bound socket raises the backlog.
+  m.server->set_socket_options([&m](socket_t sock) {
+    httplib::default_socket_options(sock);
+    int none = -1;
+    m.listenFd.compare_exchange_strong(none, sock);
+  });
   if (m.options.port == 0) {
     m.port = m.server->bind_to_any_port(m.options.host);
     if (m.port < 0) throw std::runtime_error("cannot bind " + m.options.host);
@@ -239,6 +250,8 @@ Panel::Panel(PanelOptions options) : impl_(std::make_unique<Impl>()) {
                                std::to_string(m.options.port));
     m.port = m.options.port;
   }
+  if (int fd = m.listenFd.load(); fd >= 0 && ::listen(fd, SOMAXCONN) != 0)
+    throw std::runtime_error("cannot listen on " + m.options.host + ":" + std::to_string(m.port));
   std::string host = m.options.host == "::1" ? "[::1]" : m.options.host;
   m.baseURL = (m.options.tlsCertFile.empty() ? "http://" : "https://") + host + ":" + std::to_string(m.port);
   m.thread = std::thread([&m] { m.server->listen_after_bind(); });
