@@ -1,102 +1,98 @@
-// A minimal provider written with terraform-plugin-framework, built only as
-// the comparison subject of scripts/bench: one resource that stores its
-// triggers and an id, the cheapest thing a framework provider can manage.
+// The Go twin of terraform-provider-marquellon's marquellon_server resource
+// and marquellon_servers data source, written with terraform-plugin-framework,
+// net/http and encoding/json the way a Go provider would be. scripts/bench
+// runs it beside ours against the same fake panel: same schema, same calls,
+// same bodies and paging.
 package main
 
 import (
 	"context"
-	"fmt"
 	"log"
-	"time"
+	"os"
 
 	"github.com/hashicorp/terraform-plugin-framework/datasource"
-	"github.com/hashicorp/terraform-plugin-framework/path"
 	"github.com/hashicorp/terraform-plugin-framework/provider"
-	pschema "github.com/hashicorp/terraform-plugin-framework/provider/schema"
+	"github.com/hashicorp/terraform-plugin-framework/provider/schema"
 	"github.com/hashicorp/terraform-plugin-framework/providerserver"
 	"github.com/hashicorp/terraform-plugin-framework/resource"
-	"github.com/hashicorp/terraform-plugin-framework/resource/schema"
-	"github.com/hashicorp/terraform-plugin-framework/resource/schema/mapplanmodifier"
-	"github.com/hashicorp/terraform-plugin-framework/resource/schema/planmodifier"
-	"github.com/hashicorp/terraform-plugin-framework/resource/schema/stringplanmodifier"
 	"github.com/hashicorp/terraform-plugin-framework/types"
 )
 
-type benchProvider struct{}
+type marquellonProvider struct{}
 
-func (p *benchProvider) Metadata(_ context.Context, _ provider.MetadataRequest, resp *provider.MetadataResponse) {
-	resp.TypeName = "gobench"
+type marquellonProviderModel struct {
+	Endpoint types.String `tfsdk:"endpoint"`
+	APIToken types.String `tfsdk:"api_token"`
 }
 
-func (p *benchProvider) Schema(_ context.Context, _ provider.SchemaRequest, resp *provider.SchemaResponse) {
-	resp.Schema = pschema.Schema{}
+func (p *marquellonProvider) Metadata(_ context.Context, _ provider.MetadataRequest, resp *provider.MetadataResponse) {
+	resp.TypeName = "marquellon"
+	resp.Version = "bench"
 }
 
-func (p *benchProvider) Configure(context.Context, provider.ConfigureRequest, *provider.ConfigureResponse) {}
-
-func (p *benchProvider) Resources(context.Context) []func() resource.Resource {
-	return []func() resource.Resource{func() resource.Resource { return &triggerResource{} }}
-}
-
-func (p *benchProvider) DataSources(context.Context) []func() datasource.DataSource { return nil }
-
-type triggerResource struct{}
-
-type triggerModel struct {
-	ID       types.String `tfsdk:"id"`
-	Triggers types.Map    `tfsdk:"triggers"`
-}
-
-func (r *triggerResource) Metadata(_ context.Context, req resource.MetadataRequest, resp *resource.MetadataResponse) {
-	resp.TypeName = req.ProviderTypeName + "_trigger"
-}
-
-func (r *triggerResource) Schema(_ context.Context, _ resource.SchemaRequest, resp *resource.SchemaResponse) {
+func (p *marquellonProvider) Schema(_ context.Context, _ provider.SchemaRequest, resp *provider.SchemaResponse) {
 	resp.Schema = schema.Schema{
-		Description: "Stores its triggers; replaced when they change.",
+		Description: "The Marquellon provider allows managing Marquellon virtualization platform resources.",
 		Attributes: map[string]schema.Attribute{
-			"id": schema.StringAttribute{
-				Computed:      true,
-				Description:   "A value chosen at creation.",
-				PlanModifiers: []planmodifier.String{stringplanmodifier.UseStateForUnknown()},
+			"endpoint": schema.StringAttribute{
+				Description: "The Marquellon API endpoint. Can be a host name (`panel.example.com`) or a full URL " +
+					"(`https://panel.example.com/api/v1`). Can also be set with the `MARQUELLON_ENDPOINT` " +
+					"environment variable.",
+				Optional: true,
 			},
-			"triggers": schema.MapAttribute{
-				Optional:      true,
-				ElementType:   types.StringType,
-				Description:   "Values whose change replaces the resource.",
-				PlanModifiers: []planmodifier.Map{mapplanmodifier.RequiresReplace()},
+			"api_token": schema.StringAttribute{
+				Description: "The API token for authentication. Can also be set with the `MARQUELLON_API_TOKEN` " +
+					"environment variable.",
+				Optional:  true,
+				Sensitive: true,
 			},
 		},
 	}
 }
 
-func (r *triggerResource) Create(ctx context.Context, req resource.CreateRequest, resp *resource.CreateResponse) {
-	var m triggerModel
-	resp.Diagnostics.Append(req.Plan.Get(ctx, &m)...)
+func (p *marquellonProvider) Configure(ctx context.Context, req provider.ConfigureRequest, resp *provider.ConfigureResponse) {
+	var config marquellonProviderModel
+	resp.Diagnostics.Append(req.Config.Get(ctx, &config)...)
 	if resp.Diagnostics.HasError() {
 		return
 	}
-	m.ID = types.StringValue(fmt.Sprint(time.Now().UnixNano()))
-	resp.Diagnostics.Append(resp.State.Set(ctx, &m)...)
+	endpoint := os.Getenv("MARQUELLON_ENDPOINT")
+	token := os.Getenv("MARQUELLON_API_TOKEN")
+	if !config.Endpoint.IsNull() && config.Endpoint.ValueString() != "" {
+		endpoint = config.Endpoint.ValueString()
+	}
+	if !config.APIToken.IsNull() && config.APIToken.ValueString() != "" {
+		token = config.APIToken.ValueString()
+	}
+	if endpoint == "" {
+		resp.Diagnostics.AddError("Missing Endpoint Configuration",
+			"The Marquellon endpoint was not found in the MARQUELLON_ENDPOINT environment "+
+				"variable or provider configuration block endpoint attribute.")
+	}
+	if token == "" {
+		resp.Diagnostics.AddError("Missing API Token Configuration",
+			"The API token was not found in the MARQUELLON_API_TOKEN environment variable or "+
+				"provider configuration block api_token attribute.")
+	}
+	if resp.Diagnostics.HasError() {
+		return
+	}
+	client := NewClient(endpoint, token)
+	resp.DataSourceData = client
+	resp.ResourceData = client
 }
 
-func (r *triggerResource) Read(context.Context, resource.ReadRequest, *resource.ReadResponse) {}
-
-func (r *triggerResource) Update(ctx context.Context, req resource.UpdateRequest, resp *resource.UpdateResponse) {
-	var m triggerModel
-	resp.Diagnostics.Append(req.Plan.Get(ctx, &m)...)
-	resp.Diagnostics.Append(resp.State.Set(ctx, &m)...)
+func (p *marquellonProvider) Resources(context.Context) []func() resource.Resource {
+	return []func() resource.Resource{NewServerResource}
 }
 
-func (r *triggerResource) Delete(context.Context, resource.DeleteRequest, *resource.DeleteResponse) {}
-
-func (r *triggerResource) ImportState(ctx context.Context, req resource.ImportStateRequest, resp *resource.ImportStateResponse) {
-	resource.ImportStatePassthroughID(ctx, path.Root("id"), req, resp)
+func (p *marquellonProvider) DataSources(context.Context) []func() datasource.DataSource {
+	return []func() datasource.DataSource{NewServersDataSource}
 }
 
 func main() {
-	err := providerserver.Serve(context.Background(), func() provider.Provider { return &benchProvider{} },
-		providerserver.ServeOpts{Address: "registry.terraform.io/bench/gobench"})
+	err := providerserver.Serve(context.Background(), func() provider.Provider { return &marquellonProvider{} },
+		providerserver.ServeOpts{Address: "registry.terraform.io/bench/marquellon"})
 	if err != nil {
 		log.Fatal(err)
 	}

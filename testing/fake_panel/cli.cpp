@@ -38,6 +38,10 @@ constexpr Flag kFlags[] = {
      "start from this seed document (JSON) instead of the built-in one;\n"
      "POST /_control/reset with an empty body goes back to it."},
     {"Data", "--print-seed", "print the built-in seed document and exit."},
+    {"Testing", "--latency-ms MS",
+     "answer every API request MS milliseconds (0 to 60000) after it was read,\n"
+     "as a distant panel would; the control interface is never delayed\n"
+     "(GET and PUT /_control/latency read and change it)."},
     {"Other", "-h, --help", "print this text and exit."},
 };
 
@@ -182,6 +186,13 @@ CliParse parseCommandLine(const std::vector<std::string>& args, const char* envT
       o.panel.tlsKeyFile = *v;
     } else if (missing) {
       return need("--tls-key");
+    } else if (auto v = value("--latency-ms")) {
+      char* end = nullptr;
+      const long ms = std::strtol(v->c_str(), &end, 10);
+      if (v->empty() || *end != '\0' || ms < 0 || ms > 60000) return {std::nullopt, "--latency-ms must be 0 to 60000"};
+      o.panel.latencyMs = static_cast<int>(ms);
+    } else if (missing) {
+      return need("--latency-ms");
     } else if (arg == "--allow-remote") {
       o.panel.allowRemote = true;
     } else if (arg == "--print-seed") {

@@ -4,7 +4,9 @@
 #include <strings.h>
 
 #include <arpa/inet.h>
+#include <sys/socket.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -88,6 +90,38 @@ Json faultToJson(const Fault& f) {
   return j;
 }
 
+// Workers that count the connections they are handed: the server queues
+// one task per accepted connection.
+class CountingPool final : public httplib::ThreadPool {
+ public:
+  CountingPool(size_t n, std::atomic<int64_t>& accepted) : httplib::ThreadPool(n), accepted_(accepted) {}
+  void enqueue(std::function<void()> fn) override {
+    accepted_.fetch_add(1, std::memory_order_relaxed);
+    httplib::ThreadPool::enqueue(std::move(fn));
+  }
+
+ private:
+  std::atomic<int64_t>& accepted_;
+};
+
+Json countsToJson(const ConnectionCounts& c) {
+  Json j = Json::object();
+  j["connections"] = c.connections;
+  j["tlsHandshakes"] = c.tlsHandshakes;
+  j["tlsResumed"] = c.tlsResumed;
+  return j;
+}
+
+Json latencyToJson(int ms) {
+  Json j = Json::object();
+  j["ms"] = ms;
+  return j;
+}
+
+constexpr int kMaxLatencyMs = 60000;
+
+int clampLatency(int64_t ms) { return static_cast<int>(std::clamp<int64_t>(ms, 0, kMaxLatencyMs)); }
+
 std::string readFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) throw std::runtime_error("cannot read seed file " + path);
@@ -114,6 +148,7 @@ struct Panel::Impl {
   PanelOptions options;
   std::string initialSeed;
   std::unique_ptr<httplib::Server> server;
+  SSL_CTX* tls = nullptr;  // the server's, when it speaks HTTPS
   std::thread thread;
   int port = 0;
   std::string baseURL;
@@ -126,6 +161,17 @@ struct Panel::Impl {
   mutable std::mutex logMu;  // recorded requests and faults
   std::vector<RecordedRequest> recorded;
   std::vector<Fault> faults;
+
+  std::atomic<int> listenFd{-1};
+  std::atomic<int> latencyMs{0};
+  std::atomic<int64_t> accepted{0};
+  // Counts at the last clear; OpenSSL's own statistics only ever grow.
+  std::mutex countsMu;
+  ConnectionCounts baseline;
+
+  ConnectionCounts rawCounts() const;
+  ConnectionCounts counts();
+  void clearCounts();
 
   std::mutex stopMu;
   std::condition_variable stopCv;
@@ -161,6 +207,7 @@ Panel::Panel(PanelOptions options) : impl_(std::make_unique<Impl>()) {
     if (!tls->is_valid())
       throw std::runtime_error("cannot load TLS certificate " + m.options.tlsCertFile + " and key " +
                                m.options.tlsKeyFile);
+    m.tls = tls->ssl_context();
     m.server = std::move(tls);
   } else {
     m.server = std::make_unique<httplib::Server>();
@@ -175,9 +222,15 @@ Panel::Panel(PanelOptions options) : impl_(std::make_unique<Impl>()) {
   // Clients (libcurl's pool, several provider processes per tofu run) keep
   // connections open; each open connection holds a worker, so allow many of
   // both rather than cpp-httplib's defaults of 5 requests per connection.
-  int threads = m.options.threads > 0 ? m.options.threads : 32;
-  m.server->new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
+  int threads = m.options.threads > 0 ? m.options.threads : 128;
+  m.latencyMs = clampLatency(m.options.latencyMs);
+  m.server->new_task_queue = [threads, &m] { return new CountingPool(threads, m.accepted); };
   m.server->set_keep_alive_max_count(100000);
+  // An answer goes out as two writes (headers, then body): with Nagle's
+  // algorithm the second waits for the ACK of the first, which the client
+  // delays by up to 40 ms, so every request on a kept connection would take
+  // that long.
+  m.server->set_tcp_nodelay(true);
   m.server->set_keep_alive_timeout(5);
   m.server->set_payload_max_length(16 * 1024 * 1024);
   auto handler = [this](const httplib::Request& req, httplib::Response& res) {
@@ -191,6 +244,15 @@ Panel::Panel(PanelOptions options) : impl_(std::make_unique<Impl>()) {
   m.server->Delete(any, handler);
   m.server->Options(any, handler);
 
+  // cpp-httplib listens with a backlog of 5: connections opened at once
+  // beyond that (a CLI at -parallelism=10 starts ten) have their SYN
+  // dropped, and the client sends it again only a second later. Listening
+  // again on the bound socket raises the backlog.
+  m.server->set_socket_options([&m](socket_t sock) {
+    httplib::default_socket_options(sock);
+    int none = -1;
+    m.listenFd.compare_exchange_strong(none, sock);
+  });
   if (m.options.port == 0) {
     m.port = m.server->bind_to_any_port(m.options.host);
     if (m.port < 0) throw std::runtime_error("cannot bind " + m.options.host);
@@ -200,6 +262,8 @@ Panel::Panel(PanelOptions options) : impl_(std::make_unique<Impl>()) {
                                std::to_string(m.options.port));
     m.port = m.options.port;
   }
+  if (int fd = m.listenFd.load(); fd >= 0 && ::listen(fd, SOMAXCONN) != 0)
+    throw std::runtime_error("cannot listen on " + m.options.host + ":" + std::to_string(m.port));
   std::string host = m.options.host.find(':') != std::string::npos ? "[" + m.options.host + "]"
                                                                    : m.options.host;
   m.baseURL = (m.options.tlsCertFile.empty() ? "http://" : "https://") + host + ":" + std::to_string(m.port);
@@ -228,6 +292,34 @@ void Panel::stop() {
 int Panel::port() const { return impl_->port; }
 std::string Panel::baseURL() const { return impl_->baseURL; }
 const std::string& Panel::token() const { return impl_->options.token; }
+
+void Panel::setLatency(int ms) { impl_->latencyMs = clampLatency(ms); }
+int Panel::latency() const { return impl_->latencyMs; }
+
+ConnectionCounts Panel::Impl::rawCounts() const {
+  ConnectionCounts c;
+  c.connections = accepted.load(std::memory_order_relaxed);
+  if (tls) {
+    c.tlsHandshakes = SSL_CTX_sess_accept_good(tls);
+    c.tlsResumed = SSL_CTX_sess_hits(tls);
+  }
+  return c;
+}
+
+ConnectionCounts Panel::Impl::counts() {
+  std::lock_guard lock(countsMu);
+  ConnectionCounts now = rawCounts();
+  return {now.connections - baseline.connections, now.tlsHandshakes - baseline.tlsHandshakes,
+          now.tlsResumed - baseline.tlsResumed};
+}
+
+void Panel::Impl::clearCounts() {
+  std::lock_guard lock(countsMu);
+  baseline = rawCounts();
+}
+
+ConnectionCounts Panel::connectionCounts() const { return impl_->counts(); }
+void Panel::clearConnectionCounts() { impl_->clearCounts(); }
 
 std::vector<RecordedRequest> Panel::requests() const {
   std::lock_guard lock(impl_->logMu);
@@ -359,8 +451,11 @@ void Panel::Impl::handle(const httplib::Request& req, httplib::Response& res) {
   bool isControl = r.rawPath == kControlPrefix ||
                    r.rawPath.starts_with(std::string(kControlPrefix) + "/");
   if (!isControl) {
-    std::lock_guard lock(logMu);
-    recorded.push_back(r);
+    {
+      std::lock_guard lock(logMu);
+      recorded.push_back(r);
+    }
+    if (int ms = latencyMs.load(std::memory_order_relaxed); ms > 0) sleepUnlessStopping(ms);
   }
 
   auto auth = r.header("Authorization");
@@ -450,6 +545,21 @@ void Panel::Impl::registerControlRoutes() {
   r.add("DELETE", "/faults", [this](Ctx&) {
     std::lock_guard lock(logMu);
     faults.clear();
+    return noContent();
+  });
+  r.add("GET", "/latency", [this](Ctx&) { return dataResponse(latencyToJson(latencyMs)); });
+  r.add("PUT", "/latency", [this](Ctx& c) {
+    Validator v(c);
+    auto ms = v.requiredInt("ms");
+    if (ms && (*ms < 0 || *ms > kMaxLatencyMs))
+      v.fail("ms", "The ms field must be between 0 and " + std::to_string(kMaxLatencyMs) + ".");
+    if (!v.ok()) return v.response();
+    latencyMs = clampLatency(*ms);
+    return dataResponse(latencyToJson(latencyMs));
+  });
+  r.add("GET", "/connections", [this](Ctx&) { return dataResponse(countsToJson(counts())); });
+  r.add("DELETE", "/connections", [this](Ctx&) {
+    clearCounts();
     return noContent();
   });
   // An empty body restores the starting seed; a body is a seed of its own.

@@ -27,7 +27,10 @@ struct PanelOptions {
   int port = 0;                    // 0 = pick a free port
   std::string token = "test-token";
   std::string seedFile;  // empty = the compiled-in default seed
-  int threads = 32;
+  // Workers; each open connection holds one for as long as it stays open,
+  // so this bounds the connections served at once (clients at a CLI
+  // parallelism of 50, several provider processes, idle keep-alives).
+  int threads = 128;
   // PEM files of a certificate (chain) and its key: the panel speaks HTTPS.
   std::string tlsCertFile;
   std::string tlsKeyFile;
@@ -35,6 +38,10 @@ struct PanelOptions {
   // address). Off by default: the panel keeps no secrets, but its control
   // interface rewrites everything it answers.
   bool allowRemote = false;
+  // A fixed delay before each API request is answered, taken after the
+  // request has been read (the panel's own latency); the control interface
+  // is never delayed.
+  int latencyMs = 0;
 };
 
 // A canned answer for requests that match, given before the panel would
@@ -58,6 +65,15 @@ struct Fault {
   bool drop = false;
   // Sent as the Location header (redirects).
   std::string location;
+};
+
+// What the panel accepted since it started (or since the counts were last
+// cleared): TCP connections, and TLS handshakes completed on them, of which
+// `tlsResumed` resumed an earlier session.
+struct ConnectionCounts {
+  int64_t connections = 0;
+  int64_t tlsHandshakes = 0;
+  int64_t tlsResumed = 0;
 };
 
 class Panel {
@@ -84,6 +100,11 @@ class Panel {
 
   void injectFault(Fault fault);
   void clearFaults();
+
+  void setLatency(int ms);  // clamped to 0..60000
+  int latency() const;
+  ConnectionCounts connectionCounts() const;
+  void clearConnectionCounts();
 
   // The store, for test set-up and checks. Each call takes the panel's lock,
   // so a test may use these while the panel serves.

@@ -380,6 +380,44 @@ TEST_F(PanelTest, UsersLowerCasedAndFoundIgnoringCaseOnlyWhenSet) {
   EXPECT_TRUE(again.json["errors"].contains("extRelationId"));
   auto put = call("PUT", "/api/v1/users/Case-1/byExtRelation", R"({"email":"New@Example.TEST"})");
   EXPECT_EQ(put.json["data"].getString("email"), "new@example.test");
+// The latency knob delays API requests (never the control interface) and
+// is set from the options or over the control interface; connections are
+// counted as accepted, whatever is sent over them.
+TEST_F(PanelTest, LatencyDelaysApiRequestsAndConnectionsAreCounted) {
+  EXPECT_EQ(call("GET", "/_control/latency").json["data"].getInt("ms"), 0);
+  for (const char* bad : {R"({"ms":-1})", R"({"ms":60001})", R"({})", R"({"ms":"20"})"}) {
+    EXPECT_EQ(call("PUT", "/_control/latency", bad).status, 422) << bad;
+  }
+  auto set = call("PUT", "/_control/latency", R"({"ms":150})");
+  EXPECT_EQ(set.status, 200) << set.text;
+  EXPECT_EQ(set.json["data"].getInt("ms"), 150);
+  EXPECT_EQ(panel.latency(), 150);
+
+  auto elapsed = [&](const char* target) {
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(call("GET", target).status, 200) << target;
+    return std::chrono::steady_clock::now() - start;
+  };
+  EXPECT_GE(elapsed("/api/v1/servers"), std::chrono::milliseconds(150));
+  panel.setLatency(30000);  // a control request taking this long would mean it was delayed
+  EXPECT_LT(elapsed("/_control/connections"), std::chrono::milliseconds(20000));
+  panel.setLatency(0);
+
+  // One keep-alive client so far: one connection, however many requests.
+  auto counts = call("GET", "/_control/connections").json["data"];
+  EXPECT_EQ(counts.getInt("connections"), 1) << counts.dump();
+  EXPECT_EQ(counts.getInt("tlsHandshakes"), 0);
+  for (int i = 0; i < 2; ++i) {
+    httplib::Client other(panel.baseURL());
+    ASSERT_TRUE(other.Get("/api/v1/servers", {{"Authorization", "Bearer test-token"}}));
+  }
+  EXPECT_EQ(panel.connectionCounts().connections, 3);
+  EXPECT_EQ(call("DELETE", "/_control/connections").status, 204);
+  EXPECT_EQ(panel.connectionCounts().connections, 0);
+  panel.clearConnectionCounts();
+  httplib::Client fresh(panel.baseURL());
+  ASSERT_TRUE(fresh.Get("/api/v1/servers", {{"Authorization", "Bearer test-token"}}));
+  EXPECT_EQ(panel.connectionCounts().connections, 1);
 }
 
 TEST(SeedTest, CompiledSeedIsTheShippedFile) {
@@ -439,6 +477,31 @@ TEST(PanelOptionsTest, SpeaksHTTPSWithACertificateAndItsKey) {
     EXPECT_EQ(res->status, 307);
     EXPECT_EQ(res->get_header_value("Location"), "https://elsewhere/");
     EXPECT_EQ(panel.requests().size(), 1u);
+  }
+  // Handshakes are counted beside connections: one per new connection, a
+  // resumed one counted as such too.
+  {
+    Panel panel(PanelOptions{.tlsCertFile = files.cert, .tlsKeyFile = files.key, .latencyMs = 100});
+    EXPECT_EQ(panel.latency(), 100);
+    for (int i = 0; i < 2; ++i) {
+      httplib::SSLClient client("127.0.0.1", panel.port());
+      client.set_ca_cert_path(ca.certFile().c_str());
+      client.enable_server_certificate_verification(true);
+      client.set_keep_alive(true);
+      auto start = std::chrono::steady_clock::now();
+      for (int n = 0; n < 2; ++n) {
+        auto res = client.Get("/api/v1/servers", {{"Authorization", "Bearer test-token"}});
+        ASSERT_TRUE(res) << httplib::to_string(res.error());
+        EXPECT_EQ(res->status, 200);
+      }
+      EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(200));
+    }
+    ConnectionCounts counts = panel.connectionCounts();
+    EXPECT_EQ(counts.connections, 2);
+    EXPECT_EQ(counts.tlsHandshakes, 2);
+    EXPECT_EQ(counts.tlsResumed, 0);  // each client had a session cache of its own
+    panel.clearConnectionCounts();
+    EXPECT_EQ(panel.connectionCounts().tlsHandshakes, 0);
   }
   for (PanelOptions bad : {PanelOptions{.tlsCertFile = files.cert}, PanelOptions{.tlsKeyFile = files.key},
                            PanelOptions{.tlsCertFile = files.key, .tlsKeyFile = files.cert},
