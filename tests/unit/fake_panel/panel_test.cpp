@@ -380,6 +380,8 @@ TEST_F(PanelTest, UsersLowerCasedAndFoundIgnoringCaseOnlyWhenSet) {
   EXPECT_TRUE(again.json["errors"].contains("extRelationId"));
   auto put = call("PUT", "/api/v1/users/Case-1/byExtRelation", R"({"email":"New@Example.TEST"})");
   EXPECT_EQ(put.json["data"].getString("email"), "new@example.test");
+}
+
 // The latency knob delays API requests (never the control interface) and
 // is set from the options or over the control interface; connections are
 // counted as accepted, whatever is sent over them.
