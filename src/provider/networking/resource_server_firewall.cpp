@@ -9,7 +9,7 @@
 #include "client/records.h"
 #include "provider/common.h"
 #include "provider/constructors.h"
-#include "provider/firewall_rule.h"
+#include "provider/networking/firewall_rule.h"
 
 namespace mq::provider {
 namespace {

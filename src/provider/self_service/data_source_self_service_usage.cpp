@@ -1,6 +1,6 @@
 // marquellon_self_service_usage: a user's usage in one group, as raw JSON.
 #include "provider/constructors.h"
-#include "provider/raw_figures_data_source.h"
+#include "provider/self_service/raw_figures_data_source.h"
 
 namespace mq::provider {
 namespace {

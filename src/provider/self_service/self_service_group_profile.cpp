@@ -1,4 +1,4 @@
-#include "provider/self_service_group_profile.h"
+#include "provider/self_service/self_service_group_profile.h"
 
 #include "provider/common.h"
 

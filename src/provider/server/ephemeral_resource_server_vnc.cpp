@@ -3,7 +3,7 @@
 // provisioner, a provider block or another ephemeral value without being
 // written to the plan or the state.
 #include "provider/constructors.h"
-#include "provider/server_vnc.h"
+#include "provider/server/server_vnc.h"
 
 namespace mq::provider {
 namespace {

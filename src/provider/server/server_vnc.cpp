@@ -1,4 +1,4 @@
-#include "provider/server_vnc.h"
+#include "provider/server/server_vnc.h"
 
 namespace mq::provider {
 

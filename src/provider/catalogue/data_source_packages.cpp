@@ -1,7 +1,7 @@
 // marquellon_packages: every server package of the panel.
 #include "provider/common.h"
 #include "provider/constructors.h"
-#include "provider/package_element.h"
+#include "provider/catalogue/package_element.h"
 
 namespace mq::provider {
 namespace {

@@ -1,7 +1,7 @@
 // marquellon_ip_block: one IP block by ID.
 #include "provider/common.h"
 #include "provider/constructors.h"
-#include "provider/ip_block_element.h"
+#include "provider/networking/ip_block_element.h"
 
 namespace mq::provider {
 namespace {

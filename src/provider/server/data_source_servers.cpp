@@ -1,7 +1,7 @@
 // marquellon_servers: every server of the panel.
 #include "provider/common.h"
 #include "provider/constructors.h"
-#include "provider/server_element.h"
+#include "provider/server/server_element.h"
 
 namespace mq::provider {
 namespace {

@@ -2,7 +2,7 @@
 // an access token, hence sensitive; the ephemeral resource of the same name
 // makes the same lookup without keeping the URL in the state.
 #include "provider/constructors.h"
-#include "provider/server_vnc.h"
+#include "provider/server/server_vnc.h"
 
 namespace mq::provider {
 namespace {

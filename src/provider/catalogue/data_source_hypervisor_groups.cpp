@@ -1,7 +1,7 @@
 // marquellon_hypervisor_groups: every hypervisor group of the panel.
 #include "provider/common.h"
 #include "provider/constructors.h"
-#include "provider/hypervisor_element.h"
+#include "provider/catalogue/hypervisor_element.h"
 
 namespace mq::provider {
 namespace {

@@ -1,7 +1,7 @@
 // marquellon_servers_by_user: every server owned by one user.
 #include "provider/common.h"
 #include "provider/constructors.h"
-#include "provider/server_element.h"
+#include "provider/server/server_element.h"
 
 namespace mq::provider {
 namespace {

@@ -2,7 +2,7 @@
 // interface of a server, read only.
 #include "provider/common.h"
 #include "provider/constructors.h"
-#include "provider/firewall_rule.h"
+#include "provider/networking/firewall_rule.h"
 
 namespace mq::provider {
 namespace {

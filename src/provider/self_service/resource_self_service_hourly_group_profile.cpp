@@ -1,7 +1,7 @@
 // marquellon_self_service_hourly_group_profile: assigns an hourly profile to
 // a user for a hypervisor group.
 #include "provider/constructors.h"
-#include "provider/self_service_group_profile.h"
+#include "provider/self_service/self_service_group_profile.h"
 
 namespace mq::provider {
 namespace {

@@ -1,7 +1,7 @@
 // marquellon_self_service_resource_group_profile: associates a resource group
 // profile with a user for a resource group.
 #include "provider/constructors.h"
-#include "provider/self_service_group_profile.h"
+#include "provider/self_service/self_service_group_profile.h"
 
 namespace mq::provider {
 namespace {
