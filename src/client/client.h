@@ -2,8 +2,9 @@
 //
 // One Client per provider configuration, shared by every resource and data
 // source and used from many threads at once; it is immutable after New.
-// Requests return the raw JSON of the response body (possibly empty), which
-// callers decode with json::Decode into the records of records.h.
+// Requests return the raw JSON of the response body (possibly empty); the
+// typed calls of each family (servers.h, networking.h, accounts.h,
+// catalogue.h, self_service.h) are built on them and return records.
 #pragma once
 
 #include <chrono>
@@ -15,7 +16,6 @@
 #include <vector>
 
 #include "client/errors.h"
-#include "client/records.h"
 #include "support/context.h"
 #include "support/error.h"
 #include "support/json.h"

@@ -1,4 +1,5 @@
-// The error of a request the panel answered with status 400 or above.
+// The errors of a call: the panel answered with status 400 or above, or
+// sent an answer that is not the call's record.
 #pragma once
 
 #include <map>
@@ -28,5 +29,21 @@ class APIError : public ErrorNode {
   // it carries a non-empty `errors` object.
   static Error FromResponse(int statusCode, std::string status, std::string body);
 };
+
+// An answer that arrived but did not decode as the call's record. Its
+// message is the decoder's own, so that a caller can report it under its
+// "parsing" summary, and a request that failed under its "reading" one.
+class DecodeError : public ErrorNode {
+ public:
+  explicit DecodeError(Error cause) : cause_(std::move(cause)) {}
+  std::string message() const override { return cause_.message(); }
+  const ErrorNode* cause() const override { return &cause_.node(); }
+
+ private:
+  Error cause_;
+};
+
+// Whether the call's answer arrived but did not decode.
+inline bool IsDecodeError(const Error& err) { return err.As<DecodeError>() != nullptr; }
 
 }  // namespace mq::client

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "client/client_internal.h"
+#include "client/records.h"
 #include "support/log.h"
 
 namespace mq::client {

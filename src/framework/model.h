@@ -1,15 +1,7 @@
-// Models: plain structs whose fields are Terraform values, bound once to
-// their attribute names, so that reading a plan into a model and writing a
-// model back as state is one call each.
-//
-//   struct ServerResourceModel {
-//     tf::Int64 ID;
-//     tf::String Name;
-//     static constexpr auto Fields() {
-//       return std::make_tuple(tf::Field("id", &ServerResourceModel::ID),
-//                              tf::Field("name", &ServerResourceModel::Name));
-//     }
-//   };
+// Models: plain structs whose fields are Terraform values, each declared
+// once in the model's table (member, attribute name, description, flags),
+// from which come the schema (SchemaOf), reading a plan into a model and
+// writing a model back as state.
 #pragma once
 
 #include <cstdint>
@@ -63,19 +55,159 @@ using List = Basic<std::vector<T>>;
 template <class T>
 using Map = Basic<std::map<std::string, T>>;
 
+// One attribute of a model: the member it binds and its whole schema
+// declaration. The attribute's kind follows from the member's type (String,
+// Int64, Float64, Bool, a List of those or of a nested model, a Map of
+// String); the flags chain as on Attr.
 template <class M, class F>
 struct FieldDef {
-  const char* name;
   F M::*member;
+  Attr attr;
+
+  FieldDef Required() && { attr.Required(); return std::move(*this); }
+  FieldDef Optional() && { attr.Optional(); return std::move(*this); }
+  FieldDef Computed() && { attr.Computed(); return std::move(*this); }
+  FieldDef Sensitive() && { attr.Sensitive(); return std::move(*this); }
+  FieldDef Default(Value v) && { attr.Default(std::move(v)); return std::move(*this); }
+  FieldDef UseStateForUnknown() && { attr.UseStateForUnknown(); return std::move(*this); }
+  FieldDef RequiresReplace() && { attr.RequiresReplace(); return std::move(*this); }
+  FieldDef NotEmpty() && { attr.NotEmpty(); return std::move(*this); }
+  FieldDef Positive(std::string summary) && { attr.Positive(std::move(summary)); return std::move(*this); }
+  FieldDef OneOf(std::vector<std::string> words, std::string summary) && {
+    attr.OneOf(std::move(words), std::move(summary));
+    return std::move(*this);
+  }
 };
 
-template <class M, class F>
-constexpr FieldDef<M, F> Field(const char* name, F M::*member) {
-  return {name, member};
-}
-
+// A model is a struct of Terraform values with a static Fields() that
+// returns its table, one Field per member:
+//
+//   static const auto& Fields() {
+//     using M = SSHKeyResourceModel;
+//     static const auto fields = tf::Fields(
+//         tf::Field("id", &M::ID, "The ID of the SSH key.").Computed().UseStateForUnknown(),
+//         tf::Field("name", &M::Name, "The name of the SSH key.").Required());
+//     return fields;
+//   }
 template <class M>
 concept Model = requires { M::Fields(); };
+
+template <class... Defs>
+auto Fields(Defs&&... defs) {
+  return std::make_tuple(std::forward<Defs>(defs)...);
+}
+
+namespace detail {
+
+template <class F>
+struct AttrOf;
+template <>
+struct AttrOf<Basic<std::string>> {
+  static Attr Make(std::string n, std::string d) { return Attr::String(std::move(n), std::move(d)); }
+  static Type Element() { return Type::String(); }
+};
+template <>
+struct AttrOf<Basic<int64_t>> {
+  static Attr Make(std::string n, std::string d) { return Attr::Int64(std::move(n), std::move(d)); }
+  static Type Element() { return Type::Number(); }
+};
+template <>
+struct AttrOf<Basic<double>> {
+  static Attr Make(std::string n, std::string d) { return Attr::Float64(std::move(n), std::move(d)); }
+  static Type Element() { return Type::Number(); }
+};
+template <>
+struct AttrOf<Basic<bool>> {
+  static Attr Make(std::string n, std::string d) { return Attr::Bool(std::move(n), std::move(d)); }
+  static Type Element() { return Type::Bool(); }
+};
+template <>
+struct AttrOf<Basic<std::map<std::string, Basic<std::string>>>> {
+  static Attr Make(std::string n, std::string d) { return Attr::StringMap(std::move(n), std::move(d)); }
+};
+
+template <Model M>
+std::vector<Attr> AttributesOf();
+
+template <class T>
+struct AttrOf<Basic<std::vector<T>>> {
+  static Attr Make(std::string n, std::string d) {
+    if constexpr (Model<T>) {
+      return Attr::NestedList(std::move(n), std::move(d), AttributesOf<T>());
+    } else {
+      return Attr::List(std::move(n), std::move(d), AttrOf<T>::Element());
+    }
+  }
+};
+
+// Stands in for any member when counting the members of an aggregate.
+struct AnyMember {
+  template <class T>
+  operator T() const;  // NOLINT: implicit on purpose, never defined
+};
+
+template <class M, class... A>
+constexpr size_t MemberCount() {
+  if constexpr (requires { M{A{}..., AnyMember{}}; }) {
+    return MemberCount<M, A..., AnyMember>();
+  } else {
+    return sizeof...(A);
+  }
+}
+
+// Every member of a model has its row in Fields(), and every row a member:
+// a model that disagrees with its schema does not build.
+template <Model M>
+constexpr void CheckFields() {
+  static_assert(MemberCount<M>() == std::tuple_size_v<std::remove_cvref_t<decltype(M::Fields())>>,
+                "every member of a model needs its row in Fields(), and every row its own member");
+}
+
+// The attributes of a list that only the provider fills cannot be set
+// either, whatever the element's own table says.
+inline void ComputedOnly(std::vector<Attr>& attrs) {
+  for (auto& a : attrs) {
+    a.required = false;
+    a.optional = false;
+    a.computed = true;
+    ComputedOnly(a.nested);
+  }
+}
+
+template <Model M>
+std::vector<Attr> AttributesOf() {
+  CheckFields<M>();
+  std::vector<Attr> out;
+  std::apply([&](const auto&... f) { (out.push_back(f.attr), ...); }, M::Fields());
+  for (auto& a : out) {
+    if (a.kind == AttrKind::NestedList && a.computed && !a.optional && !a.required) ComputedOnly(a.nested);
+  }
+  return out;
+}
+
+}  // namespace detail
+
+template <class M, class F>
+FieldDef<M, F> Field(std::string name, F M::*member, std::string description) {
+  return {member, detail::AttrOf<F>::Make(std::move(name), std::move(description))};
+}
+// A row without its schema, for tables not yet converted.
+template <class M, class F>
+FieldDef<M, F> Field(const char* name, F M::*member) {
+  return {member, detail::AttrOf<F>::Make(name, "")};
+}
+
+// The schema of a type whose attributes are exactly its model's table.
+template <Model M>
+Schema SchemaOf(std::string description) {
+  return Schema(std::move(description), detail::AttributesOf<M>(), Schema::FromModel{});
+}
+
+// The attributes of a model's table, for schemas that share an element.
+template <Model M>
+std::vector<Attr> AttributesOf() {
+  return detail::AttributesOf<M>();
+}
 
 namespace detail {
 
@@ -197,12 +329,13 @@ struct Conv<std::map<std::string, T>> {
 template <Model M>
 struct Conv<M> {
   static bool From(const Value& v, M& out, const Path& p, Diagnostics& d) {
+    CheckFields<M>();
     if (v.kind() != Value::Kind::Mapping) { ConversionError(d, p, "expected an object"); return false; }
     bool ok = true;
     std::apply(
         [&](const auto&... f) {
           ((ok = ok && Conv<std::remove_cvref_t<decltype(out.*(f.member))>>::From(
-                           v.at(f.name), out.*(f.member), p.Attr(f.name), d)),
+                           v.at(f.attr.name), out.*(f.member), p.Attr(f.attr.name), d)),
            ...);
         },
         M::Fields());
@@ -212,7 +345,7 @@ struct Conv<M> {
     Value::Members members;
     std::apply(
         [&](const auto&... f) {
-          (members.emplace(f.name, Conv<std::remove_cvref_t<decltype(m.*(f.member))>>::To(m.*(f.member))), ...);
+          (members.emplace(f.attr.name, Conv<std::remove_cvref_t<decltype(m.*(f.member))>>::To(m.*(f.member))), ...);
         },
         M::Fields());
     return Value::Object(std::move(members));

@@ -41,6 +41,16 @@ class Attr {
   // A string that must not be empty where it is known (checked at
   // validation, as the Go framework's length-at-least-1 validator does).
   Attr& NotEmpty() { notEmpty = true; return *this; }
+  // A number that must be 1 or more where it is known: anything less adds
+  // `summary` with "<name> must be a positive integer." on its path.
+  Attr& Positive(std::string summary) { positiveSummary = std::move(summary); return *this; }
+  // A string that must be one of `words` where it is known: another adds
+  // `summary` with "<name> must be one of: a, b, c. Got: "x"" on its path.
+  Attr& OneOf(std::vector<std::string> words, std::string summary) {
+    oneOf = std::move(words);
+    oneOfSummary = std::move(summary);
+    return *this;
+  }
 
   std::string name;
   std::string description;
@@ -54,6 +64,9 @@ class Attr {
   bool useStateForUnknown = false;
   bool requiresReplace = false;
   bool notEmpty = false;
+  std::optional<std::string> positiveSummary;
+  std::vector<std::string> oneOf;
+  std::string oneOfSummary;
   std::vector<Attr> nested;  // attributes of the objects of a NestedList
 
  private:
@@ -65,6 +78,14 @@ class Schema {
  public:
   Schema() : type_(Type::Object({})) {}
   Schema(std::string description, std::vector<Attr> attributes);
+  // Marks a schema made from a model's table (SchemaOf).
+  struct FromModel {};
+  Schema(std::string description, std::vector<Attr> attributes, FromModel)
+      : Schema(std::move(description), std::move(attributes)) {
+    fromModel_ = true;
+  }
+  // Whether the attributes are exactly a model's table.
+  bool fromModel() const { return fromModel_; }
 
   const std::string& description() const { return description_; }
   const std::vector<Attr>& attributes() const { return attributes_; }
@@ -76,6 +97,7 @@ class Schema {
   std::string description_;
   std::vector<Attr> attributes_;
   Type type_;
+  bool fromModel_ = false;
 };
 
 // The object type of a list of nested attributes.

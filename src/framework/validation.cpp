@@ -1,5 +1,7 @@
 #include "framework/validation.h"
 
+#include "support/gofmt.h"
+
 namespace mq::tf {
 namespace {
 
@@ -19,6 +21,22 @@ void Check(const std::vector<Attr>& attrs, const Value& object, const Path& at, 
     if (a.notEmpty && v.kind() == Value::Kind::String && v.asString().empty()) {
       diags.AddAttributeError(path, "Invalid Attribute Value Length",
                               "Attribute " + path.String() + " string length must be at least 1, got: 0");
+      continue;
+    }
+    if (a.positiveSummary && v.kind() == Value::Kind::Number && v.asNumber().fitsInt64() &&
+        v.asNumber().asInt() <= 0) {
+      diags.AddAttributeError(path, *a.positiveSummary, a.name + " must be a positive integer.");
+      continue;
+    }
+    if (!a.oneOf.empty() && v.kind() == Value::Kind::String) {
+      bool found = false;
+      for (const auto& w : a.oneOf) found = found || v.asString() == w;
+      if (!found) {
+        std::string words;
+        for (const auto& w : a.oneOf) words += (words.empty() ? "" : ", ") + w;
+        diags.AddAttributeError(path, a.oneOfSummary,
+                                a.name + " must be one of: " + words + ". Got: " + gofmt::Quote(v.asString()));
+      }
       continue;
     }
     if (a.kind == AttrKind::NestedList && v.kind() == Value::Kind::Collection) {

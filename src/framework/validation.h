@@ -13,7 +13,9 @@ namespace mq::tf {
 //  - a Required attribute that is null (an explicit `null`, or what an
 //    import's generated configuration writes) is an error on its path;
 //  - a NotEmpty string attribute whose value is the known empty string is an
-//    error on its path.
+//    error on its path;
+//  - a Positive number below 1 and a OneOf string outside its words are
+//    errors on their paths, with the summaries the attribute declares.
 // Unknown values are not checked: they are only known at apply.
 Diagnostics ValidateConfigValues(const Schema& schema, const Value& config);
 

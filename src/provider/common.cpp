@@ -29,33 +29,6 @@ tf::Attr ResultsAttr() {
   return tf::Attr::Int64("results", "Maximum number of results to return. Defaults to 300.").Optional();
 }
 
-std::string PathSegment(std::string_view text) {
-  // A segment of only "." or ".." would be resolved by the URL join and move
-  // the request to another path; escaped, it stays one literal segment.
-  if (text == ".") return "%2E";
-  if (text == "..") return "%2E%2E";
-  static const char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(text.size());
-  for (unsigned char c : text) {
-    bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-    switch (c) {
-      case '-': case '.': case '_': case '~': case '$': case '&': case '+': case ':': case '=': case '@':
-        keep = true;
-        break;
-      default: break;
-    }
-    if (keep) {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 0xF];
-    }
-  }
-  return out;
-}
-
 std::optional<std::string> IdentifierSegment(const tf::String& value, const char* attribute, tf::Diagnostics& diags) {
   if (value.Get().empty()) {
     diags.AddAttributeError(tf::Path::Root(attribute), "Invalid Attribute Value Length",
@@ -64,7 +37,7 @@ std::optional<std::string> IdentifierSegment(const tf::String& value, const char
                                 "API path, so no request was sent.");
     return std::nullopt;
   }
-  return PathSegment(value.Get());
+  return client::PathSegment(value.Get());
 }
 
 tf::String KeepCaseOf(const tf::String& mine, const std::string& panel) {
@@ -127,6 +100,11 @@ void ValidatePositive(const tf::Int64& value, const char* attribute, const char*
   if (value.IsKnown() && value.Get() <= 0) {
     diags.AddAttributeError(tf::Path::Root(attribute), summary, std::string(attribute) + " must be a positive integer.");
   }
+}
+
+void AddCallError(tf::Diagnostics& diags, const Error& err, const Failure& request, const Failure& parse) {
+  const Failure& f = client::IsDecodeError(err) ? parse : request;
+  diags.AddError(f.summary, f.detailPrefix + err.message());
 }
 
 bool IsNotFound(const Error& err) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "client/client.h"
+#include "client/records.h"
 #include "framework/resource.h"
 
 namespace mq::provider {
@@ -65,10 +66,7 @@ std::string resultsQueryParam(const tf::Int64& results);
 // The optional `results` attribute of the list data sources.
 tf::Attr ResultsAttr();
 
-// Percent-escapes text as one path segment: letters, digits and
-// - . _ ~ $ & + : = @ stay, every other byte becomes %XX. A segment that is
-// exactly "." or ".." has its dots escaped too, so it cannot climb the path.
-std::string PathSegment(std::string_view text);
+using client::PathSegment;
 
 // The escaped path segment of a text identifier taken from `attribute`. An
 // empty one would leave an empty segment, so the request cannot be sent:
@@ -109,6 +107,34 @@ void ValidatePositive(const tf::Int64& value, const char* attribute, const char*
 // Whether the error is an API error with status 404 anywhere in its chain.
 bool IsNotFound(const Error& err);
 
+// The diagnostic of one way a call can fail: its summary and the text put
+// before the error's message in the detail.
+struct Failure {
+  std::string summary;
+  std::string detailPrefix;
+};
+
+// Adds the diagnostic of a failed typed call: `parse` when the panel's
+// answer did not decode as the call's record, `request` for anything else.
+void AddCallError(tf::Diagnostics& diags, const Error& err, const Failure& request, const Failure& parse);
+
+// A list call's items mapped, in order, to list elements; an empty
+// collection gives an empty, known list. On failure adds the call's error
+// and returns false.
+template <class Data, class Item, class MapFn>
+bool ToList(const Result<std::vector<Data>>& items, const Failure& request, const Failure& parse,
+            tf::Diagnostics& diags, tf::List<Item>& out, MapFn map) {
+  if (!items) {
+    AddCallError(diags, items.error(), request, parse);
+    return false;
+  }
+  std::vector<Item> elements;
+  elements.reserve(items->size());
+  for (const auto& d : *items) elements.push_back(map(d));
+  out = tf::List<Item>::Known(std::move(elements));
+  return true;
+}
+
 // The shared shape of resources that perform an action once: Read keeps the
 // state, Update stores the plan, Delete calls nothing. Subclasses implement
 // Create (one API call) and the schema.
@@ -135,6 +161,25 @@ void UpdateNotSupported(std::string_view typeName, tf::UpdateResponse& resp);
 // for (required), computed in the elements of a list.
 tf::Attr LookupIDAttr(std::string description, bool required);
 
+// The same shared attributes as rows of a model's table.
+template <class M>
+auto ResultsField(tf::Int64 M::*member) {
+  return tf::Field("results", member, "Maximum number of results to return. Defaults to 300.").Optional();
+}
+// The `id` a single-object data source is asked for.
+template <class M>
+auto LookupIDField(tf::Int64 M::*member, std::string description) {
+  return tf::Field("id", member, std::move(description)).Required();
+}
+template <class M>
+auto TriggerIDField(tf::String M::*member, std::string description) {
+  return tf::Field("id", member, std::move(description)).Computed().UseStateForUnknown();
+}
+template <class M>
+auto TriggersField(tf::Map<tf::String> M::*member, std::string description) {
+  return tf::Field("triggers", member, std::move(description)).Optional().RequiresReplace();
+}
+
 // The `id` and `triggers` attributes of trigger-style resources.
 tf::Attr TriggerIDAttr(std::string description);
 tf::Attr TriggersAttr(std::string description);
@@ -148,7 +193,11 @@ std::string TriggerID(std::initializer_list<std::string_view> parts);
 #include <optional>
 #include <vector>
 
-#include "client/records.h"
+#include "client/accounts.h"
+#include "client/catalogue.h"
+#include "client/networking.h"
+#include "client/self_service.h"
+#include "client/servers.h"
 
 namespace mq::provider {
 

@@ -17,7 +17,7 @@ struct MarquellonProviderModel {
   tf::String ApiToken;
   tf::Int64 MaxRetries;
   tf::Int64 RetryMaxWait;
-  static constexpr auto Fields() {
+  static auto Fields() {
     return std::make_tuple(tf::Field("endpoint", &MarquellonProviderModel::Endpoint),
                            tf::Field("api_token", &MarquellonProviderModel::ApiToken),
                            tf::Field("max_retries", &MarquellonProviderModel::MaxRetries),

@@ -14,7 +14,7 @@ struct SSHKeyDataSourceModel {
   tf::Int64 UserID;
   tf::String CreatedAt;
   tf::String UpdatedAt;
-  static constexpr auto Fields() {
+  static auto Fields() {
     using M = SSHKeyDataSourceModel;
     return std::make_tuple(tf::Field("id", &M::ID), tf::Field("name", &M::Name), tf::Field("type", &M::Type),
                            tf::Field("public_key", &M::PublicKey), tf::Field("enabled", &M::Enabled),

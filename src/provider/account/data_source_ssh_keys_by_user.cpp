@@ -11,7 +11,7 @@ struct SSHKeyByUserItemModel {
   tf::String Type;
   tf::String PublicKey;
   tf::Bool Enabled;
-  static constexpr auto Fields() {
+  static auto Fields() {
     using M = SSHKeyByUserItemModel;
     return std::make_tuple(tf::Field("id", &M::ID), tf::Field("name", &M::Name), tf::Field("type", &M::Type),
                            tf::Field("public_key", &M::PublicKey), tf::Field("enabled", &M::Enabled));
@@ -22,7 +22,7 @@ struct SSHKeysByUserDataSourceModel {
   tf::Int64 UserID;
   tf::Int64 Results;
   tf::List<SSHKeyByUserItemModel> SSHKeys;
-  static constexpr auto Fields() {
+  static auto Fields() {
     using M = SSHKeysByUserDataSourceModel;
     return std::make_tuple(tf::Field("user_id", &M::UserID), tf::Field("results", &M::Results),
                            tf::Field("ssh_keys", &M::SSHKeys));

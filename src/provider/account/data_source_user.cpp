@@ -13,7 +13,7 @@ struct UserDataSourceModel {
   tf::Bool Enabled;
   tf::String CreatedAt;
   tf::String UpdatedAt;
-  static constexpr auto Fields() {
+  static auto Fields() {
     using M = UserDataSourceModel;
     return std::make_tuple(tf::Field("ext_relation_id", &M::ExtRelationID), tf::Field("id", &M::ID),
                            tf::Field("name", &M::Name), tf::Field("email", &M::Email),

@@ -1,6 +1,6 @@
 // marquellon_ssh_key: a user's public key. Keys cannot be edited in the
 // panel, so every configurable attribute replaces the key.
-#include "client/records.h"
+#include "client/accounts.h"
 #include "provider/common.h"
 #include "provider/constructors.h"
 
@@ -13,30 +13,24 @@ struct SSHKeyResourceModel {
   tf::String Name;
   tf::String PublicKey;
 
-  static constexpr auto Fields() {
+  static const auto& Fields() {
     using M = SSHKeyResourceModel;
-    return std::make_tuple(tf::Field("id", &M::ID), tf::Field("user_id", &M::UserID), tf::Field("name", &M::Name),
-                           tf::Field("public_key", &M::PublicKey));
+    static const auto fields = tf::Fields(
+        tf::Field("id", &M::ID, "The ID of the SSH key.").Computed().UseStateForUnknown(),
+        tf::Field("user_id", &M::UserID, "The ID of the user who owns this SSH key.").Required().RequiresReplace(),
+        tf::Field("name", &M::Name, "The name of the SSH key.").Required().RequiresReplace(),
+        tf::Field("public_key", &M::PublicKey, "The public key content.").Required().RequiresReplace());
+    return fields;
   }
 };
 
-std::string KeyPath(int64_t id) { return "/ssh_keys/" + std::to_string(id); }
+const Failure kParseFailure{"Error Parsing Response", "Could not parse SSH key response: "};
 
 class SSHKeyResource final : public ResourceBase, public tf::ResourceWithImportState, public tf::ResourceWithIdentity {
  public:
   SSHKeyResource() : ResourceBase("_ssh_key", ConfigureDetail::Long) {}
 
-  tf::Schema GetSchema() override {
-    using tf::Attr;
-    return tf::Schema(
-        "Manages a Marquellon SSH key.",
-        {
-            Attr::Int64("id", "The ID of the SSH key.").Computed().UseStateForUnknown(),
-            Attr::Int64("user_id", "The ID of the user who owns this SSH key.").Required().RequiresReplace(),
-            Attr::String("name", "The name of the SSH key.").Required().RequiresReplace(),
-            Attr::String("public_key", "The public key content.").Required().RequiresReplace(),
-        });
-  }
+  tf::Schema GetSchema() override { return tf::SchemaOf<SSHKeyResourceModel>("Manages a Marquellon SSH key."); }
 
   tf::IdentitySchema GetIdentitySchema() override {
     return tf::IdentitySchema(0, {tf::Attr::Int64("id", "The ID of the SSH key.").Required()});
@@ -47,18 +41,13 @@ class SSHKeyResource final : public ResourceBase, public tf::ResourceWithImportS
     resp.diagnostics.Append(req.plan.Get(plan));
     if (resp.diagnostics.HasError()) return;
 
-    client::SSHKeyCreateRequest body{plan.UserID.Get(), plan.Name.Get(), plan.PublicKey.Get()};
-    auto created = client_->Post(req.ctx, "/ssh_keys", body);
-    if (!created) {
-      resp.diagnostics.AddError("Error Creating SSH Key", "Could not create SSH key: " + created.error().message());
-      return;
-    }
-    auto key = json::Decode<client::SSHKeyResponse>(*created);
+    auto key = client::CreateSSHKey(*client_, req.ctx, {plan.UserID.Get(), plan.Name.Get(), plan.PublicKey.Get()});
     if (!key) {
-      resp.diagnostics.AddError("Error Parsing Response", "Could not parse SSH key response: " + key.error().message());
+      AddCallError(resp.diagnostics, key.error(), {"Error Creating SSH Key", "Could not create SSH key: "},
+                   kParseFailure);
       return;
     }
-    plan.ID = tf::Int64::Known(key->Data.ID);
+    plan.ID = tf::Int64::Known(key->ID);
     resp.diagnostics.Append(resp.state.Set(plan));
   }
 
@@ -68,27 +57,22 @@ class SSHKeyResource final : public ResourceBase, public tf::ResourceWithImportS
     if (resp.diagnostics.HasError()) return;
 
     const int64_t id = state.ID.Get();
-    auto body = client_->Get(req.ctx, KeyPath(id));
-    if (!body) {
-      if (IsNotFound(body.error())) {
+    auto key = client::GetSSHKey(*client_, req.ctx, id);
+    if (!key) {
+      if (IsNotFound(key.error())) {
         resp.state.RemoveResource();
         return;
       }
-      resp.diagnostics.AddError("Error Reading SSH Key",
-                                "Could not read SSH key " + std::to_string(id) + ": " + body.error().message());
-      return;
-    }
-    auto key = json::Decode<client::SSHKeyResponse>(*body);
-    if (!key) {
-      resp.diagnostics.AddError("Error Parsing Response", "Could not parse SSH key response: " + key.error().message());
+      AddCallError(resp.diagnostics, key.error(),
+                   {"Error Reading SSH Key", "Could not read SSH key " + std::to_string(id) + ": "}, kParseFailure);
       return;
     }
     // Only the name is refreshed: a changed name then plans a replacement
     // that restores the configured one.
-    state.Name = tf::String::Known(key->Data.Name);
+    state.Name = tf::String::Known(key->Name);
     // An imported key has only its ID: owner and key text come from the panel.
-    if (state.UserID.IsNull()) state.UserID = tf::Int64::Known(key->Data.UserID);
-    if (state.PublicKey.IsNull()) state.PublicKey = tf::String::Known(key->Data.PublicKey);
+    if (state.UserID.IsNull()) state.UserID = tf::Int64::Known(key->UserID);
+    if (state.PublicKey.IsNull()) state.PublicKey = tf::String::Known(key->PublicKey);
     resp.diagnostics.Append(resp.state.Set(state));
   }
 
@@ -105,7 +89,7 @@ class SSHKeyResource final : public ResourceBase, public tf::ResourceWithImportS
     if (resp.diagnostics.HasError()) return;
 
     const int64_t id = state.ID.Get();
-    auto r = client_->Delete(req.ctx, KeyPath(id));
+    auto r = client::DeleteSSHKey(*client_, req.ctx, id);
     if (!r && !IsNotFound(r.error())) {
       resp.diagnostics.AddError("Error Deleting SSH Key",
                                 "Could not delete SSH key " + std::to_string(id) + ": " + r.error().message());

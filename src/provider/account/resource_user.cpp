@@ -2,7 +2,7 @@
 // numeric ID is only reported back).
 #include <optional>
 
-#include "client/records.h"
+#include "client/accounts.h"
 #include "provider/common.h"
 #include "provider/constructors.h"
 
@@ -16,7 +16,7 @@ struct UserResourceModel {
   tf::String ExtRelationID;
   tf::Bool Enabled;
 
-  static constexpr auto Fields() {
+  static auto Fields() {
     using M = UserResourceModel;
     return std::make_tuple(tf::Field("id", &M::ID), tf::Field("name", &M::Name), tf::Field("email", &M::Email),
                            tf::Field("ext_relation_id", &M::ExtRelationID), tf::Field("enabled", &M::Enabled));

@@ -1,6 +1,6 @@
 // marquellon_user_auth_token: generates a login token for a user once; a
 // change of `triggers` generates a new one. The token is never revoked.
-#include "client/records.h"
+#include "client/accounts.h"
 #include "provider/common.h"
 #include "provider/constructors.h"
 #include "support/gofmt.h"
@@ -15,7 +15,7 @@ struct UserAuthTokenResourceModel {
   tf::String URL;
   tf::Map<tf::String> Triggers;
 
-  static constexpr auto Fields() {
+  static auto Fields() {
     using M = UserAuthTokenResourceModel;
     return std::make_tuple(tf::Field("id", &M::ID), tf::Field("ext_relation_id", &M::ExtRelationID),
                            tf::Field("token", &M::Token), tf::Field("url", &M::URL),

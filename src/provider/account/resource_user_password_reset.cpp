@@ -13,7 +13,7 @@ struct UserPasswordResetResourceModel {
   tf::String ExtRelationID;
   tf::Map<tf::String> Triggers;
 
-  static constexpr auto Fields() {
+  static auto Fields() {
     using M = UserPasswordResetResourceModel;
     return std::make_tuple(tf::Field("id", &M::ID), tf::Field("ext_relation_id", &M::ExtRelationID),
                            tf::Field("triggers", &M::Triggers));

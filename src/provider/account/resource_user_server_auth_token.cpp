@@ -1,6 +1,6 @@
 // marquellon_user_server_auth_token: generates a user's token scoped to one
 // server, once; a change of `triggers` generates a new one.
-#include "client/records.h"
+#include "client/accounts.h"
 #include "provider/common.h"
 #include "provider/constructors.h"
 #include "support/gofmt.h"
@@ -16,7 +16,7 @@ struct UserServerAuthTokenResourceModel {
   tf::String URL;
   tf::Map<tf::String> Triggers;
 
-  static constexpr auto Fields() {
+  static auto Fields() {
     using M = UserServerAuthTokenResourceModel;
     return std::make_tuple(tf::Field("id", &M::ID), tf::Field("ext_relation_id", &M::ExtRelationID),
                            tf::Field("server_id", &M::ServerID), tf::Field("token", &M::Token),

@@ -9,7 +9,7 @@ struct DNSServiceDataSourceModel {
   tf::Int64 ID;
   tf::String Name;
   tf::String Type;
-  static constexpr auto Fields() {
+  static auto Fields() {
     using M = DNSServiceDataSourceModel;
     return std::make_tuple(tf::Field("id", &M::ID), tf::Field("name", &M::Name), tf::Field("type", &M::Type));
   }

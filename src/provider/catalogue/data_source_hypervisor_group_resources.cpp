@@ -14,7 +14,7 @@ struct HypervisorGroupResourcesDataSourceModel {
   tf::Int64 CPUCores;
   tf::Int64 Memory;
   tf::Int64 Storage;
-  static constexpr auto Fields() {
+  static auto Fields() {
     using M = HypervisorGroupResourcesDataSourceModel;
     return std::make_tuple(tf::Field("id", &M::ID), tf::Field("results", &M::Results),
                            tf::Field("cpu_cores", &M::CPUCores), tf::Field("memory", &M::Memory),

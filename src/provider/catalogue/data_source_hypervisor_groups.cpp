@@ -9,7 +9,7 @@ namespace {
 struct HypervisorGroupsDataSourceModel {
   tf::Int64 Results;
   tf::List<HypervisorGroupItemModel> Groups;
-  static constexpr auto Fields() {
+  static auto Fields() {
     return std::make_tuple(tf::Field("results", &HypervisorGroupsDataSourceModel::Results),
                            tf::Field("groups", &HypervisorGroupsDataSourceModel::Groups));
   }

@@ -9,7 +9,7 @@ namespace {
 struct HypervisorsDataSourceModel {
   tf::Int64 Results;
   tf::List<HypervisorItemModel> Hypervisors;
-  static constexpr auto Fields() {
+  static auto Fields() {
     return std::make_tuple(tf::Field("results", &HypervisorsDataSourceModel::Results),
                            tf::Field("hypervisors", &HypervisorsDataSourceModel::Hypervisors));
   }

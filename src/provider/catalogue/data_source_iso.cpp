@@ -8,7 +8,7 @@ namespace {
 struct ISODataSourceModel {
   tf::Int64 ID;
   tf::String Name;
-  static constexpr auto Fields() {
+  static auto Fields() {
     return std::make_tuple(tf::Field("id", &ISODataSourceModel::ID), tf::Field("name", &ISODataSourceModel::Name));
   }
 };

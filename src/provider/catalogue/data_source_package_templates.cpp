@@ -8,7 +8,7 @@ namespace {
 struct PackageTemplateItemModel {
   tf::Int64 ID;
   tf::String Name;
-  static constexpr auto Fields() {
+  static auto Fields() {
     return std::make_tuple(tf::Field("id", &PackageTemplateItemModel::ID),
                            tf::Field("name", &PackageTemplateItemModel::Name));
   }
@@ -18,7 +18,7 @@ struct PackageTemplatesDataSourceModel {
   tf::Int64 PackageID;
   tf::Int64 Results;
   tf::List<PackageTemplateItemModel> Templates;
-  static constexpr auto Fields() {
+  static auto Fields() {
     using M = PackageTemplatesDataSourceModel;
     return std::make_tuple(tf::Field("package_id", &M::PackageID), tf::Field("results", &M::Results),
                            tf::Field("templates", &M::Templates));

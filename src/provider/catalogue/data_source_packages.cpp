@@ -9,7 +9,7 @@ namespace {
 struct PackagesDataSourceModel {
   tf::Int64 Results;
   tf::List<PackageItemModel> Packages;
-  static constexpr auto Fields() {
+  static auto Fields() {
     return std::make_tuple(tf::Field("results", &PackagesDataSourceModel::Results),
                            tf::Field("packages", &PackagesDataSourceModel::Packages));
   }

@@ -10,7 +10,7 @@ struct QueueItemDataSourceModel {
   tf::String Status;
   tf::String Action;
   tf::String CreatedAt;
-  static constexpr auto Fields() {
+  static auto Fields() {
     using M = QueueItemDataSourceModel;
     return std::make_tuple(tf::Field("id", &M::ID), tf::Field("status", &M::Status), tf::Field("action", &M::Action),
                            tf::Field("created_at", &M::CreatedAt));

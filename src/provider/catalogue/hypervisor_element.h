@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "client/records.h"
+#include "client/catalogue.h"
 #include "framework/model.h"
 #include "framework/schema.h"
 
@@ -16,7 +16,7 @@ struct HypervisorItemModel {
   tf::String Type;
   tf::String Hostname;
   tf::Bool Enabled;
-  static constexpr auto Fields() {
+  static auto Fields() {
     using M = HypervisorItemModel;
     return std::make_tuple(tf::Field("id", &M::ID), tf::Field("name", &M::Name), tf::Field("type", &M::Type),
                            tf::Field("hostname", &M::Hostname), tf::Field("enabled", &M::Enabled));
@@ -44,7 +44,7 @@ struct HypervisorGroupItemModel {
   tf::Int64 ID;
   tf::String Name;
   tf::Bool Enabled;
-  static constexpr auto Fields() {
+  static auto Fields() {
     using M = HypervisorGroupItemModel;
     return std::make_tuple(tf::Field("id", &M::ID), tf::Field("name", &M::Name), tf::Field("enabled", &M::Enabled));
   }

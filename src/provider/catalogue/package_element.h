@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "client/records.h"
+#include "client/catalogue.h"
 #include "framework/model.h"
 #include "framework/schema.h"
 #include "provider/common.h"
@@ -22,7 +22,7 @@ struct PackageItemModel {
   tf::Int64 NetworkSpeedInbound;
   tf::Int64 NetworkSpeedOutbound;
   tf::Int64 Ipv4;
-  static constexpr auto Fields() {
+  static auto Fields() {
     using M = PackageItemModel;
     return std::make_tuple(tf::Field("id", &M::ID), tf::Field("name", &M::Name), tf::Field("enabled", &M::Enabled),
                            tf::Field("cpu_cores", &M::CPUCores), tf::Field("memory", &M::Memory),

@@ -9,7 +9,7 @@ namespace {
 struct IPBlocksDataSourceModel {
   tf::Int64 Results;
   tf::List<IPBlockItemModel> IPBlocks;
-  static constexpr auto Fields() {
+  static auto Fields() {
     return std::make_tuple(tf::Field("results", &IPBlocksDataSourceModel::Results),
                            tf::Field("ip_blocks", &IPBlocksDataSourceModel::IPBlocks));
   }

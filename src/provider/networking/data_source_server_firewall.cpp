@@ -12,7 +12,7 @@ struct ServerFirewallDataSourceModel {
   tf::String InterfaceName;
   tf::Bool Enabled;
   tf::List<FirewallRuleModel> Rules;
-  static constexpr auto Fields() {
+  static auto Fields() {
     using M = ServerFirewallDataSourceModel;
     return std::make_tuple(tf::Field("server_id", &M::ServerID), tf::Field("interface_name", &M::InterfaceName),
                            tf::Field("enabled", &M::Enabled), tf::Field("rules", &M::Rules));

@@ -8,7 +8,7 @@ namespace {
 struct TrafficBlockItemModel {
   tf::Int64 ID;
   tf::String Type;
-  static constexpr auto Fields() {
+  static auto Fields() {
     return std::make_tuple(tf::Field("id", &TrafficBlockItemModel::ID),
                            tf::Field("type", &TrafficBlockItemModel::Type));
   }
@@ -18,7 +18,7 @@ struct ServerTrafficBlocksDataSourceModel {
   tf::Int64 ServerID;
   tf::Int64 Results;
   tf::List<TrafficBlockItemModel> Blocks;
-  static constexpr auto Fields() {
+  static auto Fields() {
     using M = ServerTrafficBlocksDataSourceModel;
     return std::make_tuple(tf::Field("server_id", &M::ServerID), tf::Field("results", &M::Results),
                            tf::Field("blocks", &M::Blocks));

@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "client/records.h"
+#include "client/networking.h"
 #include "framework/model.h"
 
 namespace mq::provider {
@@ -15,7 +15,7 @@ struct FirewallRuleModel {
   tf::String Port;
   tf::String IP;
 
-  static constexpr auto Fields() {
+  static auto Fields() {
     using M = FirewallRuleModel;
     return std::make_tuple(tf::Field("action", &M::Action), tf::Field("direction", &M::Direction),
                            tf::Field("protocol", &M::Protocol), tf::Field("port", &M::Port),

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "client/records.h"
+#include "client/networking.h"
 #include "framework/model.h"
 #include "framework/schema.h"
 #include "provider/common.h"
@@ -18,7 +18,7 @@ struct IPBlockItemModel {
   tf::String Gateway;
   tf::String Netmask;
   tf::Bool Enabled;
-  static constexpr auto Fields() {
+  static auto Fields() {
     using M = IPBlockItemModel;
     return std::make_tuple(tf::Field("id", &M::ID), tf::Field("name", &M::Name), tf::Field("type", &M::Type),
                            tf::Field("gateway", &M::Gateway), tf::Field("netmask", &M::Netmask),

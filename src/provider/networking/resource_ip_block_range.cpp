@@ -1,6 +1,6 @@
 // marquellon_ip_block_range: adds an IPv4 range to an IP block. The panel
 // cannot delete ranges, so destroying the resource only forgets it.
-#include "client/records.h"
+#include "client/networking.h"
 #include "provider/common.h"
 #include "provider/constructors.h"
 
@@ -15,7 +15,7 @@ struct IPBlockRangeResourceModel {
   tf::String Gateway;
   tf::String Netmask;
 
-  static constexpr auto Fields() {
+  static auto Fields() {
     using M = IPBlockRangeResourceModel;
     return std::make_tuple(tf::Field("id", &M::ID), tf::Field("ip_block_id", &M::IPBlockID),
                            tf::Field("start_ip", &M::StartIP), tf::Field("end_ip", &M::EndIP),

@@ -6,7 +6,7 @@
 #include <optional>
 #include <vector>
 
-#include "client/records.h"
+#include "client/networking.h"
 #include "provider/common.h"
 #include "provider/constructors.h"
 #include "provider/networking/firewall_rule.h"
@@ -20,7 +20,7 @@ struct ServerFirewallResourceModel {
   tf::String InterfaceName;
   tf::List<FirewallRuleModel> Rules;
 
-  static constexpr auto Fields() {
+  static auto Fields() {
     using M = ServerFirewallResourceModel;
     return std::make_tuple(tf::Field("id", &M::ID), tf::Field("server_id", &M::ServerID),
                            tf::Field("interface_name", &M::InterfaceName), tf::Field("rules", &M::Rules));

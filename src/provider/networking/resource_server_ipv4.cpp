@@ -3,7 +3,7 @@
 // not tracked: the answers are not read.
 #include <optional>
 
-#include "client/records.h"
+#include "client/networking.h"
 #include "provider/common.h"
 #include "provider/constructors.h"
 
@@ -15,7 +15,7 @@ struct ServerIPv4ResourceModel {
   tf::Int64 ServerID;
   tf::Int64 Quantity;
 
-  static constexpr auto Fields() {
+  static auto Fields() {
     using M = ServerIPv4ResourceModel;
     return std::make_tuple(tf::Field("id", &M::ID), tf::Field("server_id", &M::ServerID),
                            tf::Field("quantity", &M::Quantity));

@@ -1,6 +1,6 @@
 // marquellon_server_network_whitelist: one address on a server's network
 // whitelist, added on create and removed on destroy.
-#include "client/records.h"
+#include "client/networking.h"
 #include "provider/common.h"
 #include "provider/constructors.h"
 
@@ -12,7 +12,7 @@ struct ServerNetworkWhitelistResourceModel {
   tf::Int64 ServerID;
   tf::String IP;
 
-  static constexpr auto Fields() {
+  static auto Fields() {
     using M = ServerNetworkWhitelistResourceModel;
     return std::make_tuple(tf::Field("id", &M::ID), tf::Field("server_id", &M::ServerID), tf::Field("ip", &M::IP));
   }

@@ -1,6 +1,6 @@
 // marquellon_server_traffic_block: one traffic block on a server, addressed
 // by the ID the panel gives it.
-#include "client/records.h"
+#include "client/networking.h"
 #include "provider/common.h"
 #include "provider/constructors.h"
 
@@ -12,7 +12,7 @@ struct ServerTrafficBlockResourceModel {
   tf::Int64 ServerID;
   tf::String Type;
 
-  static constexpr auto Fields() {
+  static auto Fields() {
     using M = ServerTrafficBlockResourceModel;
     return std::make_tuple(tf::Field("id", &M::ID), tf::Field("server_id", &M::ServerID), tf::Field("type", &M::Type));
   }

@@ -9,7 +9,7 @@ struct CurrencyItemModel {
   tf::Int64 ID;
   tf::String Code;
   tf::String Name;
-  static constexpr auto Fields() {
+  static auto Fields() {
     return std::make_tuple(tf::Field("id", &CurrencyItemModel::ID), tf::Field("code", &CurrencyItemModel::Code),
                            tf::Field("name", &CurrencyItemModel::Name));
   }
@@ -18,7 +18,7 @@ struct CurrencyItemModel {
 struct SelfServiceCurrenciesDataSourceModel {
   tf::Int64 Results;
   tf::List<CurrencyItemModel> Currencies;
-  static constexpr auto Fields() {
+  static auto Fields() {
     return std::make_tuple(tf::Field("results", &SelfServiceCurrenciesDataSourceModel::Results),
                            tf::Field("currencies", &SelfServiceCurrenciesDataSourceModel::Currencies));
   }

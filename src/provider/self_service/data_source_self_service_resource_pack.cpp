@@ -10,7 +10,7 @@ struct SelfServiceResourcePackDataSourceModel {
   tf::String Name;
   tf::Int64 UserID;
   tf::Int64 PackID;
-  static constexpr auto Fields() {
+  static auto Fields() {
     using M = SelfServiceResourcePackDataSourceModel;
     return std::make_tuple(tf::Field("id", &M::ID), tf::Field("name", &M::Name), tf::Field("user_id", &M::UserID),
                            tf::Field("pack_id", &M::PackID));

@@ -21,7 +21,7 @@ struct RawFiguresModel {
   tf::Int64 UserID;
   tf::Int64 GroupID;
   tf::String Body;
-  static constexpr auto Fields() {
+  static auto Fields() {
     return std::make_tuple(tf::Field("user_id", &RawFiguresModel::UserID),
                            tf::Field("group_id", &RawFiguresModel::GroupID),
                            tf::Field(Kind::kAttribute, &RawFiguresModel::Body));

@@ -1,6 +1,6 @@
 // marquellon_self_service_credit: one credit entry on a user's account.
 // Entries are never edited: any change cancels the entry and adds a new one.
-#include "client/records.h"
+#include "client/self_service.h"
 #include "provider/common.h"
 #include "provider/constructors.h"
 
@@ -13,7 +13,7 @@ struct SelfServiceCreditResourceModel {
   tf::String CurrencyCode;
   tf::Int64 UserID;
 
-  static constexpr auto Fields() {
+  static auto Fields() {
     using M = SelfServiceCreditResourceModel;
     return std::make_tuple(tf::Field("id", &M::ID), tf::Field("amount", &M::Amount),
                            tf::Field("currency_code", &M::CurrencyCode), tf::Field("user_id", &M::UserID));

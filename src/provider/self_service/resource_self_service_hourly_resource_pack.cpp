@@ -13,7 +13,7 @@ struct SelfServiceHourlyResourcePackResourceModel {
   tf::Int64 GroupID;
   tf::Int64 ResourcePackID;
 
-  static constexpr auto Fields() {
+  static auto Fields() {
     using M = SelfServiceHourlyResourcePackResourceModel;
     return std::make_tuple(tf::Field("id", &M::ID), tf::Field("user_id", &M::UserID),
                            tf::Field("group_id", &M::GroupID), tf::Field("resource_pack_id", &M::ResourcePackID));

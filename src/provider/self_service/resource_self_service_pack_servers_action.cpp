@@ -14,7 +14,7 @@ struct SelfServicePackServersActionResourceModel {
   tf::String Action;
   tf::Map<tf::String> Triggers;
 
-  static constexpr auto Fields() {
+  static auto Fields() {
     using M = SelfServicePackServersActionResourceModel;
     return std::make_tuple(tf::Field("id", &M::ID), tf::Field("pack_id", &M::PackID), tf::Field("action", &M::Action),
                            tf::Field("triggers", &M::Triggers));

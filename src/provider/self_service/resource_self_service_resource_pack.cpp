@@ -1,6 +1,6 @@
 // marquellon_self_service_resource_pack: a named resource pack owned by a
 // user; name, owner and pack all change in place.
-#include "client/records.h"
+#include "client/self_service.h"
 #include "provider/common.h"
 #include "provider/constructors.h"
 
@@ -13,7 +13,7 @@ struct SelfServiceResourcePackResourceModel {
   tf::Int64 UserID;
   tf::Int64 PackID;
 
-  static constexpr auto Fields() {
+  static auto Fields() {
     using M = SelfServiceResourcePackResourceModel;
     return std::make_tuple(tf::Field("id", &M::ID), tf::Field("name", &M::Name), tf::Field("user_id", &M::UserID),
                            tf::Field("pack_id", &M::PackID));

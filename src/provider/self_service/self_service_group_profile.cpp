@@ -11,7 +11,7 @@ struct GroupProfileModel {
   tf::Int64 GroupID;
   tf::Int64 ProfileID;
 
-  static constexpr auto Fields() {
+  static auto Fields() {
     using M = GroupProfileModel;
     return std::make_tuple(tf::Field("id", &M::ID), tf::Field("user_id", &M::UserID),
                            tf::Field("group_id", &M::GroupID), tf::Field("profile_id", &M::ProfileID));

@@ -16,7 +16,7 @@ struct ServerDataSourceModel {
   tf::Int64 CPUCores;
   tf::Int64 Memory;
   tf::Int64 Storage;
-  static constexpr auto Fields() {
+  static auto Fields() {
     using M = ServerDataSourceModel;
     return std::make_tuple(tf::Field("id", &M::ID), tf::Field("uuid", &M::UUID), tf::Field("name", &M::Name),
                            tf::Field("hostname", &M::Hostname), tf::Field("owner_id", &M::OwnerID),

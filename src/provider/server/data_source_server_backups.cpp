@@ -10,7 +10,7 @@ struct BackupItemModel {
   tf::Int64 ID;
   tf::String Type;
   tf::String CreatedAt;
-  static constexpr auto Fields() {
+  static auto Fields() {
     return std::make_tuple(tf::Field("id", &BackupItemModel::ID), tf::Field("type", &BackupItemModel::Type),
                            tf::Field("created_at", &BackupItemModel::CreatedAt));
   }
@@ -20,7 +20,7 @@ struct ServerBackupsDataSourceModel {
   tf::Int64 ServerID;
   tf::Int64 Results;
   tf::List<BackupItemModel> Backups;
-  static constexpr auto Fields() {
+  static auto Fields() {
     using M = ServerBackupsDataSourceModel;
     return std::make_tuple(tf::Field("server_id", &M::ServerID), tf::Field("results", &M::Results),
                            tf::Field("backups", &M::Backups));

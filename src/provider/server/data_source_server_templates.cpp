@@ -8,7 +8,7 @@ namespace {
 struct TemplateItemModel {
   tf::Int64 ID;
   tf::String Name;
-  static constexpr auto Fields() {
+  static auto Fields() {
     return std::make_tuple(tf::Field("id", &TemplateItemModel::ID), tf::Field("name", &TemplateItemModel::Name));
   }
 };
@@ -17,7 +17,7 @@ struct ServerTemplatesDataSourceModel {
   tf::Int64 ServerID;
   tf::Int64 Results;
   tf::List<TemplateItemModel> Templates;
-  static constexpr auto Fields() {
+  static auto Fields() {
     using M = ServerTemplatesDataSourceModel;
     return std::make_tuple(tf::Field("server_id", &M::ServerID), tf::Field("results", &M::Results),
                            tf::Field("templates", &M::Templates));

@@ -9,7 +9,7 @@ struct ServerTrafficDataSourceModel {
   tf::Int64 ServerID;
   tf::Int64 Used;
   tf::Int64 Limit;
-  static constexpr auto Fields() {
+  static auto Fields() {
     using M = ServerTrafficDataSourceModel;
     return std::make_tuple(tf::Field("server_id", &M::ServerID), tf::Field("used", &M::Used),
                            tf::Field("limit", &M::Limit));

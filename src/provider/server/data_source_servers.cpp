@@ -9,7 +9,7 @@ namespace {
 struct ServersDataSourceModel {
   tf::Int64 Results;
   tf::List<ServerItemModel> Servers;
-  static constexpr auto Fields() {
+  static auto Fields() {
     return std::make_tuple(tf::Field("results", &ServersDataSourceModel::Results),
                            tf::Field("servers", &ServersDataSourceModel::Servers));
   }

@@ -10,7 +10,7 @@ struct ServersByUserDataSourceModel {
   tf::Int64 UserID;
   tf::Int64 Results;
   tf::List<ServerItemModel> Servers;
-  static constexpr auto Fields() {
+  static auto Fields() {
     using M = ServersByUserDataSourceModel;
     return std::make_tuple(tf::Field("user_id", &M::UserID), tf::Field("results", &M::Results),
                            tf::Field("servers", &M::Servers));

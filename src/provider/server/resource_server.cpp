@@ -2,7 +2,7 @@
 // settings; every change is made in place.
 #include <functional>
 
-#include "client/records.h"
+#include "client/servers.h"
 #include "provider/common.h"
 #include "provider/constructors.h"
 
@@ -38,7 +38,7 @@ struct ServerResourceModel {
   tf::String CustomXML;
   tf::Int64 OwnerUserID;
 
-  static constexpr auto Fields() {
+  static auto Fields() {
     using M = ServerResourceModel;
     return std::make_tuple(
         tf::Field("id", &M::ID), tf::Field("uuid", &M::UUID), tf::Field("hostname", &M::Hostname),

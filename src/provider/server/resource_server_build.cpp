@@ -1,6 +1,6 @@
 // marquellon_server_build: sends one build request for an existing server.
 // The build is not awaited; destroying the resource leaves the server built.
-#include "client/records.h"
+#include "client/servers.h"
 #include "provider/common.h"
 #include "provider/constructors.h"
 
@@ -18,7 +18,7 @@ struct ServerBuildResourceModel {
   tf::List<tf::Int64> SSHKeys;
   tf::Bool Email;
 
-  static constexpr auto Fields() {
+  static auto Fields() {
     using M = ServerBuildResourceModel;
     return std::make_tuple(tf::Field("id", &M::ID), tf::Field("server_id", &M::ServerID), tf::Field("name", &M::Name),
                            tf::Field("hostname", &M::Hostname), tf::Field("osid", &M::OSID),

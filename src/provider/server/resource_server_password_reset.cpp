@@ -1,7 +1,7 @@
 // marquellon_server_password_reset: resets the administrative password of a
 // server when created and again whenever `triggers` changes, keeping the new
 // password in a sensitive attribute.
-#include "client/records.h"
+#include "client/servers.h"
 #include "provider/common.h"
 #include "provider/constructors.h"
 #include "support/gofmt.h"
@@ -21,7 +21,7 @@ struct ServerPasswordResetResourceModel {
   tf::String Password;
   tf::Map<tf::String> Triggers;  // values may be unknown until apply
 
-  static constexpr auto Fields() {
+  static auto Fields() {
     using M = ServerPasswordResetResourceModel;
     return std::make_tuple(tf::Field("id", &M::ID), tf::Field("server_id", &M::ServerID),
                            tf::Field("user", &M::User), tf::Field("password", &M::Password),

@@ -19,7 +19,7 @@ struct ServerPowerActionResourceModel {
   tf::String Action;
   tf::Map<tf::String> Triggers;  // values may be unknown until apply
 
-  static constexpr auto Fields() {
+  static auto Fields() {
     using M = ServerPowerActionResourceModel;
     return std::make_tuple(tf::Field("id", &M::ID), tf::Field("server_id", &M::ServerID),
                            tf::Field("action", &M::Action), tf::Field("triggers", &M::Triggers));

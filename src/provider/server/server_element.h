@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "client/records.h"
+#include "client/servers.h"
 #include "framework/model.h"
 
 namespace mq::provider {
@@ -16,7 +16,7 @@ struct ServerItemModel {
   tf::Int64 OwnerID;
   tf::Int64 HypervisorID;
   tf::Bool Suspended;
-  static constexpr auto Fields() {
+  static auto Fields() {
     using M = ServerItemModel;
     return std::make_tuple(tf::Field("id", &M::ID), tf::Field("uuid", &M::UUID), tf::Field("name", &M::Name),
                            tf::Field("hostname", &M::Hostname), tf::Field("owner_id", &M::OwnerID),

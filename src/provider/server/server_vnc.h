@@ -12,7 +12,7 @@ namespace mq::provider {
 struct ServerVNCModel {
   tf::Int64 ServerID;
   tf::String URL;
-  static constexpr auto Fields() {
+  static auto Fields() {
     return std::make_tuple(tf::Field("server_id", &ServerVNCModel::ServerID), tf::Field("url", &ServerVNCModel::URL));
   }
 };

@@ -7,6 +7,8 @@
 #include <string>
 
 #include "client/client.h"
+#include "client/networking.h"
+#include "client/servers.h"
 #include "client/url.h"
 #include "test_server.h"
 

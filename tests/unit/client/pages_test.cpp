@@ -4,6 +4,8 @@
 #include <map>
 
 #include "client/client.h"
+#include "client/networking.h"
+#include "client/servers.h"
 #include "test_server.h"
 
 namespace {

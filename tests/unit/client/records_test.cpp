@@ -1,4 +1,9 @@
+#include "client/accounts.h"
+#include "client/catalogue.h"
+#include "client/networking.h"
 #include "client/records.h"
+#include "client/self_service.h"
+#include "client/servers.h"
 
 #include <gtest/gtest.h>
 

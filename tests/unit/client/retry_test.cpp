@@ -9,6 +9,8 @@
 #include <mutex>
 
 #include "client/client.h"
+#include "client/networking.h"
+#include "client/servers.h"
 #include "support/log.h"
 #include "testing/fake_panel/json_value.h"
 #include "test_server.h"

@@ -1,0 +1,3 @@
+#include "client/catalogue.h"
+
+namespace mq::client {}  // namespace mq::client

@@ -1,0 +1,3 @@
+#include "client/networking.h"
+
+namespace mq::client {}  // namespace mq::client

@@ -1,0 +1,3 @@
+#include "client/self_service.h"
+
+namespace mq::client {}  // namespace mq::client

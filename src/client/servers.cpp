@@ -1,0 +1,3 @@
+#include "client/servers.h"
+
+namespace mq::client {}  // namespace mq::client
