@@ -73,7 +73,7 @@ struct Type {
   std::string update;  // "name" value of the second configuration, or empty
 };
 
-std::string Fill(std::string s, const std::string& key, const std::string& value) {
+std::string ReplaceAll(std::string s, const std::string& key, const std::string& value) {
   for (size_t at; (at = s.find(key)) != std::string::npos;) s.replace(at, key.size(), value);
   return s;
 }
@@ -149,7 +149,7 @@ std::string Block(const Type& t, bool second) {
   const std::string name = t.address == "marquellon_server.f"  ? "fault-web"
                            : t.address == "marquellon_user.f" ? "Fault One"
                                                               : "fault-pack";
-  return Fill(Fill(t.block, "%NAME%", second ? t.update : name), "%PORT%", second ? t.update : "22");
+  return ReplaceAll(ReplaceAll(t.block, "%NAME%", second ? t.update : name), "%PORT%", second ? t.update : "22");
 }
 
 // One API call. The path is a fault pattern; {server} stands for the id of
@@ -319,19 +319,10 @@ struct Found {
   bool used = false;
 };
 
-// Error diagnostics of a -json run.
+// Error diagnostics of a -json run, none of them claimed yet.
 std::vector<Found> Errors(const RunResult& r) {
   std::vector<Found> out;
-  size_t start = 0;
-  while (start < r.out.size()) {
-    size_t end = r.out.find('\n', start);
-    if (end == std::string::npos) end = r.out.size();
-    auto line = fake::Json::parse(std::string_view(r.out).substr(start, end - start));
-    start = end + 1;
-    const fake::Json* d = line ? line->find("diagnostic") : nullptr;
-    if (d == nullptr || d->getString("severity") != "error") continue;
-    out.push_back({d->getString("address"), {d->getString("summary"), d->getString("detail")}});
-  }
+  for (auto& e : ErrorDiagnostics(r)) out.push_back({std::move(e.address), std::move(e.diag)});
   return out;
 }
 
@@ -400,7 +391,7 @@ int RunBatch(Phase phase, Kind k, const std::vector<const Row*>& batch) {
   const auto sizesBefore = Sizes(ws);
   ws.Config(phase == Phase::Update ? second : first);
 
-  for (const Row* r : batch) ws.panel().injectFault(FaultFor(*r, k, Fill(r->path, "{server}", serverID)));
+  for (const Row* r : batch) ws.panel().injectFault(FaultFor(*r, k, ReplaceAll(r->path, "{server}", serverID)));
   RunResult run = phase == Phase::Read      ? ws.Tofu({"plan", "-json", "-input=false"})
                   : phase == Phase::Delete ? ws.Tofu({"destroy", "-auto-approve", "-json", "-input=false"})
                                            : ws.Tofu({"apply", "-auto-approve", "-json", "-input=false"});

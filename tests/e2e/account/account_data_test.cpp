@@ -219,17 +219,9 @@ TEST(AccountData, MissingKeysReadAsZero) {
             *fake::Json::parse(R"({"id":5,"name":"p","user_id":2,"pack_id":0})"));
 }
 
-struct FailureCase {
-  const char* name;
-  std::string config;
-  std::string faultPath;
-  const char* readSummary;
-  const char* parseSummary;  // empty: the body is not decoded
-};
-
 TEST(AccountData, FailuresNameTheStep) {
   const std::string figures = "  user_id  = 1\n  group_id = 1\n}\n";
-  const std::vector<FailureCase> cases = {
+  const std::vector<ReadFailure> cases = {
       {"user", "data \"marquellon_user\" \"x\" {\n  ext_relation_id = \"ext-1\"\n}\n", "/users/ext-1/byExtRelation",
        "Error Reading User", "Error Parsing User Response"},
       {"ssh key", "data \"marquellon_ssh_key\" \"x\" {\n  id = 1\n}\n", "/ssh_keys/1", "Error Reading SSH Key",
@@ -248,31 +240,13 @@ TEST(AccountData, FailuresNameTheStep) {
       {"usage", "data \"marquellon_self_service_usage\" \"x\" {\n" + figures, "/selfService/usage/byUser/1/group/1",
        "Error Reading Self-Service Usage", ""},
   };
-  struct Answer {
-    int status;
-    std::string body;
-    bool parsing;
-    const char* detail;
-  };
-  const std::vector<Answer> answers = {
+  const std::vector<BadAnswer> answers = {
       {500, R"({"message":"Database unavailable."})", false, "Marquellon API error 500"},
       {404, R"({"message":"Gone missing."})", false, "Marquellon API error 404"},
       {200, R"({"data":{"id":"1"}})", true, ""},
       {204, "", true, ""},
   };
-  for (const auto& c : cases) {
-    for (const auto& a : answers) {
-      if (a.parsing && !*c.parseSummary) continue;  // raw figures accept any body
-      SCOPED_TRACE(std::string(c.name) + ", status " + std::to_string(a.status));
-      Workspace ws;
-      ws.Config(c.config);
-      ws.panel().injectFault({"GET", "/api/v1" + c.faultPath, a.status, a.body, "application/json", 0, -1});
-      RunResult r = ws.Plan();
-      EXPECT_EQ(r.exitCode, 1) << r.all();
-      EXPECT_TRUE(Contains(r.all(), a.parsing ? c.parseSummary : c.readSummary));
-      if (*a.detail) EXPECT_TRUE(Contains(r.all(), a.detail));
-    }
-  }
+  ExpectReadFailures(cases, answers);
 
   // The panel's own answers for what it does not know.
   struct Unknown {

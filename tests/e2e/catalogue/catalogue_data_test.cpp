@@ -193,19 +193,11 @@ data "marquellon_queue_item" "partial" {
       "action":"reboot","created_at":"2024-06-01 12:00:00"})"));
 }
 
-struct FailureCase {
-  const char* name;
-  std::string config;
-  std::string faultPath;  // the request to break
-  const char* readSummary;
-  const char* parseSummary;
-};
-
 // A 404 for an ID the panel does not know, a 500, and bodies that do not
 // decode (not JSON, a quoted number, a 204 without body) each end the read
 // with one error and no state.
 TEST(CatalogueData, FailuresNameTheStep) {
-  const std::vector<FailureCase> cases = {
+  const std::vector<ReadFailure> cases = {
       {"package", "data \"marquellon_package\" \"x\" {\n  id = 1\n}\n", "/packages/1", "Error Reading Package",
        "Error Parsing Package Response"},
       {"packages", "data \"marquellon_packages\" \"x\" {}\n", "/packages", "Error Reading Packages",
@@ -224,31 +216,13 @@ TEST(CatalogueData, FailuresNameTheStep) {
       {"queue item", "data \"marquellon_queue_item\" \"x\" {\n  id = 1\n}\n", "/queue/1", "Error Reading Queue Item",
        "Error Parsing Queue Item Response"},
   };
-  struct Answer {
-    int status;
-    std::string body;
-    bool parsing;
-    const char* detail;
-  };
-  const std::vector<Answer> answers = {
+  const std::vector<BadAnswer> answers = {
       {500, R"({"message":"Database unavailable."})", false, "Marquellon API error 500"},
       {404, R"({"message":"Gone missing."})", false, "Marquellon API error 404"},
       {200, "<html>maintenance</html>", true, ""},
       {204, "", true, ""},
   };
-  for (const auto& c : cases) {
-    for (const auto& a : answers) {
-      SCOPED_TRACE(std::string(c.name) + ", status " + std::to_string(a.status));
-      Workspace ws;
-      ws.Config(c.config);
-      ws.panel().injectFault({"GET", "/api/v1" + c.faultPath, a.status, a.body, "application/json", 0, -1});
-      RunResult r = ws.Plan();
-      EXPECT_EQ(r.exitCode, 1) << r.all();
-      EXPECT_TRUE(Contains(r.all(), a.parsing ? c.parseSummary : c.readSummary));
-      if (!a.parsing) EXPECT_FALSE(Contains(r.all(), c.parseSummary));
-      if (*a.detail) EXPECT_TRUE(Contains(r.all(), a.detail));
-    }
-  }
+  ExpectReadFailures(cases, answers);
 
   // The panel's own 404 for an unknown ID, and a block whose type is text.
   Workspace ws;
