@@ -235,9 +235,21 @@ TEST_F(EphemeralVNC, NullServerIDFailsValidationAndOpensNothing) {
     const char* config;
     bool validateFails;  // known null already when the configuration alone is validated
   } cases[] = {
-      {"ephemeral \"marquellon_server_vnc\" \"console\" {\n  server_id = null\n}\n", true},
-      {"variable \"sid\" {\n  type    = number\n  default = null\n}\n\n"
-       "ephemeral \"marquellon_server_vnc\" \"console\" {\n  server_id = var.sid\n}\n",
+      {R"hcl(
+ephemeral "marquellon_server_vnc" "console" {
+  server_id = null
+}
+)hcl", true},
+      {R"hcl(
+variable "sid" {
+  type    = number
+  default = null
+}
+
+ephemeral "marquellon_server_vnc" "console" {
+  server_id = var.sid
+}
+)hcl",
        false},
   };
   for (const auto& c : cases) {
@@ -265,7 +277,9 @@ TEST_F(EphemeralVNC, NullServerIDFailsValidationAndOpensNothing) {
 // The CLI sees the ephemeral resource with the data source's attributes.
 TEST_F(EphemeralVNC, ListedByProvidersSchema) {
   Workspace ws(false);
-  ws.Config("", "provider \"marquellon\" {}\n");
+  ws.Config("", R"hcl(
+provider "marquellon" {}
+)hcl");
   RunResult r = ws.Tofu({"providers", "schema", "-json"});
   ASSERT_EQ(r.exitCode, 0) << r.all();
   auto doc = fake::Json::parse(r.out);

@@ -209,8 +209,14 @@ TEST(AccountData, MissingKeysReadAsZero) {
                           "application/json", 0, -1});
   ws.panel().injectFault({"GET", "/api/v1/selfService/resourcePack/5", 200, R"({"data":{"id":5,"name":"p","userId":2}})",
                           "application/json", 0, -1});
-  ws.Config("data \"marquellon_ssh_key\" \"k\" {\n  id = 5\n}\n"
-            "data \"marquellon_self_service_resource_pack\" \"p\" {\n  id = 5\n}\n");
+  ws.Config(R"hcl(
+data "marquellon_ssh_key" "k" {
+  id = 5
+}
+data "marquellon_self_service_resource_pack" "p" {
+  id = 5
+}
+)hcl");
   ws.Apply();
   fake::Json key = ws.StateOf("data.marquellon_ssh_key.k");
   EXPECT_EQ(key["user_id"], fake::Json(int64_t(0)));
@@ -220,17 +226,39 @@ TEST(AccountData, MissingKeysReadAsZero) {
 }
 
 TEST(AccountData, FailuresNameTheStep) {
-  const std::string figures = "  user_id  = 1\n  group_id = 1\n}\n";
+  const std::string figures = R"hcl(
+  user_id  = 1
+  group_id = 1
+}
+)hcl";
   const std::vector<ReadFailure> cases = {
-      {"user", "data \"marquellon_user\" \"x\" {\n  ext_relation_id = \"ext-1\"\n}\n", "/users/ext-1/byExtRelation",
+      {"user", R"hcl(
+data "marquellon_user" "x" {
+  ext_relation_id = "ext-1"
+}
+)hcl", "/users/ext-1/byExtRelation",
        "Error Reading User", "Error Parsing User Response"},
-      {"ssh key", "data \"marquellon_ssh_key\" \"x\" {\n  id = 1\n}\n", "/ssh_keys/1", "Error Reading SSH Key",
+      {"ssh key", R"hcl(
+data "marquellon_ssh_key" "x" {
+  id = 1
+}
+)hcl", "/ssh_keys/1", "Error Reading SSH Key",
        "Error Parsing SSH Key Response"},
-      {"ssh keys by user", "data \"marquellon_ssh_keys_by_user\" \"x\" {\n  user_id = 1\n}\n", "/ssh_keys/user/1",
+      {"ssh keys by user", R"hcl(
+data "marquellon_ssh_keys_by_user" "x" {
+  user_id = 1
+}
+)hcl", "/ssh_keys/user/1",
        "Error Reading SSH Keys By User", "Error Parsing SSH Keys Response"},
-      {"currencies", "data \"marquellon_self_service_currencies\" \"x\" {}\n", "/selfService/currencies",
+      {"currencies", R"hcl(
+data "marquellon_self_service_currencies" "x" {}
+)hcl", "/selfService/currencies",
        "Error Reading Self-Service Currencies", "Error Parsing Self-Service Currencies Response"},
-      {"resource pack", "data \"marquellon_self_service_resource_pack\" \"x\" {\n  id = 1\n}\n",
+      {"resource pack", R"hcl(
+data "marquellon_self_service_resource_pack" "x" {
+  id = 1
+}
+)hcl",
        "/selfService/resourcePack/1", "Error Reading Self-Service Resource Pack",
        "Error Parsing Self-Service Resource Pack Response"},
       {"hourly stats", "data \"marquellon_self_service_hourly_stats\" \"x\" {\n" + figures,
@@ -255,10 +283,23 @@ TEST(AccountData, FailuresNameTheStep) {
     const char* message;
   };
   const std::vector<Unknown> unknown = {
-      {"data \"marquellon_user\" \"x\" {\n  ext_relation_id = \"nobody\"\n}\n", "Error Reading User", "User not found."},
-      {"data \"marquellon_ssh_keys_by_user\" \"x\" {\n  user_id = 99\n}\n", "Error Reading SSH Keys By User",
+      {R"hcl(
+data "marquellon_user" "x" {
+  ext_relation_id = "nobody"
+}
+)hcl", "Error Reading User", "User not found."},
+      {R"hcl(
+data "marquellon_ssh_keys_by_user" "x" {
+  user_id = 99
+}
+)hcl", "Error Reading SSH Keys By User",
        "User not found."},
-      {"data \"marquellon_self_service_report\" \"x\" {\n  user_id  = 1\n  group_id = 9\n}\n",
+      {R"hcl(
+data "marquellon_self_service_report" "x" {
+  user_id  = 1
+  group_id = 9
+}
+)hcl",
        "Error Reading Self-Service Report", "Group not found."},
   };
   for (const auto& u : unknown) {
