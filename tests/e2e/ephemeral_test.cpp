@@ -25,9 +25,17 @@ std::string ReadFile(const fs::path& p) {
 
 // A provisioner that writes the value it is given to a file the test reads.
 std::string Probe(const std::string& name, const std::string& value, const std::string& file) {
-  return "resource \"terraform_data\" \"" + name + "\" {\n  provisioner \"local-exec\" {\n"
-         "    command = \"printf '%s' \\\"$VNC_URL\\\" > " + file + "\"\n"
-         "    environment = {\n      VNC_URL = " + value + "\n    }\n  }\n}\n";
+  return Fill(R"hcl(
+resource "terraform_data" "%NAME%" {
+  provisioner "local-exec" {
+    command = "printf '%s' \"$VNC_URL\" > %FILE%"
+    environment = {
+      VNC_URL = %VALUE%
+    }
+  }
+}
+)hcl",
+              {{"NAME", name}, {"FILE", file}, {"VALUE", value}});
 }
 
 const char* kChildModule = R"(terraform {

@@ -91,7 +91,13 @@ const std::vector<Importable>& Importables() {
   return all;
 }
 
-std::string Resource(const Importable& t) { return "resource \"" + t.type + "\" \"a\" {\n" + t.body + "}\n"; }
+std::string Resource(const Importable& t) {
+  return Fill(R"hcl(
+resource "%TYPE%" "a" {
+%BODY%}
+)hcl",
+              {{"TYPE", t.type}, {"BODY", t.body}});
+}
 
 std::string IdentityHCL(const Importable& t, const fake::Json& state) {
   std::string out = "{ ";
@@ -102,7 +108,13 @@ std::string IdentityHCL(const Importable& t, const fake::Json& state) {
 }
 
 std::string ImportBlock(const Importable& t, const std::string& what) {
-  return "import {\n  to = " + t.type + ".a\n  " + what + "\n}\n";
+  return Fill(R"hcl(
+import {
+  to = %TYPE%.a
+  %WHAT%
+}
+)hcl",
+              {{"TYPE", t.type}, {"WHAT", what}});
 }
 
 std::string ReadFile(const std::string& path) {
@@ -380,8 +392,15 @@ TEST(Import, ObjectsThePanelDoesNotHoldAreNotAdopted) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.type);
     Workspace ws;
-    ws.Config("import {\n  to = " + c.type + ".a\n  id = \"" + c.id + "\"\n}\nresource \"" + c.type +
-              "\" \"a\" {\n" + c.body + "}\n");
+    ws.Config(Fill(R"hcl(
+import {
+  to = %TYPE%.a
+  id = "%ID%"
+}
+resource "%TYPE%" "a" {
+%BODY%}
+)hcl",
+                   {{"TYPE", c.type}, {"ID", c.id}, {"BODY", c.body}}));
     RunResult r = ws.Plan();
     EXPECT_EQ(r.exitCode, 1) << r.all();
     EXPECT_TRUE(Contains(Flat(r), "Cannot import non-existent remote object"));
