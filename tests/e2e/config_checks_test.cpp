@@ -85,26 +85,59 @@ TEST(ConfigChecks, NullRequiredAttributesFailValidationAndSendNothing) {
   };
   const std::vector<Case> cases = {
       {"server package_id",
-       "resource \"marquellon_server\" \"s\" {\n  package_id = null\n  user_id = 1\n  hypervisor_id = 1\n}\n",
+       R"hcl(
+resource "marquellon_server" "s" {
+  package_id = null
+  user_id = 1
+  hypervisor_id = 1
+}
+)hcl",
        {{kMissing, MissingDetail("package_id"), "package_id = null"}}},
       {"ssh key public_key",
-       "resource \"marquellon_ssh_key\" \"k\" {\n  user_id = 1\n  name = \"k\"\n  public_key = null\n}\n",
+       R"hcl(
+resource "marquellon_ssh_key" "k" {
+  user_id = 1
+  name = "k"
+  public_key = null
+}
+)hcl",
        {{kMissing, MissingDetail("public_key"), "public_key = null"}}},
       {"user email",
-       "resource \"marquellon_user\" \"u\" {\n  name = \"Nia\"\n  email = null\n  ext_relation_id = \"nia\"\n}\n",
+       R"hcl(
+resource "marquellon_user" "u" {
+  name = "Nia"
+  email = null
+  ext_relation_id = "nia"
+}
+)hcl",
        {{kMissing, MissingDetail("email"), "email = null"}}},
       {"nested rule action, second rule",
-       "resource \"marquellon_server_firewall\" \"f\" {\n  server_id = 1\n  rules = [\n"
-       "    { action = \"accept\", direction = \"in\", protocol = \"tcp\", port = \"22\", ip = \"0.0.0.0/0\" },\n"
-       "    { action = null, direction = \"in\", protocol = \"tcp\", port = \"80\", ip = \"0.0.0.0/0\" },\n"
-       "  ]\n}\n",
+       R"hcl(
+resource "marquellon_server_firewall" "f" {
+  server_id = 1
+  rules = [
+    { action = "accept", direction = "in", protocol = "tcp", port = "22", ip = "0.0.0.0/0" },
+    { action = null, direction = "in", protocol = "tcp", port = "80", ip = "0.0.0.0/0" },
+  ]
+}
+)hcl",
        // The CLI points at the block: it does not follow an index into the
        // list expression; the detail names the element.
        {{kMissing, MissingDetail("rules[1].action"), "resource \"marquellon_server_firewall\" \"f\""}}},
-      {"data source id", "data \"marquellon_iso\" \"i\" {\n  id = null\n}\n",
+      {"data source id", R"hcl(
+data "marquellon_iso" "i" {
+  id = null
+}
+)hcl",
        {{kMissing, MissingDetail("id"), "id = null"}}},
       {"two at once",
-       "resource \"marquellon_server\" \"s\" {\n  package_id = 1\n  user_id = null\n  hypervisor_id = null\n}\n",
+       R"hcl(
+resource "marquellon_server" "s" {
+  package_id = 1
+  user_id = null
+  hypervisor_id = null
+}
+)hcl",
        {{kMissing, MissingDetail("user_id"), "user_id = null"},
         {kMissing, MissingDetail("hypervisor_id"), "hypervisor_id = null"}}},
   };
@@ -143,7 +176,12 @@ resource "marquellon_ssh_key" "k" {
 TEST(ConfigChecks, GeneratedConfigurationWithNullsFailsValidation) {
   Workspace ws;
   ws.panel().withStore([](fake::Store& s) { s.find("servers", 1)->erase("packageId"); });
-  ws.Config("import {\n  to = marquellon_server.s\n  id = \"1\"\n}\n");
+  ws.Config(R"hcl(
+import {
+  to = marquellon_server.s
+  id = "1"
+}
+)hcl");
   RunResult r = ws.Tofu({"plan", "-input=false", "-generate-config-out=generated.tf"});
   std::ifstream in(ws.dir() + "/generated.tf");
   std::string generated((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -169,17 +207,45 @@ TEST(ConfigChecks, EmptyIdentifiersFailValidationAndSendNothing) {
     std::string attribute;
   };
   const std::vector<Case> cases = {
-      {"firewall interface", "resource \"marquellon_server_firewall\" \"f\" {\n  server_id = 1\n  interface_name = \"\"\n}\n",
+      {"firewall interface", R"hcl(
+resource "marquellon_server_firewall" "f" {
+  server_id = 1
+  interface_name = ""
+}
+)hcl",
        "interface_name"},
-      {"user", "resource \"marquellon_user\" \"u\" {\n  name = \"N\"\n  email = \"n@example.test\"\n  ext_relation_id = \"\"\n}\n",
+      {"user", R"hcl(
+resource "marquellon_user" "u" {
+  name = "N"
+  email = "n@example.test"
+  ext_relation_id = ""
+}
+)hcl",
        "ext_relation_id"},
-      {"password reset", "resource \"marquellon_user_password_reset\" \"r\" {\n  ext_relation_id = \"\"\n}\n",
+      {"password reset", R"hcl(
+resource "marquellon_user_password_reset" "r" {
+  ext_relation_id = ""
+}
+)hcl",
        "ext_relation_id"},
-      {"auth token", "resource \"marquellon_user_auth_token\" \"t\" {\n  ext_relation_id = \"\"\n}\n", "ext_relation_id"},
+      {"auth token", R"hcl(
+resource "marquellon_user_auth_token" "t" {
+  ext_relation_id = ""
+}
+)hcl", "ext_relation_id"},
       {"server auth token",
-       "resource \"marquellon_user_server_auth_token\" \"t\" {\n  ext_relation_id = \"\"\n  server_id = 1\n}\n",
+       R"hcl(
+resource "marquellon_user_server_auth_token" "t" {
+  ext_relation_id = ""
+  server_id = 1
+}
+)hcl",
        "ext_relation_id"},
-      {"user lookup", "data \"marquellon_user\" \"u\" {\n  ext_relation_id = \"\"\n}\n", "ext_relation_id"},
+      {"user lookup", R"hcl(
+data "marquellon_user" "u" {
+  ext_relation_id = ""
+}
+)hcl", "ext_relation_id"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -205,16 +271,34 @@ TEST(ConfigChecks, EmptyIdentifiersKnownOnlyAtApplyFailAtTheCall) {
   };
   const std::vector<Case> cases = {
       {"firewall interface",
-       "resource \"marquellon_server_firewall\" \"f\" {\n  server_id = 1\n  interface_name = terraform_data.e.output\n}\n",
+       R"hcl(
+resource "marquellon_server_firewall" "f" {
+  server_id = 1
+  interface_name = terraform_data.e.output
+}
+)hcl",
        "marquellon_server_firewall.f", "interface_name"},
       {"user",
-       "resource \"marquellon_user\" \"u\" {\n  name = \"N\"\n  email = \"n@example.test\"\n"
-       "  ext_relation_id = terraform_data.e.output\n}\n",
+       R"hcl(
+resource "marquellon_user" "u" {
+  name = "N"
+  email = "n@example.test"
+  ext_relation_id = terraform_data.e.output
+}
+)hcl",
        "marquellon_user.u", "ext_relation_id"},
       {"password reset",
-       "resource \"marquellon_user_password_reset\" \"r\" {\n  ext_relation_id = terraform_data.e.output\n}\n",
+       R"hcl(
+resource "marquellon_user_password_reset" "r" {
+  ext_relation_id = terraform_data.e.output
+}
+)hcl",
        "marquellon_user_password_reset.r", "ext_relation_id"},
-      {"user lookup", "data \"marquellon_user\" \"u\" {\n  ext_relation_id = terraform_data.e.output\n}\n",
+      {"user lookup", R"hcl(
+data "marquellon_user" "u" {
+  ext_relation_id = terraform_data.e.output
+}
+)hcl",
        "data.marquellon_user.u", "ext_relation_id"},
   };
   for (const auto& c : cases) {

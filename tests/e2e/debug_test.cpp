@@ -48,7 +48,10 @@ TEST(DebugMode, CLIAttachesThroughReattachLineAndInterruptEndsIt) {
   EXPECT_TRUE(Contains(value, "\"Test\":true"));
 
   Workspace ws;
-  ws.Config("data \"marquellon_servers\" \"all\" {}\noutput \"n\" { value = length(data.marquellon_servers.all.servers) }\n");
+  ws.Config(R"hcl(
+data "marquellon_servers" "all" {}
+output "n" { value = length(data.marquellon_servers.all.servers) }
+)hcl");
   RunResult r = ws.Tofu({"apply", "-auto-approve", "-input=false"}, {{"TF_REATTACH_PROVIDERS", value}});
   EXPECT_EQ(r.exitCode, 0) << r.all();
   EXPECT_FALSE(ws.Requests().empty()) << "the attached provider served the plan";

@@ -25,9 +25,17 @@ std::string ReadFile(const fs::path& p) {
 
 // A provisioner that writes the value it is given to a file the test reads.
 std::string Probe(const std::string& name, const std::string& value, const std::string& file) {
-  return "resource \"terraform_data\" \"" + name + "\" {\n  provisioner \"local-exec\" {\n"
-         "    command = \"printf '%s' \\\"$VNC_URL\\\" > " + file + "\"\n"
-         "    environment = {\n      VNC_URL = " + value + "\n    }\n  }\n}\n";
+  return Fill(R"hcl(
+resource "terraform_data" "%NAME%" {
+  provisioner "local-exec" {
+    command = "printf '%s' \"$VNC_URL\" > %FILE%"
+    environment = {
+      VNC_URL = %VALUE%
+    }
+  }
+}
+)hcl",
+              {{"NAME", name}, {"FILE", file}, {"VALUE", value}});
 }
 
 const char* kChildModule = R"(terraform {
@@ -235,9 +243,21 @@ TEST_F(EphemeralVNC, NullServerIDFailsValidationAndOpensNothing) {
     const char* config;
     bool validateFails;  // known null already when the configuration alone is validated
   } cases[] = {
-      {"ephemeral \"marquellon_server_vnc\" \"console\" {\n  server_id = null\n}\n", true},
-      {"variable \"sid\" {\n  type    = number\n  default = null\n}\n\n"
-       "ephemeral \"marquellon_server_vnc\" \"console\" {\n  server_id = var.sid\n}\n",
+      {R"hcl(
+ephemeral "marquellon_server_vnc" "console" {
+  server_id = null
+}
+)hcl", true},
+      {R"hcl(
+variable "sid" {
+  type    = number
+  default = null
+}
+
+ephemeral "marquellon_server_vnc" "console" {
+  server_id = var.sid
+}
+)hcl",
        false},
   };
   for (const auto& c : cases) {
@@ -265,7 +285,9 @@ TEST_F(EphemeralVNC, NullServerIDFailsValidationAndOpensNothing) {
 // The CLI sees the ephemeral resource with the data source's attributes.
 TEST_F(EphemeralVNC, ListedByProvidersSchema) {
   Workspace ws(false);
-  ws.Config("", "provider \"marquellon\" {}\n");
+  ws.Config("", R"hcl(
+provider "marquellon" {}
+)hcl");
   RunResult r = ws.Tofu({"providers", "schema", "-json"});
   ASSERT_EQ(r.exitCode, 0) << r.all();
   auto doc = fake::Json::parse(r.out);

@@ -55,8 +55,15 @@ void CopyExample(Workspace& ws, const fs::path& folder) {
   }
   if (!hasRequiredProviders) {
     ws.WriteFile("versions.tf",
-                 "terraform {\n  required_providers {\n    marquellon = {\n"
-                 "      source = \"registry.terraform.io/marquellon/marquellon\"\n    }\n  }\n}\n");
+                 R"hcl(
+terraform {
+  required_providers {
+    marquellon = {
+      source = "registry.terraform.io/marquellon/marquellon"
+    }
+  }
+}
+)hcl");
   }
 }
 
@@ -109,7 +116,9 @@ INSTANTIATE_TEST_SUITE_P(Examples, ExampleTest, ::testing::ValuesIn(ExampleFolde
 // and an import script exactly for the importable resources.
 TEST(ExamplesTest, OneFolderPerTypeAndImportScriptsForImportableResources) {
   Workspace ws(false);
-  ws.Config("", "provider \"marquellon\" {}\n");
+  ws.Config("", R"hcl(
+provider "marquellon" {}
+)hcl");
   RunResult r = ws.Tofu({"providers", "schema", "-json"});
   ASSERT_EQ(r.exitCode, 0) << r.all();
   std::string error;

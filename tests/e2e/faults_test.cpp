@@ -57,13 +57,28 @@ enum class OnJunk {
 };
 
 const char* kServer =
-    "resource \"marquellon_server\" \"f\" {\n  package_id = 1\n  user_id = 1\n  hypervisor_id = 1\n"
-    "  name = \"%NAME%\"\n  cpu_throttle = 50\n  vnc_enabled = true\n  suspended = true\n"
-    "  backup_plan_id = 1\n  custom_xml = \"<domain/>\"\n  owner_user_id = 2\n}\n";
+    R"hcl(
+resource "marquellon_server" "f" {
+  package_id = 1
+  user_id = 1
+  hypervisor_id = 1
+  name = "%NAME%"
+  cpu_throttle = 50
+  vnc_enabled = true
+  suspended = true
+  backup_plan_id = 1
+  custom_xml = "<domain/>"
+  owner_user_id = 2
+}
+)hcl";
 const char* kFirewall =
-    "resource \"marquellon_server_firewall\" \"f\" {\n  server_id = 1\n  interface_name = \"eth0\"\n"
-    "  rules = [{ action = \"accept\", direction = \"in\", protocol = \"tcp\", port = \"%PORT%\", "
-    "ip = \"0.0.0.0/0\" }]\n}\n";
+    R"hcl(
+resource "marquellon_server_firewall" "f" {
+  server_id = 1
+  interface_name = "eth0"
+  rules = [{ action = "accept", direction = "in", protocol = "tcp", port = "%PORT%", ip = "0.0.0.0/0" }]
+}
+)hcl";
 
 // One block per resource type; %NAME%/%PORT% differ between the first and
 // the second configuration (the update phase) where the type updates in place.
@@ -73,7 +88,7 @@ struct Type {
   std::string update;  // "name" value of the second configuration, or empty
 };
 
-std::string Fill(std::string s, const std::string& key, const std::string& value) {
+std::string ReplaceAll(std::string s, const std::string& key, const std::string& value) {
   for (size_t at; (at = s.find(key)) != std::string::npos;) s.replace(at, key.size(), value);
   return s;
 }
@@ -82,58 +97,148 @@ const std::vector<Type>& Types() {
   static const std::vector<Type> types = {
       {"marquellon_server.f", kServer, "fault-web-2"},
       {"marquellon_server_build.f",
-       "resource \"marquellon_server_build\" \"f\" {\n  server_id = 1\n  name = \"b\"\n  osid = 101\n}\n", ""},
+       R"hcl(
+resource "marquellon_server_build" "f" {
+  server_id = 1
+  name = "b"
+  osid = 101
+}
+)hcl", ""},
       {"marquellon_server_power_action.f",
-       "resource \"marquellon_server_power_action\" \"f\" {\n  server_id = 1\n  action = \"shutdown\"\n}\n", ""},
+       R"hcl(
+resource "marquellon_server_power_action" "f" {
+  server_id = 1
+  action = "shutdown"
+}
+)hcl", ""},
       {"marquellon_server_password_reset.f",
-       "resource \"marquellon_server_password_reset\" \"f\" {\n  server_id = 1\n  user = \"root\"\n}\n", ""},
+       R"hcl(
+resource "marquellon_server_password_reset" "f" {
+  server_id = 1
+  user = "root"
+}
+)hcl", ""},
       {"marquellon_server_firewall.f", kFirewall, "443"},
       {"marquellon_server_network_whitelist.f",
-       "resource \"marquellon_server_network_whitelist\" \"f\" {\n  server_id = 1\n  ip = \"203.0.113.7\"\n}\n", ""},
-      {"marquellon_server_ipv4.f", "resource \"marquellon_server_ipv4\" \"f\" {\n  server_id = 1\n}\n", ""},
+       R"hcl(
+resource "marquellon_server_network_whitelist" "f" {
+  server_id = 1
+  ip = "203.0.113.7"
+}
+)hcl", ""},
+      {"marquellon_server_ipv4.f", R"hcl(
+resource "marquellon_server_ipv4" "f" {
+  server_id = 1
+}
+)hcl", ""},
       {"marquellon_server_traffic_block.f",
-       "resource \"marquellon_server_traffic_block\" \"f\" {\n  server_id = 1\n  type = \"inbound\"\n}\n", ""},
+       R"hcl(
+resource "marquellon_server_traffic_block" "f" {
+  server_id = 1
+  type = "inbound"
+}
+)hcl", ""},
       {"marquellon_ip_block_range.f",
-       "resource \"marquellon_ip_block_range\" \"f\" {\n  ip_block_id = 3\n  start_ip = \"192.0.2.10\"\n"
-       "  end_ip = \"192.0.2.20\"\n  gateway = \"192.0.2.1\"\n  netmask = \"255.255.255.0\"\n}\n",
+       R"hcl(
+resource "marquellon_ip_block_range" "f" {
+  ip_block_id = 3
+  start_ip = "192.0.2.10"
+  end_ip = "192.0.2.20"
+  gateway = "192.0.2.1"
+  netmask = "255.255.255.0"
+}
+)hcl",
        ""},
       {"marquellon_user.f",
-       "resource \"marquellon_user\" \"f\" {\n  name = \"%NAME%\"\n  email = \"fault@example.test\"\n"
-       "  ext_relation_id = \"fault-user\"\n}\n",
+       R"hcl(
+resource "marquellon_user" "f" {
+  name = "%NAME%"
+  email = "fault@example.test"
+  ext_relation_id = "fault-user"
+}
+)hcl",
        "Fault Two"},
       {"marquellon_ssh_key.f",
-       "resource \"marquellon_ssh_key\" \"f\" {\n  user_id = 1\n  name = \"fault-key\"\n  public_key = "
-       "\"ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIFaultKeyForTestsOnly000000000000000000 f@box\"\n}\n",
+       R"hcl(
+resource "marquellon_ssh_key" "f" {
+  user_id = 1
+  name = "fault-key"
+  public_key = "ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIFaultKeyForTestsOnly000000000000000000 f@box"
+}
+)hcl",
        ""},
       {"marquellon_user_auth_token.f",
-       "resource \"marquellon_user_auth_token\" \"f\" {\n  ext_relation_id = \"ext-1\"\n}\n", ""},
+       R"hcl(
+resource "marquellon_user_auth_token" "f" {
+  ext_relation_id = "ext-1"
+}
+)hcl", ""},
       {"marquellon_user_server_auth_token.f",
-       "resource \"marquellon_user_server_auth_token\" \"f\" {\n  ext_relation_id = \"ext-1\"\n  server_id = 1\n}\n",
+       R"hcl(
+resource "marquellon_user_server_auth_token" "f" {
+  ext_relation_id = "ext-1"
+  server_id = 1
+}
+)hcl",
        ""},
       {"marquellon_user_password_reset.f",
-       "resource \"marquellon_user_password_reset\" \"f\" {\n  ext_relation_id = \"ext-1\"\n}\n", ""},
+       R"hcl(
+resource "marquellon_user_password_reset" "f" {
+  ext_relation_id = "ext-1"
+}
+)hcl", ""},
       {"marquellon_self_service_credit.f",
-       "resource \"marquellon_self_service_credit\" \"f\" {\n  amount = 10.5\n  currency_code = \"USD\"\n"
-       "  user_id = 1\n}\n",
+       R"hcl(
+resource "marquellon_self_service_credit" "f" {
+  amount = 10.5
+  currency_code = "USD"
+  user_id = 1
+}
+)hcl",
        ""},
       {"marquellon_self_service_resource_pack.f",
-       "resource \"marquellon_self_service_resource_pack\" \"f\" {\n  name = \"%NAME%\"\n  user_id = 1\n"
-       "  pack_id = 1\n}\n",
+       R"hcl(
+resource "marquellon_self_service_resource_pack" "f" {
+  name = "%NAME%"
+  user_id = 1
+  pack_id = 1
+}
+)hcl",
        "fault-pack-2"},
       {"marquellon_self_service_hourly_group_profile.f",
-       "resource \"marquellon_self_service_hourly_group_profile\" \"f\" {\n  user_id = 1\n  group_id = 1\n"
-       "  profile_id = 1\n}\n",
+       R"hcl(
+resource "marquellon_self_service_hourly_group_profile" "f" {
+  user_id = 1
+  group_id = 1
+  profile_id = 1
+}
+)hcl",
        ""},
       {"marquellon_self_service_resource_group_profile.f",
-       "resource \"marquellon_self_service_resource_group_profile\" \"f\" {\n  user_id = 1\n  group_id = 4\n"
-       "  profile_id = 1\n}\n",
+       R"hcl(
+resource "marquellon_self_service_resource_group_profile" "f" {
+  user_id = 1
+  group_id = 4
+  profile_id = 1
+}
+)hcl",
        ""},
       {"marquellon_self_service_hourly_resource_pack.f",
-       "resource \"marquellon_self_service_hourly_resource_pack\" \"f\" {\n  user_id = 1\n  group_id = 2\n"
-       "  resource_pack_id = 9\n}\n",
+       R"hcl(
+resource "marquellon_self_service_hourly_resource_pack" "f" {
+  user_id = 1
+  group_id = 2
+  resource_pack_id = 9
+}
+)hcl",
        ""},
       {"marquellon_self_service_pack_servers_action.f",
-       "resource \"marquellon_self_service_pack_servers_action\" \"f\" {\n  pack_id = 1\n  action = \"suspend\"\n}\n",
+       R"hcl(
+resource "marquellon_self_service_pack_servers_action" "f" {
+  pack_id = 1
+  action = "suspend"
+}
+)hcl",
        ""},
   };
   return types;
@@ -149,7 +254,7 @@ std::string Block(const Type& t, bool second) {
   const std::string name = t.address == "marquellon_server.f"  ? "fault-web"
                            : t.address == "marquellon_user.f" ? "Fault One"
                                                               : "fault-pack";
-  return Fill(Fill(t.block, "%NAME%", second ? t.update : name), "%PORT%", second ? t.update : "22");
+  return ReplaceAll(ReplaceAll(t.block, "%NAME%", second ? t.update : name), "%PORT%", second ? t.update : "22");
 }
 
 // One API call. The path is a fault pattern; {server} stands for the id of
@@ -319,19 +424,10 @@ struct Found {
   bool used = false;
 };
 
-// Error diagnostics of a -json run.
+// Error diagnostics of a -json run, none of them claimed yet.
 std::vector<Found> Errors(const RunResult& r) {
   std::vector<Found> out;
-  size_t start = 0;
-  while (start < r.out.size()) {
-    size_t end = r.out.find('\n', start);
-    if (end == std::string::npos) end = r.out.size();
-    auto line = fake::Json::parse(std::string_view(r.out).substr(start, end - start));
-    start = end + 1;
-    const fake::Json* d = line ? line->find("diagnostic") : nullptr;
-    if (d == nullptr || d->getString("severity") != "error") continue;
-    out.push_back({d->getString("address"), {d->getString("summary"), d->getString("detail")}});
-  }
+  for (auto& e : ErrorDiagnostics(r)) out.push_back({std::move(e.address), std::move(e.diag)});
   return out;
 }
 
@@ -400,7 +496,7 @@ int RunBatch(Phase phase, Kind k, const std::vector<const Row*>& batch) {
   const auto sizesBefore = Sizes(ws);
   ws.Config(phase == Phase::Update ? second : first);
 
-  for (const Row* r : batch) ws.panel().injectFault(FaultFor(*r, k, Fill(r->path, "{server}", serverID)));
+  for (const Row* r : batch) ws.panel().injectFault(FaultFor(*r, k, ReplaceAll(r->path, "{server}", serverID)));
   RunResult run = phase == Phase::Read      ? ws.Tofu({"plan", "-json", "-input=false"})
                   : phase == Phase::Delete ? ws.Tofu({"destroy", "-auto-approve", "-json", "-input=false"})
                                            : ws.Tofu({"apply", "-auto-approve", "-json", "-input=false"});

@@ -325,10 +325,8 @@ std::string BodyOf(const Workspace& ws, const std::string& methodAndTarget) {
   return "<no request " + methodAndTarget + ">";
 }
 
-std::map<std::string, Diag> PlanErrors(Workspace& ws) {
-  RunResult r = ws.Tofu({"plan", "-json", "-input=false"});
-  EXPECT_NE(r.exitCode, 0) << r.all();
-  std::map<std::string, Diag> out;
+std::vector<AddressedDiag> ErrorDiagnostics(const RunResult& r) {
+  std::vector<AddressedDiag> out;
   size_t start = 0;
   while (start < r.out.size()) {
     size_t end = r.out.find('\n', start);
@@ -337,9 +335,34 @@ std::map<std::string, Diag> PlanErrors(Workspace& ws) {
     start = end + 1;
     const fake::Json* d = line ? line->find("diagnostic") : nullptr;
     if (d == nullptr || d->getString("severity") != "error") continue;
-    out[d->getString("address")] = {d->getString("summary"), d->getString("detail")};
+    out.push_back({d->getString("address"), {d->getString("summary"), d->getString("detail")}});
   }
   return out;
+}
+
+std::map<std::string, Diag> PlanErrors(Workspace& ws) {
+  RunResult r = ws.Tofu({"plan", "-json", "-input=false"});
+  EXPECT_NE(r.exitCode, 0) << r.all();
+  std::map<std::string, Diag> out;
+  for (auto& e : ErrorDiagnostics(r)) out[e.address] = std::move(e.diag);
+  return out;
+}
+
+void ExpectReadFailures(const std::vector<ReadFailure>& cases, const std::vector<BadAnswer>& answers) {
+  for (const auto& c : cases) {
+    for (const auto& a : answers) {
+      if (a.parsing && !*c.parseSummary) continue;  // raw figures accept any body
+      SCOPED_TRACE(std::string(c.name) + ", status " + std::to_string(a.status));
+      Workspace ws;
+      ws.Config(c.config);
+      ws.panel().injectFault({"GET", "/api/v1" + c.faultPath, a.status, a.body, "application/json", 0, -1});
+      RunResult r = ws.Plan();
+      EXPECT_EQ(r.exitCode, 1) << r.all();
+      EXPECT_TRUE(Contains(r.all(), a.parsing ? c.parseSummary : c.readSummary));
+      if (!a.parsing && *c.parseSummary) EXPECT_FALSE(Contains(r.all(), c.parseSummary));
+      if (*a.detail) EXPECT_TRUE(Contains(r.all(), a.detail));
+    }
+  }
 }
 
 fake::Fault Answer(const char* method, const char* path, int status, std::string body, int times) {
@@ -368,6 +391,18 @@ std::vector<std::string> GetsStartingWith(const Workspace& ws, const std::string
     if (c.rfind("GET " + prefix, 0) == 0) out.push_back(c.substr(4));
   }
   return out;
+}
+
+std::string Fill(std::string text, const std::vector<std::pair<std::string, std::string>>& values) {
+  for (const auto& [key, value] : values) {
+    const std::string placeholder = "%" + key + "%";
+    size_t at = text.find(placeholder);
+    if (at == std::string::npos) ADD_FAILURE() << "no " << placeholder << " in\n" << text;
+    for (; at != std::string::npos; at = text.find(placeholder, at + value.size())) {
+      text.replace(at, placeholder.size(), value);
+    }
+  }
+  return text;
 }
 
 ::testing::AssertionResult Contains(const std::string& text, const std::string& needle) {

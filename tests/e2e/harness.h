@@ -113,8 +113,43 @@ struct Diag {
   std::string detail;
 };
 
+// An error diagnostic of a -json run and the address the CLI attaches it to
+// (empty where it attaches none).
+struct AddressedDiag {
+  std::string address;
+  Diag diag;
+};
+
+// The error diagnostics of a run with -json, in the order the CLI printed them.
+std::vector<AddressedDiag> ErrorDiagnostics(const RunResult& r);
+
 // Error diagnostics of a failing `plan -json`, by the address they belong to.
 std::map<std::string, Diag> PlanErrors(Workspace& ws);
+
+// A lookup whose read is made to fail: its configuration, the request the
+// panel answers badly (the path below /api/v1) and the summaries the read
+// ends in.
+struct ReadFailure {
+  const char* name;
+  std::string config;
+  std::string faultPath;
+  const char* readSummary;
+  const char* parseSummary;  // empty: the body is not decoded
+};
+
+// One bad answer; `parsing`: the body reaches the decoder, so the parse
+// summary is expected instead of the read one.
+struct BadAnswer {
+  int status;
+  std::string body;
+  bool parsing;
+  const char* detail;  // also expected where not empty
+};
+
+// Plans every case against every answer: each plan fails with the summary
+// the answer leads to (and never the parse summary for a failed read), and
+// with the answer's detail.
+void ExpectReadFailures(const std::vector<ReadFailure>& cases, const std::vector<BadAnswer>& answers);
 
 // A canned answer of the panel for requests matching method and path.
 fake::Fault Answer(const char* method, const char* path, int status, std::string body = "", int times = -1);
@@ -133,6 +168,10 @@ std::vector<std::string> GetsStartingWith(const Workspace& ws, const std::string
 // The lines of a file that parse as JSON objects, and the number that do not.
 std::vector<fake::Json> JsonLines(const std::string& path, size_t* notJson = nullptr);
 std::string ReadText(const std::string& path);
+
+// A configuration template filled in: every "%KEY%" becomes its value. A key
+// the template does not hold fails the test (a misspelt placeholder).
+std::string Fill(std::string text, const std::vector<std::pair<std::string, std::string>>& values);
 
 // Whether `text` contains `needle`; prints both on failure.
 ::testing::AssertionResult Contains(const std::string& text, const std::string& needle);

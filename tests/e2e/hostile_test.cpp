@@ -116,8 +116,13 @@ TEST(Hostile, AnswersThatEndInADiagnostic) {
 // the first page's servers and the walk stops after the first empty page.
 TEST(Hostile, LastPageFarBeyondWhatExists) {
   Workspace ws;
-  ws.Config("data \"marquellon_servers\" \"all\" {}\n\noutput \"names\" {\n"
-            "  value = data.marquellon_servers.all.servers[*].name\n}\n");
+  ws.Config(R"hcl(
+data "marquellon_servers" "all" {}
+
+output "names" {
+  value = data.marquellon_servers.all.servers[*].name
+}
+)hcl");
   ws.panel().injectFault(
       {.method = "GET",
        .path = "/api/v1/servers?results=300",  // the first page is asked for without a page number

@@ -20,7 +20,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const char* kLookup = "data \"marquellon_servers\" \"all\" {}\n";
+const char* kLookup = R"hcl(
+data "marquellon_servers" "all" {}
+)hcl";
 
 // A folder of throwaway certificates: the panel's CA, a second CA nobody
 // trusts, and server certificates.
@@ -76,7 +78,9 @@ TEST(HTTPS, TrustedCertificateAuthority) {
     SCOPED_TRACE(c.name);
     Workspace ws(certs.Panel(*certs.ca, {"127.0.0.1"}));
     ASSERT_TRUE(ws.panel().baseURL().starts_with("https://")) << ws.panel().baseURL();
-    ws.Config(kLookup + std::string("output \"n\" { value = length(data.marquellon_servers.all.servers) }\n"));
+    ws.Config(kLookup + std::string(R"hcl(
+output "n" { value = length(data.marquellon_servers.all.servers) }
+)hcl"));
     RunResult r = ws.Tofu({"apply", "-auto-approve", "-input=false"}, c.env);
     ASSERT_EQ(r.exitCode, 0) << r.all();
     EXPECT_GT(ws.Output("n").asInt(), 0);
@@ -86,7 +90,13 @@ TEST(HTTPS, TrustedCertificateAuthority) {
   // A server made, planned and destroyed over HTTPS.
   Workspace ws(certs.Panel(*certs.ca, {"127.0.0.1"}));
   ws.env["SSL_CERT_FILE"] = certs.ca->certFile();
-  ws.Config("resource \"marquellon_server\" \"web\" {\n  package_id = 1\n  user_id = 1\n  hypervisor_id = 1\n}\n");
+  ws.Config(R"hcl(
+resource "marquellon_server" "web" {
+  package_id = 1
+  user_id = 1
+  hypervisor_id = 1
+}
+)hcl");
   ws.Apply();
   ws.ExpectNoChanges();
   ws.Destroy();

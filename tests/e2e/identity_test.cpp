@@ -30,36 +30,74 @@ const fake::Json& At(const fake::Json& j, std::string_view key) {
 
 const std::vector<Importable>& Importables() {
   static const std::vector<Importable> all = {
-      {"marquellon_server", "  package_id    = 1\n  user_id       = 1\n  hypervisor_id = 1\n  name = \"adopted\"\n",
+      {"marquellon_server", R"hcl(
+  package_id    = 1
+  user_id       = 1
+  hypervisor_id = 1
+  name = "adopted"
+)hcl",
        {{"id", false}}, [](const fake::Json& s) { return Int(s, "id"); }},
       {"marquellon_ssh_key",
-       "  user_id    = 1\n  name       = \"adopted\"\n  public_key = \"ssh-ed25519 "
-       "AAAAC3NzaC1lZDI1NTE5AAAAIFakeKeyForTestsOnlyAdopted000000000000000 me@host\"\n",
+       R"hcl(
+  user_id    = 1
+  name       = "adopted"
+  public_key = "ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIFakeKeyForTestsOnlyAdopted000000000000000 me@host"
+)hcl",
        {{"id", false}}, [](const fake::Json& s) { return Int(s, "id"); }},
-      {"marquellon_user", "  name = \"Dana\"\n  email = \"dana@example.test\"\n  ext_relation_id = \"crm/42\"\n",
+      {"marquellon_user", R"hcl(
+  name = "Dana"
+  email = "dana@example.test"
+  ext_relation_id = "crm/42"
+)hcl",
        {{"ext_relation_id", true}}, [](const fake::Json& s) { return s.getString("ext_relation_id"); }},
       {"marquellon_server_firewall",
-       "  server_id = 1\n  rules = [{ action = \"accept\", direction = \"in\", protocol = \"tcp\", port = \"22\","
-       " ip = \"0.0.0.0/0\" }]\n",
+       R"hcl(
+  server_id = 1
+  rules = [{ action = "accept", direction = "in", protocol = "tcp", port = "22", ip = "0.0.0.0/0" }]
+)hcl",
        {{"server_id", false}, {"interface_name", true}}, [](const fake::Json& s) { return s.getString("id"); }},
-      {"marquellon_server_network_whitelist", "  server_id = 1\n  ip = \"198.51.100.7\"\n",
+      {"marquellon_server_network_whitelist", R"hcl(
+  server_id = 1
+  ip = "198.51.100.7"
+)hcl",
        {{"server_id", false}, {"ip", true}}, [](const fake::Json& s) { return s.getString("id"); }},
-      {"marquellon_server_traffic_block", "  server_id = 1\n  type = \"inbound\"\n",
+      {"marquellon_server_traffic_block", R"hcl(
+  server_id = 1
+  type = "inbound"
+)hcl",
        {{"server_id", false}, {"id", false}},
        [](const fake::Json& s) { return Int(s, "server_id") + "/" + Int(s, "id"); }},
-      {"marquellon_self_service_resource_pack", "  name = \"adopted\"\n  user_id = 2\n  pack_id = 1\n",
+      {"marquellon_self_service_resource_pack", R"hcl(
+  name = "adopted"
+  user_id = 2
+  pack_id = 1
+)hcl",
        {{"id", false}}, [](const fake::Json& s) { return Int(s, "id"); }},
-      {"marquellon_self_service_resource_group_profile", "  user_id = 3\n  group_id = 2\n  profile_id = 5\n",
+      {"marquellon_self_service_resource_group_profile", R"hcl(
+  user_id = 3
+  group_id = 2
+  profile_id = 5
+)hcl",
        {{"user_id", false}, {"group_id", false}, {"profile_id", false}},
        [](const fake::Json& s) { return s.getString("id"); }},
-      {"marquellon_self_service_hourly_group_profile", "  user_id = 3\n  group_id = 2\n  profile_id = 5\n",
+      {"marquellon_self_service_hourly_group_profile", R"hcl(
+  user_id = 3
+  group_id = 2
+  profile_id = 5
+)hcl",
        {{"user_id", false}, {"group_id", false}, {"profile_id", false}},
        [](const fake::Json& s) { return s.getString("id"); }},
   };
   return all;
 }
 
-std::string Resource(const Importable& t) { return "resource \"" + t.type + "\" \"a\" {\n" + t.body + "}\n"; }
+std::string Resource(const Importable& t) {
+  return Fill(R"hcl(
+resource "%TYPE%" "a" {
+%BODY%}
+)hcl",
+              {{"TYPE", t.type}, {"BODY", t.body}});
+}
 
 std::string IdentityHCL(const Importable& t, const fake::Json& state) {
   std::string out = "{ ";
@@ -70,7 +108,13 @@ std::string IdentityHCL(const Importable& t, const fake::Json& state) {
 }
 
 std::string ImportBlock(const Importable& t, const std::string& what) {
-  return "import {\n  to = " + t.type + ".a\n  " + what + "\n}\n";
+  return Fill(R"hcl(
+import {
+  to = %TYPE%.a
+  %WHAT%
+}
+)hcl",
+              {{"TYPE", t.type}, {"WHAT", what}});
 }
 
 std::string ReadFile(const std::string& path) {
@@ -238,14 +282,38 @@ TEST(Identity, ImportFailuresAreDiagnostics) {
     std::string want;
   };
   const std::vector<Case> cases = {
-      {"import {\n  to = marquellon_server.a\n  identity = { id = 999 }\n}\n"
-       "resource \"marquellon_server\" \"a\" {\n  package_id = 1\n  user_id = 1\n  hypervisor_id = 1\n}\n",
+      {R"hcl(
+import {
+  to = marquellon_server.a
+  identity = { id = 999 }
+}
+resource "marquellon_server" "a" {
+  package_id = 1
+  user_id = 1
+  hypervisor_id = 1
+}
+)hcl",
        "Cannot import non-existent remote object"},
-      {"import {\n  to = marquellon_server_firewall.a\n  id = \"1\"\n}\n"
-       "resource \"marquellon_server_firewall\" \"a\" {\n  server_id = 1\n}\n",
+      {R"hcl(
+import {
+  to = marquellon_server_firewall.a
+  id = "1"
+}
+resource "marquellon_server_firewall" "a" {
+  server_id = 1
+}
+)hcl",
        "Expected an import ID of the form server_id/interface_name, got \"1\"."},
-      {"import {\n  to = marquellon_server_traffic_block.a\n  identity = { server_id = 2, id = 77 }\n}\n"
-       "resource \"marquellon_server_traffic_block\" \"a\" {\n  server_id = 2\n  type = \"inbound\"\n}\n",
+      {R"hcl(
+import {
+  to = marquellon_server_traffic_block.a
+  identity = { server_id = 2, id = 77 }
+}
+resource "marquellon_server_traffic_block" "a" {
+  server_id = 2
+  type = "inbound"
+}
+)hcl",
        "Cannot import non-existent remote object"},
   };
   for (const auto& c : cases) {
@@ -291,19 +359,48 @@ TEST(Import, ObjectsThePanelDoesNotHoldAreNotAdopted) {
     std::string body;
   };
   const std::vector<Case> cases = {
-      {"marquellon_server", "999", "  package_id = 1\n  user_id = 1\n  hypervisor_id = 1\n"},
-      {"marquellon_ssh_key", "999", "  user_id = 1\n  name = \"k\"\n  public_key = \"ssh-ed25519 AAAA k\"\n"},
-      {"marquellon_user", "nobody", "  name = \"N\"\n  email = \"n@example.test\"\n  ext_relation_id = \"nobody\"\n"},
+      {"marquellon_server", "999", R"hcl(
+  package_id = 1
+  user_id = 1
+  hypervisor_id = 1
+)hcl"},
+      {"marquellon_ssh_key", "999", R"hcl(
+  user_id = 1
+  name = "k"
+  public_key = "ssh-ed25519 AAAA k"
+)hcl"},
+      {"marquellon_user", "nobody", R"hcl(
+  name = "N"
+  email = "n@example.test"
+  ext_relation_id = "nobody"
+)hcl"},
       {"marquellon_server_firewall", "999/eth0", "  server_id = 999\n"},
-      {"marquellon_server_network_whitelist", "999/192.0.2.1", "  server_id = 999\n  ip = \"192.0.2.1\"\n"},
-      {"marquellon_server_traffic_block", "1/77", "  server_id = 1\n  type = \"inbound\"\n"},
-      {"marquellon_self_service_resource_pack", "999", "  name = \"p\"\n  user_id = 2\n  pack_id = 1\n"},
+      {"marquellon_server_network_whitelist", "999/192.0.2.1", R"hcl(
+  server_id = 999
+  ip = "192.0.2.1"
+)hcl"},
+      {"marquellon_server_traffic_block", "1/77", R"hcl(
+  server_id = 1
+  type = "inbound"
+)hcl"},
+      {"marquellon_self_service_resource_pack", "999", R"hcl(
+  name = "p"
+  user_id = 2
+  pack_id = 1
+)hcl"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.type);
     Workspace ws;
-    ws.Config("import {\n  to = " + c.type + ".a\n  id = \"" + c.id + "\"\n}\nresource \"" + c.type +
-              "\" \"a\" {\n" + c.body + "}\n");
+    ws.Config(Fill(R"hcl(
+import {
+  to = %TYPE%.a
+  id = "%ID%"
+}
+resource "%TYPE%" "a" {
+%BODY%}
+)hcl",
+                   {{"TYPE", c.type}, {"ID", c.id}, {"BODY", c.body}}));
     RunResult r = ws.Plan();
     EXPECT_EQ(r.exitCode, 1) << r.all();
     EXPECT_TRUE(Contains(Flat(r), "Cannot import non-existent remote object"));
@@ -316,8 +413,16 @@ TEST(Import, ObjectsThePanelDoesNotHoldAreNotAdopted) {
 TEST(Import, WhitelistEntryOfAServerThePanelCannotReadIsAnError) {
   Workspace ws;
   ws.panel().injectFault(Answer("GET", "/api/v1/servers/1", 500, "{\"message\":\"Server Error\"}"));
-  ws.Config("import {\n  to = marquellon_server_network_whitelist.a\n  id = \"1/192.0.2.1\"\n}\n"
-            "resource \"marquellon_server_network_whitelist\" \"a\" {\n  server_id = 1\n  ip = \"192.0.2.1\"\n}\n");
+  ws.Config(R"hcl(
+import {
+  to = marquellon_server_network_whitelist.a
+  id = "1/192.0.2.1"
+}
+resource "marquellon_server_network_whitelist" "a" {
+  server_id = 1
+  ip = "192.0.2.1"
+}
+)hcl");
   RunResult r = ws.Plan();
   EXPECT_EQ(r.exitCode, 1) << r.all();
   EXPECT_TRUE(Contains(Flat(r), "Error Reading Server"));

@@ -123,7 +123,11 @@ TEST(Logging, ApiCallsAndRpcsInTheCLIsLogNothingWhenOff) {
 // OpenTofu sends the Terraform version it stands in for.
 TEST(UserAgent, NamesTheProviderAndTheCLIVersion) {
   Workspace ws;
-  ws.Config("data \"marquellon_server\" \"s\" {\n  id = 1\n}\n");
+  ws.Config(R"hcl(
+data "marquellon_server" "s" {
+  id = 1
+}
+)hcl");
   ws.Apply();
   auto requests = ws.Requests();
   ASSERT_FALSE(requests.empty());
@@ -166,7 +170,11 @@ int64_t DayMicros(const std::string& stamp) {
 TEST(Retries, BusyPanelRetriedWhenAskedOnlyThen) {
   Workspace ws;
   const std::string capture = ws.CaptureProviderStderr();
-  const std::string body = "data \"marquellon_server\" \"s\" {\n  id = 1\n}\n";
+  const std::string body = R"hcl(
+data "marquellon_server" "s" {
+  id = 1
+}
+)hcl";
   const std::map<std::string, std::string> debug = {{"TF_LOG", "DEBUG"}};
 
   {
@@ -227,9 +235,17 @@ TEST(Retries, BusyPanelRetriedWhenAskedOnlyThen) {
 
 TEST(Retries, PostWhoseConnectionDroppedAfterSendingIsNotSentAgain) {
   Workspace ws;
-  ws.Config("resource \"marquellon_ssh_key\" \"k\" {\n  user_id = 1\n  name = \"k\"\n"
-            "  public_key = \"ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIA k\"\n}\n",
-            RetryingProvider(ws, "  max_retries    = 3\n  retry_max_wait = 2\n"));
+  ws.Config(R"hcl(
+resource "marquellon_ssh_key" "k" {
+  user_id = 1
+  name = "k"
+  public_key = "ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIA k"
+}
+)hcl",
+            RetryingProvider(ws, R"hcl(
+  max_retries    = 3
+  retry_max_wait = 2
+)hcl"));
   fake::Fault dropped = Answer("POST", "/api/v1/ssh_keys", 200, "", 1);
   dropped.drop = true;
   ws.panel().injectFault(dropped);
@@ -239,10 +255,18 @@ TEST(Retries, PostWhoseConnectionDroppedAfterSendingIsNotSentAgain) {
 
 TEST(Retries, InvalidSettingsAreDiagnostics) {
   Workspace ws;
-  ws.Config("data \"marquellon_server\" \"s\" {\n  id = 1\n}\n", RetryingProvider(ws, "  max_retries = -1\n"));
+  ws.Config(R"hcl(
+data "marquellon_server" "s" {
+  id = 1
+}
+)hcl", RetryingProvider(ws, "  max_retries = -1\n"));
   RunResult r = ApplyFails(ws);
   EXPECT_TRUE(Contains(Flat(r), "max_retries must be from 0 to 100, got -1."));
-  ws.Config("data \"marquellon_server\" \"s\" {\n  id = 1\n}\n");
+  ws.Config(R"hcl(
+data "marquellon_server" "s" {
+  id = 1
+}
+)hcl");
   RunResult env = ws.Tofu({"apply", "-auto-approve", "-input=false"}, {{"MARQUELLON_MAX_RETRIES", "three"}});
   EXPECT_NE(env.exitCode, 0);
   EXPECT_TRUE(Contains(Flat(env), "Invalid MARQUELLON_MAX_RETRIES Value"));

@@ -5,7 +5,9 @@
 namespace mq::e2e {
 namespace {
 
-const char* kLookup = "data \"marquellon_servers\" \"all\" {}\n";
+const char* kLookup = R"hcl(
+data "marquellon_servers" "all" {}
+)hcl";
 
 TEST(Provider, SchemaListsConfigurationAttributes) {
   Workspace ws;
@@ -33,7 +35,9 @@ TEST(Provider, SchemaListsConfigurationAttributes) {
 
 TEST(Provider, MissingSettingsAreBothReported) {
   Workspace ws;
-  ws.Config(kLookup, "provider \"marquellon\" {}\n");
+  ws.Config(kLookup, R"hcl(
+provider "marquellon" {}
+)hcl");
   RunResult r = ws.Plan();
   EXPECT_EQ(r.exitCode, 1) << r.all();
   EXPECT_TRUE(Contains(r.all(), "Missing Endpoint Configuration"));
@@ -63,12 +67,24 @@ std::string Fill(std::string s, const Workspace& ws, fake::Panel& p) {
 
 TEST(Provider, BlockWinsOverEnvironmentUnlessEmpty) {
   const std::vector<SourceCase> cases = {
-      {"environment only", "provider \"marquellon\" {}\n",
+      {"environment only", R"hcl(
+provider "marquellon" {}
+)hcl",
        {{"MARQUELLON_ENDPOINT", "{P}"}, {"MARQUELLON_API_TOKEN", "{T}"}}},
-      {"block wins", "provider \"marquellon\" {\n  endpoint = \"{P}\"\n  api_token = \"{T}\"\n}\n",
+      {"block wins", R"hcl(
+provider "marquellon" {
+  endpoint = "{P}"
+  api_token = "{T}"
+}
+)hcl",
        {{"MARQUELLON_ENDPOINT", "http://127.0.0.1:9"}, {"MARQUELLON_API_TOKEN", "wrong"}}},
       {"empty block values leave the environment",
-       "provider \"marquellon\" {\n  endpoint = \"\"\n  api_token = \"\"\n}\n",
+       R"hcl(
+provider "marquellon" {
+  endpoint = ""
+  api_token = ""
+}
+)hcl",
        {{"MARQUELLON_ENDPOINT", "{P}"}, {"MARQUELLON_API_TOKEN", "{T}"}}},
   };
   for (const auto& c : cases) {

@@ -157,8 +157,14 @@ TEST(Secrets, NeverInOutputOrTraceLogs) {
 // of the logs just the same.
 TEST(Secrets, EnvironmentTokenNotLogged) {
   Workspace ws;
-  ws.Config("data \"marquellon_server_vnc\" \"console\" {\n  server_id = 1\n}\n",
-            "provider \"marquellon\" {}\n");
+  ws.Config(R"hcl(
+data "marquellon_server_vnc" "console" {
+  server_id = 1
+}
+)hcl",
+            R"hcl(
+provider "marquellon" {}
+)hcl");
   std::map<std::string, std::string> env = {{"TF_LOG", "TRACE"},
                                             {"MARQUELLON_ENDPOINT", ws.panel().baseURL()},
                                             {"MARQUELLON_API_TOKEN", ws.panel().token()}};

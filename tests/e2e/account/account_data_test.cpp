@@ -209,8 +209,14 @@ TEST(AccountData, MissingKeysReadAsZero) {
                           "application/json", 0, -1});
   ws.panel().injectFault({"GET", "/api/v1/selfService/resourcePack/5", 200, R"({"data":{"id":5,"name":"p","userId":2}})",
                           "application/json", 0, -1});
-  ws.Config("data \"marquellon_ssh_key\" \"k\" {\n  id = 5\n}\n"
-            "data \"marquellon_self_service_resource_pack\" \"p\" {\n  id = 5\n}\n");
+  ws.Config(R"hcl(
+data "marquellon_ssh_key" "k" {
+  id = 5
+}
+data "marquellon_self_service_resource_pack" "p" {
+  id = 5
+}
+)hcl");
   ws.Apply();
   fake::Json key = ws.StateOf("data.marquellon_ssh_key.k");
   EXPECT_EQ(key["user_id"], fake::Json(int64_t(0)));
@@ -219,26 +225,40 @@ TEST(AccountData, MissingKeysReadAsZero) {
             *fake::Json::parse(R"({"id":5,"name":"p","user_id":2,"pack_id":0})"));
 }
 
-struct FailureCase {
-  const char* name;
-  std::string config;
-  std::string faultPath;
-  const char* readSummary;
-  const char* parseSummary;  // empty: the body is not decoded
-};
-
 TEST(AccountData, FailuresNameTheStep) {
-  const std::string figures = "  user_id  = 1\n  group_id = 1\n}\n";
-  const std::vector<FailureCase> cases = {
-      {"user", "data \"marquellon_user\" \"x\" {\n  ext_relation_id = \"ext-1\"\n}\n", "/users/ext-1/byExtRelation",
+  const std::string figures = R"hcl(
+  user_id  = 1
+  group_id = 1
+}
+)hcl";
+  const std::vector<ReadFailure> cases = {
+      {"user", R"hcl(
+data "marquellon_user" "x" {
+  ext_relation_id = "ext-1"
+}
+)hcl", "/users/ext-1/byExtRelation",
        "Error Reading User", "Error Parsing User Response"},
-      {"ssh key", "data \"marquellon_ssh_key\" \"x\" {\n  id = 1\n}\n", "/ssh_keys/1", "Error Reading SSH Key",
+      {"ssh key", R"hcl(
+data "marquellon_ssh_key" "x" {
+  id = 1
+}
+)hcl", "/ssh_keys/1", "Error Reading SSH Key",
        "Error Parsing SSH Key Response"},
-      {"ssh keys by user", "data \"marquellon_ssh_keys_by_user\" \"x\" {\n  user_id = 1\n}\n", "/ssh_keys/user/1",
+      {"ssh keys by user", R"hcl(
+data "marquellon_ssh_keys_by_user" "x" {
+  user_id = 1
+}
+)hcl", "/ssh_keys/user/1",
        "Error Reading SSH Keys By User", "Error Parsing SSH Keys Response"},
-      {"currencies", "data \"marquellon_self_service_currencies\" \"x\" {}\n", "/selfService/currencies",
+      {"currencies", R"hcl(
+data "marquellon_self_service_currencies" "x" {}
+)hcl", "/selfService/currencies",
        "Error Reading Self-Service Currencies", "Error Parsing Self-Service Currencies Response"},
-      {"resource pack", "data \"marquellon_self_service_resource_pack\" \"x\" {\n  id = 1\n}\n",
+      {"resource pack", R"hcl(
+data "marquellon_self_service_resource_pack" "x" {
+  id = 1
+}
+)hcl",
        "/selfService/resourcePack/1", "Error Reading Self-Service Resource Pack",
        "Error Parsing Self-Service Resource Pack Response"},
       {"hourly stats", "data \"marquellon_self_service_hourly_stats\" \"x\" {\n" + figures,
@@ -248,31 +268,13 @@ TEST(AccountData, FailuresNameTheStep) {
       {"usage", "data \"marquellon_self_service_usage\" \"x\" {\n" + figures, "/selfService/usage/byUser/1/group/1",
        "Error Reading Self-Service Usage", ""},
   };
-  struct Answer {
-    int status;
-    std::string body;
-    bool parsing;
-    const char* detail;
-  };
-  const std::vector<Answer> answers = {
+  const std::vector<BadAnswer> answers = {
       {500, R"({"message":"Database unavailable."})", false, "Marquellon API error 500"},
       {404, R"({"message":"Gone missing."})", false, "Marquellon API error 404"},
       {200, R"({"data":{"id":"1"}})", true, ""},
       {204, "", true, ""},
   };
-  for (const auto& c : cases) {
-    for (const auto& a : answers) {
-      if (a.parsing && !*c.parseSummary) continue;  // raw figures accept any body
-      SCOPED_TRACE(std::string(c.name) + ", status " + std::to_string(a.status));
-      Workspace ws;
-      ws.Config(c.config);
-      ws.panel().injectFault({"GET", "/api/v1" + c.faultPath, a.status, a.body, "application/json", 0, -1});
-      RunResult r = ws.Plan();
-      EXPECT_EQ(r.exitCode, 1) << r.all();
-      EXPECT_TRUE(Contains(r.all(), a.parsing ? c.parseSummary : c.readSummary));
-      if (*a.detail) EXPECT_TRUE(Contains(r.all(), a.detail));
-    }
-  }
+  ExpectReadFailures(cases, answers);
 
   // The panel's own answers for what it does not know.
   struct Unknown {
@@ -281,10 +283,23 @@ TEST(AccountData, FailuresNameTheStep) {
     const char* message;
   };
   const std::vector<Unknown> unknown = {
-      {"data \"marquellon_user\" \"x\" {\n  ext_relation_id = \"nobody\"\n}\n", "Error Reading User", "User not found."},
-      {"data \"marquellon_ssh_keys_by_user\" \"x\" {\n  user_id = 99\n}\n", "Error Reading SSH Keys By User",
+      {R"hcl(
+data "marquellon_user" "x" {
+  ext_relation_id = "nobody"
+}
+)hcl", "Error Reading User", "User not found."},
+      {R"hcl(
+data "marquellon_ssh_keys_by_user" "x" {
+  user_id = 99
+}
+)hcl", "Error Reading SSH Keys By User",
        "User not found."},
-      {"data \"marquellon_self_service_report\" \"x\" {\n  user_id  = 1\n  group_id = 9\n}\n",
+      {R"hcl(
+data "marquellon_self_service_report" "x" {
+  user_id  = 1
+  group_id = 9
+}
+)hcl",
        "Error Reading Self-Service Report", "Group not found."},
   };
   for (const auto& u : unknown) {

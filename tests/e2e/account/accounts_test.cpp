@@ -13,8 +13,14 @@ fake::Json Parsed(const std::string& text) {
 }
 
 std::string User(const std::string& name, const std::string& email, const std::string& ext) {
-  return "resource \"marquellon_user\" \"u\" {\n  name = \"" + name + "\"\n  email = \"" + email +
-         "\"\n  ext_relation_id = \"" + ext + "\"\n}\n";
+  return Fill(R"hcl(
+resource "marquellon_user" "u" {
+  name = "%NAME%"
+  email = "%EMAIL%"
+  ext_relation_id = "%EXT%"
+}
+)hcl",
+              {{"NAME", name}, {"EMAIL", email}, {"EXT", ext}});
 }
 
 std::string Lower(std::string s) {
@@ -223,8 +229,14 @@ TEST(User, CaseOnlyAnswersOnUpdateAndRealDifferences) {
 const char* kPublicKey = "ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAITestKeyOnly0000000000000000000000000 dana@box";
 
 std::string Key(const std::string& name, int user = 1) {
-  return "resource \"marquellon_ssh_key\" \"k\" {\n  user_id = " + std::to_string(user) + "\n  name = \"" + name +
-         "\"\n  public_key = \"" + kPublicKey + "\"\n}\n";
+  return Fill(R"hcl(
+resource "marquellon_ssh_key" "k" {
+  user_id = %USER%
+  name = "%NAME%"
+  public_key = "%KEY%"
+}
+)hcl",
+              {{"USER", std::to_string(user)}, {"NAME", name}, {"KEY", kPublicKey}});
 }
 
 TEST(SSHKey, CreateReplaceDestroy) {
@@ -255,9 +267,13 @@ TEST(SSHKey, CreateReplaceDestroy) {
 
 TEST(SSHKey, ImportByNumericID) {
   Workspace ws;
-  ws.Config("resource \"marquellon_ssh_key\" \"k\" {\n  user_id = 1\n  name = \"ada-laptop\"\n"
-            "  public_key = \"ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIFakeKeyForTestsOnlyAdaLaptop0000000000000 "
-            "ada@laptop\"\n}\n");
+  ws.Config(R"hcl(
+resource "marquellon_ssh_key" "k" {
+  user_id = 1
+  name = "ada-laptop"
+  public_key = "ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIFakeKeyForTestsOnlyAdaLaptop0000000000000 ada@laptop"
+}
+)hcl");
   RunResult r = ws.Tofu({"import", "-input=false", "marquellon_ssh_key.k", "1"});
   ASSERT_EQ(r.exitCode, 0) << r.all();
   fake::Json state = ws.StateOf("marquellon_ssh_key.k");
@@ -270,9 +286,13 @@ TEST(SSHKey, ImportByNumericID) {
             "ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIFakeKeyForTestsOnlyAdaLaptop0000000000000 ada@laptop");
   ws.ExpectNoChanges();
   // A configuration that differs from the panel still replaces the key.
-  ws.Config("resource \"marquellon_ssh_key\" \"k\" {\n  user_id = 2\n  name = \"ada-laptop\"\n"
-            "  public_key = \"ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIFakeKeyForTestsOnlyAdaLaptop0000000000000 "
-            "ada@laptop\"\n}\n");
+  ws.Config(R"hcl(
+resource "marquellon_ssh_key" "k" {
+  user_id = 2
+  name = "ada-laptop"
+  public_key = "ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIFakeKeyForTestsOnlyAdaLaptop0000000000000 ada@laptop"
+}
+)hcl");
   r = ws.Plan();
   EXPECT_EQ(r.exitCode, 2) << r.all();
   EXPECT_TRUE(Contains(r.all(), "must be replaced"));
@@ -420,7 +440,12 @@ TEST(AuthTokens, EmptyOrUndecodableAnswerGivesEmptyValues) {
   const std::vector<std::pair<std::string, std::string>> types = {
       {"marquellon_user_auth_token.t", Token("ext-1")},
       {"marquellon_user_server_auth_token.t",
-       "resource \"marquellon_user_server_auth_token\" \"t\" {\n  ext_relation_id = \"ext-1\"\n  server_id = 1\n}\n"},
+       R"hcl(
+resource "marquellon_user_server_auth_token" "t" {
+  ext_relation_id = "ext-1"
+  server_id = 1
+}
+)hcl"},
   };
   for (const auto& [address, config] : types) {
     for (const auto& a : answers) {
@@ -487,7 +512,11 @@ TEST(UserServerAuthToken, ValidationAndFailures) {
   // panel.
   Workspace ws;
   ws.Config(ServerToken("terraform_data.later.output",
-                        "resource \"terraform_data\" \"later\" {\n  input = 0\n}\n"));
+                        R"hcl(
+resource "terraform_data" "later" {
+  input = 0
+}
+)hcl"));
   RunResult r = ws.Plan();
   EXPECT_EQ(r.exitCode, 2) << r.all();
   r = ApplyFails(ws);

@@ -193,66 +193,72 @@ data "marquellon_queue_item" "partial" {
       "action":"reboot","created_at":"2024-06-01 12:00:00"})"));
 }
 
-struct FailureCase {
-  const char* name;
-  std::string config;
-  std::string faultPath;  // the request to break
-  const char* readSummary;
-  const char* parseSummary;
-};
-
 // A 404 for an ID the panel does not know, a 500, and bodies that do not
 // decode (not JSON, a quoted number, a 204 without body) each end the read
 // with one error and no state.
 TEST(CatalogueData, FailuresNameTheStep) {
-  const std::vector<FailureCase> cases = {
-      {"package", "data \"marquellon_package\" \"x\" {\n  id = 1\n}\n", "/packages/1", "Error Reading Package",
+  const std::vector<ReadFailure> cases = {
+      {"package", R"hcl(
+data "marquellon_package" "x" {
+  id = 1
+}
+)hcl", "/packages/1", "Error Reading Package",
        "Error Parsing Package Response"},
-      {"packages", "data \"marquellon_packages\" \"x\" {}\n", "/packages", "Error Reading Packages",
+      {"packages", R"hcl(
+data "marquellon_packages" "x" {}
+)hcl", "/packages", "Error Reading Packages",
        "Error Parsing Packages Response"},
-      {"package templates", "data \"marquellon_package_templates\" \"x\" {\n  package_id = 1\n}\n",
+      {"package templates", R"hcl(
+data "marquellon_package_templates" "x" {
+  package_id = 1
+}
+)hcl",
        "/media/templates/fromServerPackageSpec/1", "Error Reading Package Templates",
        "Error Parsing Package Templates Response"},
-      {"ip block", "data \"marquellon_ip_block\" \"x\" {\n  id = 1\n}\n", "/connectivity/ipblocks/1",
+      {"ip block", R"hcl(
+data "marquellon_ip_block" "x" {
+  id = 1
+}
+)hcl", "/connectivity/ipblocks/1",
        "Error Reading IP Block", "Error Parsing IP Block Response"},
-      {"ip blocks", "data \"marquellon_ip_blocks\" \"x\" {}\n", "/connectivity/ipblocks", "Error Reading IP Blocks",
+      {"ip blocks", R"hcl(
+data "marquellon_ip_blocks" "x" {}
+)hcl", "/connectivity/ipblocks", "Error Reading IP Blocks",
        "Error Parsing IP Blocks Response"},
-      {"iso", "data \"marquellon_iso\" \"x\" {\n  id = 1\n}\n", "/media/iso/1", "Error Reading ISO",
+      {"iso", R"hcl(
+data "marquellon_iso" "x" {
+  id = 1
+}
+)hcl", "/media/iso/1", "Error Reading ISO",
        "Error Parsing ISO Response"},
-      {"dns service", "data \"marquellon_dns_service\" \"x\" {\n  id = 1\n}\n", "/dns/services/1",
+      {"dns service", R"hcl(
+data "marquellon_dns_service" "x" {
+  id = 1
+}
+)hcl", "/dns/services/1",
        "Error Reading DNS Service", "Error Parsing DNS Service Response"},
-      {"queue item", "data \"marquellon_queue_item\" \"x\" {\n  id = 1\n}\n", "/queue/1", "Error Reading Queue Item",
+      {"queue item", R"hcl(
+data "marquellon_queue_item" "x" {
+  id = 1
+}
+)hcl", "/queue/1", "Error Reading Queue Item",
        "Error Parsing Queue Item Response"},
   };
-  struct Answer {
-    int status;
-    std::string body;
-    bool parsing;
-    const char* detail;
-  };
-  const std::vector<Answer> answers = {
+  const std::vector<BadAnswer> answers = {
       {500, R"({"message":"Database unavailable."})", false, "Marquellon API error 500"},
       {404, R"({"message":"Gone missing."})", false, "Marquellon API error 404"},
       {200, "<html>maintenance</html>", true, ""},
       {204, "", true, ""},
   };
-  for (const auto& c : cases) {
-    for (const auto& a : answers) {
-      SCOPED_TRACE(std::string(c.name) + ", status " + std::to_string(a.status));
-      Workspace ws;
-      ws.Config(c.config);
-      ws.panel().injectFault({"GET", "/api/v1" + c.faultPath, a.status, a.body, "application/json", 0, -1});
-      RunResult r = ws.Plan();
-      EXPECT_EQ(r.exitCode, 1) << r.all();
-      EXPECT_TRUE(Contains(r.all(), a.parsing ? c.parseSummary : c.readSummary));
-      if (!a.parsing) EXPECT_FALSE(Contains(r.all(), c.parseSummary));
-      if (*a.detail) EXPECT_TRUE(Contains(r.all(), a.detail));
-    }
-  }
+  ExpectReadFailures(cases, answers);
 
   // The panel's own 404 for an unknown ID, and a block whose type is text.
   Workspace ws;
-  ws.Config("data \"marquellon_package\" \"gone\" {\n  id = 999\n}\n");
+  ws.Config(R"hcl(
+data "marquellon_package" "gone" {
+  id = 999
+}
+)hcl");
   RunResult r = ws.Plan();
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_TRUE(Contains(r.all(), "Error Reading Package"));
@@ -261,8 +267,14 @@ TEST(CatalogueData, FailuresNameTheStep) {
   for (const bool list : {false, true}) {
     Workspace typed;
     typed.panel().update("ipBlocks", 2, [](fake::Json& b) { b["type"] = "4"; });
-    typed.Config(list ? "data \"marquellon_ip_blocks\" \"all\" {}\n"
-                      : "data \"marquellon_ip_block\" \"fra\" {\n  id = 2\n}\n");
+    typed.Config(list ? R"hcl(
+data "marquellon_ip_blocks" "all" {}
+)hcl"
+                      : R"hcl(
+data "marquellon_ip_block" "fra" {
+  id = 2
+}
+)hcl");
     r = typed.Plan();
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_TRUE(Contains(r.all(), list ? "Error Parsing IP Blocks Response" : "Error Parsing IP Block Response"));

@@ -190,7 +190,12 @@ TEST(HypervisorData, CapacityBeyondTheIntegerRangeIsAnError) {
     Workspace ws;
     const int64_t group = AddGroup(ws, "Huge");
     for (int i = 0; i < 2; ++i) AddHypervisor(ws, group, c.cpu[i], c.memory[i], c.storage[i]);
-    ws.Config("data \"marquellon_hypervisor_group_resources\" \"huge\" {\n  id = " + std::to_string(group) + "\n}\n");
+    ws.Config(Fill(R"hcl(
+data "marquellon_hypervisor_group_resources" "huge" {
+  id = %GROUP%
+}
+)hcl",
+                   {{"GROUP", std::to_string(group)}}));
     auto errors = PlanErrors(ws);
     const Diag& d = errors["data.marquellon_hypervisor_group_resources.huge"];
     EXPECT_EQ(d.summary, "Error Parsing Hypervisor Group Resources Response");
@@ -202,7 +207,12 @@ TEST(HypervisorData, CapacityBeyondTheIntegerRangeIsAnError) {
   const int64_t group = AddGroup(ws, "Edge");
   AddHypervisor(ws, group, kMax - 1, kMin + 1, 0);
   AddHypervisor(ws, group, 1, -1, 0);
-  ws.Config("data \"marquellon_hypervisor_group_resources\" \"edge\" {\n  id = " + std::to_string(group) + "\n}\n");
+  ws.Config(Fill(R"hcl(
+data "marquellon_hypervisor_group_resources" "edge" {
+  id = %GROUP%
+}
+)hcl",
+                 {{"GROUP", std::to_string(group)}}));
   ws.Apply();
   fake::Json state = ws.StateOf("data.marquellon_hypervisor_group_resources.edge");
   EXPECT_EQ(state.getInt("cpu_cores"), kMax);
@@ -244,11 +254,20 @@ TEST(HypervisorData, FailuresNameTheDataSourceAndTheCause) {
     SCOPED_TRACE(c.name);
     Workspace ws;
     const std::string id = std::to_string(c.id);
-    ws.Config("data \"marquellon_hypervisor\" \"x\" {\n  id = " + id + "\n}\n" +
-              "data \"marquellon_hypervisors\" \"x\" {}\n" +
-              "data \"marquellon_hypervisor_group\" \"x\" {\n  id = " + id + "\n}\n" +
-              "data \"marquellon_hypervisor_groups\" \"x\" {}\n" +
-              "data \"marquellon_hypervisor_group_resources\" \"x\" {\n  id = " + id + "\n}\n");
+    ws.Config(Fill(R"hcl(
+data "marquellon_hypervisor" "x" {
+  id = %ID%
+}
+data "marquellon_hypervisors" "x" {}
+data "marquellon_hypervisor_group" "x" {
+  id = %ID%
+}
+data "marquellon_hypervisor_groups" "x" {}
+data "marquellon_hypervisor_group_resources" "x" {
+  id = %ID%
+}
+)hcl",
+                   {{"ID", id}}));
     if (c.fault) ws.panel().injectFault(*c.fault);
     auto errors = PlanErrors(ws);
     for (const auto& m : members) {

@@ -36,7 +36,12 @@ std::string Rule(const std::string& action, const std::string& port) {
 }
 
 std::string Firewall(const std::string& extra) {
-  return "resource \"marquellon_server_firewall\" \"fw\" {\n  server_id = 1\n" + extra + "}\n";
+  return Fill(R"hcl(
+resource "marquellon_server_firewall" "fw" {
+  server_id = 1
+%EXTRA%}
+)hcl",
+              {{"EXTRA", extra}});
 }
 
 TEST(ServerFirewall, RulesInOrderEscapedInterfaceUpdateAndDestroy) {
@@ -151,8 +156,14 @@ TEST(ServerFirewall, MovingToAnotherServerOrInterfaceReplacesIt) {
   };
   const std::string rules = "  rules = [" + Rule("accept", "22") + "]\n";
   auto firewallOn = [&](int server, const std::string& iface) {
-    return "resource \"marquellon_server_firewall\" \"fw\" {\n  server_id = " + std::to_string(server) + "\n" +
-           (iface.empty() ? "" : "  interface_name = \"" + iface + "\"\n") + rules + "}\n";
+    return Fill(R"hcl(
+resource "marquellon_server_firewall" "fw" {
+  server_id = %SERVER%
+%INTERFACE%%RULES%}
+)hcl",
+                {{"SERVER", std::to_string(server)},
+                 {"INTERFACE", iface.empty() ? "" : "  interface_name = \"" + iface + "\"\n"},
+                 {"RULES", rules}});
   };
   const std::vector<Case> cases = {
       {"server_id", firewallOn(2, ""), "/api/v1/servers/1/firewall/eth0", "/api/v1/servers/2/firewall/eth0", 1,
@@ -355,7 +366,10 @@ TEST(ServerIPv4, QuantityBodyOnlyAboveOneAndReplacement) {
   };
   bool first = true;
   for (const auto& s : steps) {
-    ws.Config(std::string("resource \"marquellon_server_ipv4\" \"a\" {\n  server_id = 1\n") +
+    ws.Config(std::string(R"hcl(
+resource "marquellon_server_ipv4" "a" {
+  server_id = 1
+)hcl") +
               (*s.quantity ? std::string("  quantity = ") + s.quantity + "\n" : "") + "}\n");
     ws.ClearRequests();
     ws.Apply();
@@ -380,14 +394,23 @@ TEST(ServerIPv4, QuantityBodyOnlyAboveOneAndReplacement) {
 
 TEST(ServerIPv4, Failures) {
   Workspace ws;
-  ws.Config("resource \"marquellon_server_ipv4\" \"a\" {\n  server_id = 1\n  quantity = 40\n}\n");
+  ws.Config(R"hcl(
+resource "marquellon_server_ipv4" "a" {
+  server_id = 1
+  quantity = 40
+}
+)hcl");
   RunResult r = TryApply(ws);
   EXPECT_NE(r.exitCode, 0);
   EXPECT_TRUE(Contains(Flat(r), "Error: Error adding IPv4 to server"));
   EXPECT_TRUE(Contains(Flat(r), "Marquellon API error 422"));
   EXPECT_EQ(StateList(ws), "");
 
-  ws.Config("resource \"marquellon_server_ipv4\" \"a\" {\n  server_id = 1\n}\n");
+  ws.Config(R"hcl(
+resource "marquellon_server_ipv4" "a" {
+  server_id = 1
+}
+)hcl");
   ws.Apply();
   ws.panel().injectFault({"DELETE", "/api/v1/servers/1/ipv4", 500, "", "application/json", 0, 1});
   r = TryDestroy(ws);

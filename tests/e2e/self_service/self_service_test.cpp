@@ -12,8 +12,14 @@ std::string StateList(Workspace& ws) { return ws.Tofu({"state", "list"}).out; }
 // ----------------------------------------------------------------- credit
 
 std::string Credit(const std::string& amount) {
-  return "resource \"marquellon_self_service_credit\" \"c\" {\n  amount = " + amount +
-         "\n  currency_code = \"USD\"\n  user_id = 1\n}\n";
+  return Fill(R"hcl(
+resource "marquellon_self_service_credit" "c" {
+  amount = %AMOUNT%
+  currency_code = "USD"
+  user_id = 1
+}
+)hcl",
+              {{"AMOUNT", amount}});
 }
 
 TEST(SelfServiceCredit, KeepsDecimalsAndReplacesOnChange) {
@@ -50,8 +56,13 @@ TEST(SelfServiceCredit, KeepsDecimalsAndReplacesOnChange) {
 
 TEST(SelfServiceCredit, Failures) {
   Workspace ws;
-  ws.Config("resource \"marquellon_self_service_credit\" \"c\" {\n  amount = 5\n  currency_code = \"XXX\"\n"
-            "  user_id = 1\n}\n");
+  ws.Config(R"hcl(
+resource "marquellon_self_service_credit" "c" {
+  amount = 5
+  currency_code = "XXX"
+  user_id = 1
+}
+)hcl");
   RunResult r = ApplyFails(ws);
   EXPECT_TRUE(Contains(r.all(), "Error Creating Credit"));
   EXPECT_TRUE(Contains(Flat(r), "Could not create credit for user 1: Marquellon API error 422"));
@@ -76,8 +87,14 @@ TEST(SelfServiceCredit, Failures) {
 // ---------------------------------------------------------- resource pack
 
 std::string Pack(const std::string& name, int user, int pack = 1) {
-  return "resource \"marquellon_self_service_resource_pack\" \"p\" {\n  name = \"" + name +
-         "\"\n  user_id = " + std::to_string(user) + "\n  pack_id = " + std::to_string(pack) + "\n}\n";
+  return Fill(R"hcl(
+resource "marquellon_self_service_resource_pack" "p" {
+  name = "%NAME%"
+  user_id = %USER%
+  pack_id = %PACK%
+}
+)hcl",
+              {{"NAME", name}, {"USER", std::to_string(user)}, {"PACK", std::to_string(pack)}});
 }
 
 TEST(SelfServiceResourcePack, EverythingChangesInPlace) {
@@ -183,8 +200,14 @@ const std::vector<ProfileType> kProfileTypes = {
 };
 
 std::string Profile(const ProfileType& t, int group, int profile = 5) {
-  return "resource \"" + t.type + "\" \"g\" {\n  user_id = 3\n  group_id = " + std::to_string(group) +
-         "\n  profile_id = " + std::to_string(profile) + "\n}\n";
+  return Fill(R"hcl(
+resource "%TYPE%" "g" {
+  user_id = 3
+  group_id = %GROUP%
+  profile_id = %PROFILE%
+}
+)hcl",
+              {{"TYPE", t.type}, {"GROUP", std::to_string(group)}, {"PROFILE", std::to_string(profile)}});
 }
 
 TEST(SelfServiceGroupProfiles, CreateReplaceDestroy) {
@@ -266,8 +289,13 @@ TEST(SelfServiceGroupProfiles, CreateFailuresAndValidation) {
   EXPECT_EQ(BodyOf(hourly, "POST /api/v1/selfService/hourlyGroupProfile"), R"({"groupId":4,"profileId":0,"userId":3})");
 
   Workspace group;
-  group.Config("resource \"marquellon_self_service_resource_group_profile\" \"g\" {\n  user_id = 0\n"
-               "  group_id = 4\n  profile_id = 0\n}\n");
+  group.Config(R"hcl(
+resource "marquellon_self_service_resource_group_profile" "g" {
+  user_id = 0
+  group_id = 4
+  profile_id = 0
+}
+)hcl");
   RunResult r = group.Tofu({"validate"});
   EXPECT_NE(r.exitCode, 0);
   EXPECT_TRUE(Contains(r.all(), "Invalid User ID"));
@@ -279,8 +307,14 @@ TEST(SelfServiceGroupProfiles, CreateFailuresAndValidation) {
 // ---------------------------------------------------- hourly resource pack
 
 std::string HourlyPack(const std::string& user, int pack) {
-  return "resource \"marquellon_self_service_hourly_resource_pack\" \"h\" {\n  user_id = " + user +
-         "\n  group_id = 2\n  resource_pack_id = " + std::to_string(pack) + "\n}\n";
+  return Fill(R"hcl(
+resource "marquellon_self_service_hourly_resource_pack" "h" {
+  user_id = %USER%
+  group_id = 2
+  resource_pack_id = %PACK%
+}
+)hcl",
+              {{"USER", user}, {"PACK", std::to_string(pack)}});
 }
 
 TEST(SelfServiceHourlyResourcePack, OnePutPerAssignmentAndNothingOnDestroy) {
@@ -310,8 +344,13 @@ TEST(SelfServiceHourlyResourcePack, OnePutPerAssignmentAndNothingOnDestroy) {
 
 TEST(SelfServiceHourlyResourcePack, ValidationAndFailure) {
   Workspace ws;
-  ws.Config("resource \"marquellon_self_service_hourly_resource_pack\" \"h\" {\n  user_id = 0\n  group_id = 2\n"
-            "  resource_pack_id = -1\n}\n");
+  ws.Config(R"hcl(
+resource "marquellon_self_service_hourly_resource_pack" "h" {
+  user_id = 0
+  group_id = 2
+  resource_pack_id = -1
+}
+)hcl");
   RunResult r = ApplyFails(ws);
   EXPECT_TRUE(Contains(r.all(), "Invalid User ID"));
   EXPECT_TRUE(Contains(r.all(), "Invalid Resource Pack ID"));
@@ -378,8 +417,12 @@ TEST(SelfServicePackServersAction, RunsOnCreateAndOnTriggerChangesOnly) {
 
 TEST(SelfServicePackServersAction, ValidationAndFailures) {
   Workspace ws;
-  ws.Config("resource \"marquellon_self_service_pack_servers_action\" \"a\" {\n  pack_id = 0\n"
-            "  action = \"Suspend\"\n}\n");
+  ws.Config(R"hcl(
+resource "marquellon_self_service_pack_servers_action" "a" {
+  pack_id = 0
+  action = "Suspend"
+}
+)hcl");
   RunResult r = ws.Tofu({"validate"});
   EXPECT_NE(r.exitCode, 0);
   EXPECT_TRUE(Contains(r.all(), "Invalid Pack ID"));

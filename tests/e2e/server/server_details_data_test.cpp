@@ -18,12 +18,27 @@ std::vector<std::string> Gets(const Workspace& ws, const std::string& needle) {
 // One of each, server 1 unless said otherwise.
 std::string AllSix(int64_t server, const std::string& firewallExtra = "") {
   const std::string id = std::to_string(server);
-  return "data \"marquellon_server_templates\" \"t\" {\n  server_id = " + id + "\n}\n" +
-         "data \"marquellon_server_traffic\" \"t\" {\n  server_id = " + id + "\n}\n" +
-         "data \"marquellon_server_traffic_blocks\" \"t\" {\n  server_id = " + id + "\n}\n" +
-         "data \"marquellon_server_vnc\" \"t\" {\n  server_id = " + id + "\n}\n" +
-         "data \"marquellon_server_backups\" \"t\" {\n  server_id = " + id + "\n}\n" +
-         "data \"marquellon_server_firewall\" \"t\" {\n  server_id = " + id + "\n" + firewallExtra + "}\n";
+  return Fill(R"hcl(
+data "marquellon_server_templates" "t" {
+  server_id = %ID%
+}
+data "marquellon_server_traffic" "t" {
+  server_id = %ID%
+}
+data "marquellon_server_traffic_blocks" "t" {
+  server_id = %ID%
+}
+data "marquellon_server_vnc" "t" {
+  server_id = %ID%
+}
+data "marquellon_server_backups" "t" {
+  server_id = %ID%
+}
+data "marquellon_server_firewall" "t" {
+  server_id = %ID%
+%FIREWALL%}
+)hcl",
+              {{"ID", id}, {"FIREWALL", firewallExtra}});
 }
 
 TEST(ServerDetailsData, EveryDetailReadIntoOutputsThenNoChanges) {

@@ -48,13 +48,22 @@ std::vector<ValidateDiag> Validate(Workspace& ws) {
 // ------------------------------------------------------------------ build
 
 std::string Build(const std::string& name, int64_t server, const std::string& extra = "") {
-  return "resource \"marquellon_server_build\" \"" + name + "\" {\n  server_id = " + std::to_string(server) +
-         "\n  name = \"" + name + "\"\n  osid = 101\n" + extra + "}\n";
+  return Fill(R"hcl(
+resource "marquellon_server_build" "%NAME%" {
+  server_id = %SERVER%
+  name = "%NAME%"
+  osid = 101
+%EXTRA%}
+)hcl",
+              {{"NAME", name}, {"SERVER", std::to_string(server)}, {"EXTRA", extra}});
 }
 
 TEST(ServerBuild, BodiesStateNoChangesAndDestroyCallsNothing) {
   Workspace ws;
-  ws.Config(Build("plain", 1) + Build("empties", 2, "  hostname = \"\"\n  ssh_keys = []\n"));
+  ws.Config(Build("plain", 1) + Build("empties", 2, R"hcl(
+  hostname = ""
+  ssh_keys = []
+)hcl"));
   ws.Apply();
   struct Case {
     const char* name;
@@ -87,14 +96,21 @@ TEST(ServerBuild, BodiesStateNoChangesAndDestroyCallsNothing) {
 
 TEST(ServerBuild, EveryInputChangeReplacesAndBuildsAgain) {
   Workspace ws;
-  ws.Config(Build("web", 1, "  hostname = \"web.example.test\"\n  ssh_keys = [2, 1]\n"));
+  ws.Config(Build("web", 1, R"hcl(
+  hostname = "web.example.test"
+  ssh_keys = [2, 1]
+)hcl"));
   ws.Apply();
   auto sent = Matching(ws, "POST /api/v1/servers/1/build");
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(BodyJSON(sent[0]), *fake::Json::parse(R"({"name":"web","hostname":"web.example.test",
       "operatingSystemId":101,"vnc":false,"ipv6":false,"sshKeys":[2,1],"email":false})"));
 
-  ws.Config(Build("web", 1, "  hostname = \"web.example.test\"\n  ssh_keys = [2, 1]\n  email = true\n"));
+  ws.Config(Build("web", 1, R"hcl(
+  hostname = "web.example.test"
+  ssh_keys = [2, 1]
+  email = true
+)hcl"));
   RunResult plan = ws.Plan();
   EXPECT_EQ(plan.exitCode, 2);
   EXPECT_TRUE(Contains(Flat(plan), "must be replaced"));
@@ -171,8 +187,15 @@ TEST(ServerBuild, FailuresAndAServerGoneFromThePanel) {
 // ----------------------------------------------------------- power action
 
 std::string Power(const std::string& action, const std::string& triggers = "", const std::string& server = "1") {
-  return "resource \"marquellon_server_power_action\" \"p\" {\n  server_id = " + server + "\n  action = " + action +
-         "\n" + (triggers.empty() ? "" : "  triggers = { run = \"" + triggers + "\" }\n") + "}\n";
+  return Fill(R"hcl(
+resource "marquellon_server_power_action" "p" {
+  server_id = %SERVER%
+  action = %ACTION%
+%TRIGGERS%}
+)hcl",
+              {{"SERVER", server},
+               {"ACTION", action},
+               {"TRIGGERS", triggers.empty() ? "" : "  triggers = { run = \"" + triggers + "\" }\n"}});
 }
 
 TEST(ServerPowerAction, RunsOnceThenOnlyWhenTriggersChange) {
@@ -278,8 +301,15 @@ TEST(ServerPowerAction, FailedActionSavesNothing) {
 // --------------------------------------------------------- password reset
 
 std::string Reset(const std::string& user, const std::string& triggers = "", const std::string& server = "1") {
-  return "resource \"marquellon_server_password_reset\" \"r\" {\n  server_id = " + server + "\n  user = " + user +
-         "\n" + (triggers.empty() ? "" : "  triggers = { run = \"" + triggers + "\" }\n") + "}\n";
+  return Fill(R"hcl(
+resource "marquellon_server_password_reset" "r" {
+  server_id = %SERVER%
+  user = %USER%
+%TRIGGERS%}
+)hcl",
+              {{"SERVER", server},
+               {"USER", user},
+               {"TRIGGERS", triggers.empty() ? "" : "  triggers = { run = \"" + triggers + "\" }\n"}});
 }
 
 TEST(ServerPasswordReset, StoresTheSensitivePasswordAndResetsOnlyOnTriggers) {

@@ -5,9 +5,14 @@ namespace mq::e2e {
 namespace {
 
 std::string Server(const std::string& extra) {
-  return "resource \"marquellon_server\" \"web\" {\n  package_id    = 1\n  user_id       = 1\n"
-         "  hypervisor_id = 1\n" +
-         extra + "}\n";
+  return Fill(R"hcl(
+resource "marquellon_server" "web" {
+  package_id    = 1
+  user_id       = 1
+  hypervisor_id = 1
+%EXTRA%}
+)hcl",
+              {{"EXTRA", extra}});
 }
 
 TEST(Server, MinimalCreateThenNoChangesThenDestroy) {
@@ -37,10 +42,21 @@ TEST(Server, MinimalCreateThenNoChangesThenDestroy) {
 
 TEST(Server, InPlaceChangesMakeOneCallEach) {
   auto config = [](const char* name, int memory, int package, bool suspended, bool backup) {
-    return "resource \"marquellon_server\" \"web\" {\n  package_id = " + std::to_string(package) +
-           "\n  user_id = 1\n  hypervisor_id = 1\n  name = \"" + name + "\"\n  memory = " +
-           std::to_string(memory) + "\n  suspended = " + (suspended ? "true" : "false") + "\n" +
-           (backup ? "  backup_plan_id = 1\n" : "") + "}\n";
+    return Fill(R"hcl(
+resource "marquellon_server" "web" {
+  package_id = %PACKAGE%
+  user_id = 1
+  hypervisor_id = 1
+  name = "%NAME%"
+  memory = %MEMORY%
+  suspended = %SUSPENDED%
+%BACKUP%}
+)hcl",
+                {{"PACKAGE", std::to_string(package)},
+                 {"NAME", name},
+                 {"MEMORY", std::to_string(memory)},
+                 {"SUSPENDED", suspended ? "true" : "false"},
+                 {"BACKUP", backup ? "  backup_plan_id = 1\n" : ""}});
   };
   Workspace ws;
   ws.Config(config("alpha", 2048, 1, false, true));
@@ -85,8 +101,14 @@ TEST(Server, MemoryChangeSendsTheNewSize) {
 
 TEST(Server, ImportThenPlanProposesPackageAndOwner) {
   Workspace ws;
-  ws.Config("resource \"marquellon_server\" \"web\" {\n  package_id    = 2\n  user_id       = 1\n"
-            "  hypervisor_id = 1\n  owner_user_id = 2\n}\n");
+  ws.Config(R"hcl(
+resource "marquellon_server" "web" {
+  package_id    = 2
+  user_id       = 1
+  hypervisor_id = 1
+  owner_user_id = 2
+}
+)hcl");
   RunResult r = ws.Tofu({"import", "-input=false", "marquellon_server.web", "1"});
   ASSERT_EQ(r.exitCode, 0) << r.all();
   fake::Json state = ws.StateOf("marquellon_server.web");
@@ -141,7 +163,10 @@ TEST(Server, DestroyOfServerGoneBetweenRefreshAndDelete) {
 
 TEST(Server, FollowUpFailureAtCreateLeavesTaintedServer) {
   Workspace ws;
-  ws.Config(Server("  cpu_throttle = 50\n  vnc_enabled = true\n"));
+  ws.Config(Server(R"hcl(
+  cpu_throttle = 50
+  vnc_enabled = true
+)hcl"));
   ws.panel().injectFault({"PUT", "/api/v1/servers/*/modify/cpuThrottle", 500, "", "application/json", 0, 1});
   RunResult r = ws.Tofu({"apply", "-auto-approve", "-input=false"});
   EXPECT_NE(r.exitCode, 0);
@@ -168,12 +193,20 @@ TEST(Server, FollowUpFailureAtCreateLeavesTaintedServer) {
 
 TEST(Server, FailureInTheMiddleOfAnUpdateRepeatsNothing) {
   Workspace ws;
-  ws.Config(Server("  memory = 2048\n  vnc_enabled = false\n  custom_xml = \"<a/>\"\n"));
+  ws.Config(Server(R"hcl(
+  memory = 2048
+  vnc_enabled = false
+  custom_xml = "<a/>"
+)hcl"));
   ws.Apply();
   const std::string base = "/api/v1/servers/" + std::to_string(ws.StateOf("marquellon_server.web").getInt("id"));
 
   // Memory and VNC succeed, the custom XML call fails.
-  ws.Config(Server("  memory = 4096\n  vnc_enabled = true\n  custom_xml = \"<b/>\"\n"));
+  ws.Config(Server(R"hcl(
+  memory = 4096
+  vnc_enabled = true
+  custom_xml = "<b/>"
+)hcl"));
   ws.panel().injectFault({"POST", "/api/v1/servers/*/customXML", 500, "", "application/json", 0, 1});
   ws.ClearRequests();
   RunResult r = ws.Tofu({"apply", "-auto-approve", "-input=false"});
@@ -248,7 +281,11 @@ output "one" { value = data.marquellon_server.one }
 
 TEST(ServerLookups, MissingServerIsAnError) {
   Workspace ws;
-  ws.Config("data \"marquellon_server\" \"gone\" {\n  id = 999\n}\n");
+  ws.Config(R"hcl(
+data "marquellon_server" "gone" {
+  id = 999
+}
+)hcl");
   RunResult r = ws.Plan();
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_TRUE(Contains(r.all(), "Error Reading Server"));

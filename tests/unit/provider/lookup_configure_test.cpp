@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "provider/constructors.h"
+#include "unit/provider/fixtures.h"
 
 namespace mq::provider {
 namespace {
@@ -42,22 +43,10 @@ const std::vector<Lookup>& Lookups() {
 TEST(LookupConfigure, TypeNamesAndShortDetail) {
   auto notAClient = std::make_shared<const std::string>("oops");
   for (const auto& l : Lookups()) {
-    SCOPED_TRACE(l.typeName);
     auto ds = l.make();
-    tf::MetadataResponse meta;
-    ds->Metadata(tf::MetadataRequest{"marquellon"}, meta);
-    EXPECT_EQ(meta.typeName, l.typeName);
-
-    tf::ConfigureResponse none;
-    ds->Configure(tf::ConfigureRequest{}, none);
-    EXPECT_TRUE(none.diagnostics.empty());
-
-    tf::ConfigureResponse wrong;
-    ds->Configure(tf::ConfigureRequest{tf::ProviderData::Of<std::string>(notAClient, "*string")}, wrong);
-    ASSERT_EQ(wrong.diagnostics.size(), 1u);
-    const auto& d = *wrong.diagnostics.begin();
-    EXPECT_EQ(d.summary, "Unexpected Data Source Configure Type");
-    EXPECT_EQ(d.detail, "Expected *client.Client, got: *string.");
+    fixtures::ExpectTypeNameAndConfigure(*ds, l.typeName, tf::ProviderData::Of<std::string>(notAClient, "*string"),
+                                        "Unexpected Data Source Configure Type",
+                                        "Expected *client.Client, got: *string.");
   }
 }
 

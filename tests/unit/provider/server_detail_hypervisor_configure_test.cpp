@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "provider/constructors.h"
+#include "unit/provider/fixtures.h"
 
 namespace mq::provider {
 namespace {
@@ -35,24 +36,11 @@ TEST(DetailLookupConfigure, TypeNamesAndDetailForm) {
   };
   auto notAClient = std::make_shared<const int>(7);
   for (const auto& l : all) {
-    SCOPED_TRACE(l.typeName);
     auto ds = l.make();
-    tf::MetadataResponse meta;
-    ds->Metadata(tf::MetadataRequest{"marquellon"}, meta);
-    EXPECT_EQ(meta.typeName, l.typeName);
-
-    tf::ConfigureResponse none;
-    ds->Configure(tf::ConfigureRequest{}, none);
-    EXPECT_TRUE(none.diagnostics.empty());
-
-    tf::ConfigureResponse wrong;
-    ds->Configure(tf::ConfigureRequest{tf::ProviderData::Of<int>(notAClient, "int")}, wrong);
-    ASSERT_EQ(wrong.diagnostics.size(), 1u);
-    const auto& d = *wrong.diagnostics.begin();
-    EXPECT_EQ(d.summary, "Unexpected Data Source Configure Type");
-    EXPECT_EQ(d.detail, l.longDetail
-                            ? "Expected *client.Client, got: int. Please report this issue to the provider developers."
-                            : "Expected *client.Client, got: int.");
+    fixtures::ExpectTypeNameAndConfigure(
+        *ds, l.typeName, tf::ProviderData::Of<int>(notAClient, "int"), "Unexpected Data Source Configure Type",
+        l.longDetail ? "Expected *client.Client, got: int. Please report this issue to the provider developers."
+                     : "Expected *client.Client, got: int.");
   }
 }
 

@@ -12,36 +12,16 @@
 
 #include "client/client.h"
 #include "provider/constructors.h"
+#include "unit/provider/fixtures.h"
 #include "testing/fake_panel/panel.h"
 
 namespace mq::provider {
 namespace {
 
-using Factory = std::function<std::unique_ptr<tf::Resource>()>;
-
-// "path: summary: detail" per diagnostic, in order.
-std::vector<std::string> Validate(const Factory& make, const std::map<std::string, tf::Value>& set) {
-  auto resource = make();
-  auto* validator = dynamic_cast<tf::ResourceWithValidateConfig*>(resource.get());
-  if (validator == nullptr) return {"<no ValidateConfig>"};
-  tf::Schema schema = resource->GetSchema();
-  tf::Value::Members members;
-  for (const auto& a : schema.attributes()) {
-    auto it = set.find(a.name);
-    members.emplace(a.name, it == set.end() ? tf::Value::Null() : it->second);
-  }
-  tf::ValidateConfigRequest req{tf::Data(&schema, tf::Value::Object(std::move(members)))};
-  tf::ValidateConfigResponse resp;
-  validator->ValidateConfig(req, resp);
-  std::vector<std::string> out;
-  for (const auto& d : resp.diagnostics) {
-    out.push_back((d.path ? d.path->String() : std::string("<none>")) + ": " + d.summary + ": " + d.detail);
-  }
-  return out;
-}
-
-tf::Value Int(int64_t i) { return tf::Value::Int(i); }
-tf::Value Str(std::string s) { return tf::Value::String(std::move(s)); }
+using fixtures::Factory;
+using fixtures::Int;
+using fixtures::Str;
+using fixtures::Validate;
 
 struct Case {
   const char* name;
@@ -122,21 +102,10 @@ TEST(AccountsConfigure, TypeNamesAndWrongProviderData) {
   };
   for (const auto& [name, make, longForm] : types) {
     auto r = make();
-    tf::MetadataResponse meta;
-    r->Metadata({"marquellon"}, meta);
-    EXPECT_EQ(meta.typeName, name);
-
-    tf::ConfigureResponse none;
-    r->Configure({}, none);
-    EXPECT_TRUE(none.diagnostics.empty()) << name;
-
-    tf::ConfigureResponse wrong;
-    r->Configure({tf::ProviderData::Of<std::string>(std::make_shared<const std::string>("x"), "string")}, wrong);
-    ASSERT_EQ(wrong.diagnostics.size(), 1u) << name;
-    EXPECT_EQ(wrong.diagnostics.items()[0].summary, "Unexpected Resource Configure Type") << name;
-    EXPECT_EQ(wrong.diagnostics.items()[0].detail,
-              "Expected *client.Client, got: string." + (longForm ? longTail : std::string()))
-        << name;
+    fixtures::ExpectTypeNameAndConfigure(
+        *r, name, tf::ProviderData::Of<std::string>(std::make_shared<const std::string>("x"), "string"),
+        "Unexpected Resource Configure Type",
+        "Expected *client.Client, got: string." + (longForm ? longTail : std::string()));
   }
 }
 

@@ -12,40 +12,17 @@
 #include "client/client.h"
 #include "provider/common.h"
 #include "provider/constructors.h"
+#include "unit/provider/fixtures.h"
 #include "testing/fake_panel/panel.h"
 
 namespace mq::provider {
 namespace {
 
-using Factory = std::function<std::unique_ptr<tf::Resource>()>;
-
-tf::Value Object(const tf::Schema& schema, const std::map<std::string, tf::Value>& set) {
-  tf::Value::Members members;
-  for (const auto& a : schema.attributes()) {
-    auto it = set.find(a.name);
-    members.emplace(a.name, it == set.end() ? tf::Value::Null() : it->second);
-  }
-  return tf::Value::Object(std::move(members));
-}
-
-// "path: summary: detail" per diagnostic, in order.
-std::vector<std::string> Validate(const Factory& make, const std::map<std::string, tf::Value>& set) {
-  auto resource = make();
-  auto* validator = dynamic_cast<tf::ResourceWithValidateConfig*>(resource.get());
-  if (validator == nullptr) return {"<no ValidateConfig>"};
-  tf::Schema schema = resource->GetSchema();
-  tf::ValidateConfigRequest req{tf::Data(&schema, Object(schema, set))};
-  tf::ValidateConfigResponse resp;
-  validator->ValidateConfig(req, resp);
-  std::vector<std::string> out;
-  for (const auto& d : resp.diagnostics) {
-    out.push_back((d.path ? d.path->String() : std::string("<none>")) + ": " + d.summary + ": " + d.detail);
-  }
-  return out;
-}
-
-tf::Value Int(int64_t i) { return tf::Value::Int(i); }
-tf::Value Str(std::string s) { return tf::Value::String(std::move(s)); }
+using fixtures::Factory;
+using fixtures::Int;
+using fixtures::Object;
+using fixtures::Str;
+using fixtures::Validate;
 
 TEST(ServerOperationsValidateConfig, Table) {
   const auto unknown = tf::Value::Unknown();
@@ -108,19 +85,9 @@ TEST(ServerOperationsConfigure, NamesAndDetailForms) {
   };
   for (const auto& c : cases) {
     auto r = c.make();
-    tf::MetadataResponse meta;
-    r->Metadata({"marquellon"}, meta);
-    EXPECT_EQ(meta.typeName, c.typeName);
-
-    tf::ConfigureResponse none;
-    r->Configure({}, none);
-    EXPECT_TRUE(none.diagnostics.empty()) << c.typeName;
-
-    tf::ConfigureResponse wrong;
-    r->Configure({tf::ProviderData::Of<int>(std::make_shared<const int>(1), "*int")}, wrong);
-    ASSERT_EQ(wrong.diagnostics.size(), 1u) << c.typeName;
-    EXPECT_EQ(wrong.diagnostics.items()[0].summary, "Unexpected Resource Configure Type") << c.typeName;
-    EXPECT_EQ(wrong.diagnostics.items()[0].detail, c.detail) << c.typeName;
+    fixtures::ExpectTypeNameAndConfigure(*r, c.typeName,
+                                        tf::ProviderData::Of<int>(std::make_shared<const int>(1), "*int"),
+                                        "Unexpected Resource Configure Type", c.detail);
   }
 }
 

@@ -1,0 +1,74 @@
+// Helpers the in-process provider tests share: configuration objects built
+// from a schema, ValidateConfig run on them, and the Configure check every
+// resource and data source type goes through.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "provider/constructors.h"
+
+namespace mq::provider::fixtures {
+
+using Factory = std::function<std::unique_ptr<tf::Resource>()>;
+
+inline tf::Value Int(int64_t i) { return tf::Value::Int(i); }
+inline tf::Value Str(std::string s) { return tf::Value::String(std::move(s)); }
+
+// An object of every top-level attribute of `schema`: the value in `set`, or
+// null where `set` leaves it out.
+inline tf::Value Object(const tf::Schema& schema, const std::map<std::string, tf::Value>& set) {
+  tf::Value::Members members;
+  for (const auto& a : schema.attributes()) {
+    auto it = set.find(a.name);
+    members.emplace(a.name, it == set.end() ? tf::Value::Null() : it->second);
+  }
+  return tf::Value::Object(std::move(members));
+}
+
+// ValidateConfig of a new resource on the configuration `set`: "path:
+// summary: detail" per diagnostic, in order.
+inline std::vector<std::string> Validate(const Factory& make, const std::map<std::string, tf::Value>& set) {
+  auto resource = make();
+  auto* validator = dynamic_cast<tf::ResourceWithValidateConfig*>(resource.get());
+  if (validator == nullptr) return {"<no ValidateConfig>"};
+  tf::Schema schema = resource->GetSchema();
+  tf::ValidateConfigRequest req{tf::Data(&schema, Object(schema, set))};
+  tf::ValidateConfigResponse resp;
+  validator->ValidateConfig(req, resp);
+  std::vector<std::string> out;
+  for (const auto& d : resp.diagnostics) {
+    out.push_back((d.path ? d.path->String() : std::string("<none>")) + ": " + d.summary + ": " + d.detail);
+  }
+  return out;
+}
+
+// A resource or data source reports `typeName`, accepts being configured
+// without provider data, and answers provider data that is not the client
+// (`wrong`) with exactly one diagnostic, `summary` and `detail`.
+template <class Type>
+void ExpectTypeNameAndConfigure(Type& type, const std::string& typeName, const tf::ProviderData& wrong,
+                                const std::string& summary, const std::string& detail) {
+  SCOPED_TRACE(typeName);
+  tf::MetadataResponse meta;
+  type.Metadata(tf::MetadataRequest{"marquellon"}, meta);
+  EXPECT_EQ(meta.typeName, typeName);
+
+  tf::ConfigureResponse none;
+  type.Configure(tf::ConfigureRequest{}, none);
+  EXPECT_TRUE(none.diagnostics.empty());
+
+  tf::ConfigureResponse answer;
+  type.Configure(tf::ConfigureRequest{wrong}, answer);
+  ASSERT_EQ(answer.diagnostics.size(), 1u);
+  EXPECT_EQ(answer.diagnostics.items()[0].summary, summary);
+  EXPECT_EQ(answer.diagnostics.items()[0].detail, detail);
+}
+
+}  // namespace mq::provider::fixtures
