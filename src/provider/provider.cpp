@@ -17,11 +17,32 @@ struct MarquellonProviderModel {
   tf::String ApiToken;
   tf::Int64 MaxRetries;
   tf::Int64 RetryMaxWait;
-  static auto Fields() {
-    return std::make_tuple(tf::Field("endpoint", &MarquellonProviderModel::Endpoint),
-                           tf::Field("api_token", &MarquellonProviderModel::ApiToken),
-                           tf::Field("max_retries", &MarquellonProviderModel::MaxRetries),
-                           tf::Field("retry_max_wait", &MarquellonProviderModel::RetryMaxWait));
+  static const auto& Fields() {
+    using M = MarquellonProviderModel;
+    static const auto fields = tf::Fields(
+        tf::Field("endpoint", &M::Endpoint,
+                  "The Marquellon API endpoint. Can be a host name (`panel.example.com`) or a full URL "
+                  "(`https://panel.example.com/api/v1`). Can also be set with the `MARQUELLON_ENDPOINT` "
+                  "environment variable.")
+            .Optional(),
+        tf::Field("api_token", &M::ApiToken,
+                  "The API token for authentication. Can also be set with the `MARQUELLON_API_TOKEN` "
+                  "environment variable.")
+            .Optional()
+            .Sensitive(),
+        tf::Field("max_retries", &M::MaxRetries,
+                  "How many times a request is sent again when the panel answers 429, 502, 503 or 504, "
+                  "or when the connection fails before the request was sent, waiting longer each time "
+                  "(from one second, doubled per retry, with jitter) or as long as the panel's "
+                  "`Retry-After` asks. POST and PUT requests are only sent again when nothing of them "
+                  "was sent. From 0 to 100; defaults to 0 (no retries). Can also be set with the "
+                  "`MARQUELLON_MAX_RETRIES` environment variable.")
+            .Optional(),
+        tf::Field("retry_max_wait", &M::RetryMaxWait,
+                  "The longest wait in seconds before a retry, from 1 to 3600; defaults to 30. A panel "
+                  "whose `Retry-After` asks for longer is not retried.")
+            .Optional());
+    return fields;
   }
 };
 
@@ -102,32 +123,8 @@ class MarquellonProvider final : public tf::Provider {
   }
 
   tf::Schema GetSchema() override {
-    return tf::Schema(
-        "The Marquellon provider allows managing Marquellon virtualization platform resources.",
-        {
-            tf::Attr::String("endpoint",
-                             "The Marquellon API endpoint. Can be a host name (`panel.example.com`) or a full URL "
-                             "(`https://panel.example.com/api/v1`). Can also be set with the `MARQUELLON_ENDPOINT` "
-                             "environment variable.")
-                .Optional(),
-            tf::Attr::String("api_token",
-                             "The API token for authentication. Can also be set with the `MARQUELLON_API_TOKEN` "
-                             "environment variable.")
-                .Optional()
-                .Sensitive(),
-            tf::Attr::Int64("max_retries",
-                            "How many times a request is sent again when the panel answers 429, 502, 503 or 504, "
-                            "or when the connection fails before the request was sent, waiting longer each time "
-                            "(from one second, doubled per retry, with jitter) or as long as the panel's "
-                            "`Retry-After` asks. POST and PUT requests are only sent again when nothing of them "
-                            "was sent. From 0 to 100; defaults to 0 (no retries). Can also be set with the "
-                            "`MARQUELLON_MAX_RETRIES` environment variable.")
-                .Optional(),
-            tf::Attr::Int64("retry_max_wait",
-                            "The longest wait in seconds before a retry, from 1 to 3600; defaults to 30. A panel "
-                            "whose `Retry-After` asks for longer is not retried.")
-                .Optional(),
-        });
+    return tf::SchemaOf<MarquellonProviderModel>(
+        "The Marquellon provider allows managing Marquellon virtualization platform resources.");
   }
 
   void Configure(const tf::ProviderConfigureRequest& req, tf::ProviderConfigureResponse& resp) override {

@@ -11,6 +11,8 @@ Schema TestSchema() {
                             Attr::Int64("server_id", "").Required(),
                             Attr::String("interface", "").Optional().NotEmpty(),
                             Attr::String("note", "").Optional(),
+                            Attr::Int64("osid", "").Optional().Positive("Invalid OS ID"),
+                            Attr::String("action", "").Optional().OneOf({"boot", "shutdown"}, "Invalid Power Action"),
                             Attr::NestedList("rules", "",
                                              {
                                                  Attr::String("action", "").Required(),
@@ -98,6 +100,37 @@ TEST(Validation, DetailNamesThePathAsUsersKnowIt) {
   d = ValidateConfigValues(TestSchema(), Config({{"server_id", Value::Int(1)}, {"interface", Value::String("")}}));
   ASSERT_EQ(d.size(), 1u);
   EXPECT_EQ(d.items()[0].detail, "Attribute interface string length must be at least 1, got: 0");
+}
+
+TEST(Validation, DeclaredPositiveNumbersAndWords) {
+  const Value id = Value::Int(1);
+  struct Case {
+    const char* name;
+    Value config;
+    std::vector<Found> want;
+    std::string detail;  // of the only diagnostic, when one is wanted
+  };
+  const std::vector<Case> cases = {
+      {"positive and listed", Config({{"server_id", id}, {"osid", Value::Int(7)}, {"action", Value::String("boot")}}),
+       {}, ""},
+      {"zero", Config({{"server_id", id}, {"osid", Value::Int(0)}}), {{"osid", "Invalid OS ID"}},
+       "osid must be a positive integer."},
+      {"negative", Config({{"server_id", id}, {"osid", Value::Int(-3)}}), {{"osid", "Invalid OS ID"}},
+       "osid must be a positive integer."},
+      {"unknown and null are left alone", Config({{"server_id", id}, {"osid", Value::Unknown()}, {"action", Value::Unknown()}}),
+       {}, ""},
+      {"a word outside the list", Config({{"server_id", id}, {"action", Value::String("Boot")}}),
+       {{"action", "Invalid Power Action"}}, "action must be one of: boot, shutdown. Got: \"Boot\""},
+      {"the empty word", Config({{"server_id", id}, {"action", Value::String("")}}),
+       {{"action", "Invalid Power Action"}}, "action must be one of: boot, shutdown. Got: \"\""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Check(c.config), c.want) << c.name;
+    if (c.detail.empty()) continue;
+    Diagnostics d = ValidateConfigValues(TestSchema(), c.config);
+    ASSERT_EQ(d.size(), 1u) << c.name;
+    EXPECT_EQ(d.items()[0].detail, c.detail) << c.name;
+  }
 }
 
 }  // namespace
