@@ -180,18 +180,23 @@ Status DecodeText(std::string_view text, std::string_view rootName,
 template <class T>
 Status DecodeValue(ValueReader& r, T& out);
 
+// Null leaves an optional empty; any other value is read into it by `read`.
+template <class T, class Read>
+Status DecodeOptional(ValueReader& r, std::optional<T>& out, Read read) {
+  if (r.kind() == Kind::Null) {
+    out.reset();
+    return {};
+  }
+  return read(out.emplace());
+}
+
 template <class T>
 Status DecodeField(ValueReader& r, T& out, unsigned flags) {
   if (flags & kRaw) {
     if constexpr (std::is_same_v<T, std::string>) {
       return r.readRaw(out);
     } else if constexpr (std::is_same_v<T, std::optional<std::string>>) {
-      if (r.kind() == Kind::Null) {
-        out.reset();
-        return {};
-      }
-      out.emplace();
-      return r.readRaw(*out);
+      return DecodeOptional(r, out, [&](std::string& text) { return r.readRaw(text); });
     }
   }
   return DecodeValue(r, out);
@@ -237,12 +242,7 @@ Status DecodeValue(ValueReader& r, T& out) {
   } else if constexpr (std::is_same_v<T, RawElements>) {
     return r.readRawElements(out);
   } else if constexpr (IsOptional<T>::value) {
-    if (r.kind() == Kind::Null) {
-      out.reset();
-      return {};
-    }
-    out.emplace();
-    return DecodeValue(r, *out);
+    return DecodeOptional(r, out, [&](auto& value) { return DecodeValue(r, value); });
   } else if constexpr (IsVector<T>::value) {
     out.clear();
     if (r.kind() == Kind::Null) return {};
