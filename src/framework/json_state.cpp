@@ -2,7 +2,8 @@
 
 #include <string>
 
-#include "support/json.h"
+#include "support/json/document.h"
+#include "support/json/text.h"
 
 namespace mq::tf {
 namespace {

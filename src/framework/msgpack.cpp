@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "support/json.h"
+#include "support/json/text.h"
 
 namespace mq::tf::msgpack {
 namespace {

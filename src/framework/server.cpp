@@ -11,7 +11,7 @@
 #include "framework/msgpack.h"
 #include "framework/planning.h"
 #include "framework/validation.h"
-#include "support/json.h"
+#include "support/json/text.h"
 #include "support/log.h"
 #include "tfplugin6.grpc.pb.h"
 

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <ostream>
 
-#include "support/json.h"
+#include "support/json/text.h"
 
 namespace mq::tf {
 

@@ -8,7 +8,7 @@
 #include <ctime>
 #include <mutex>
 
-#include "support/json.h"
+#include "support/json/text.h"
 
 namespace mq::log {
 

@@ -1,37 +1,13 @@
-#include "support/json.h"
+#include "support/json/codec.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 
+#include "records.h"
+
 namespace jt {
-
-struct Inner {
-  int64_t Cores = 0;
-};
-MQ_JSON_RECORD(Inner, MQ_JSON_FIELD("cores", Cores))
-
-struct Sample {
-  int64_t ID = 0;
-  int32_t Small = 0;
-  double Amount = 0;
-  bool Enabled = false;
-  std::string Name;
-  std::optional<Inner> CPU;
-  Inner Plain;
-  std::vector<int64_t> Keys;
-  std::optional<std::string> Traffic;
-  std::string Data;
-  std::map<std::string, std::vector<std::string>> Errors;
-};
-MQ_JSON_RECORD(Sample, MQ_JSON_FIELD("id", ID), MQ_JSON_FIELD("small", Small),
-               MQ_JSON_FIELD("amount", Amount), MQ_JSON_FIELD("enabled", Enabled),
-               MQ_JSON_FIELD("name", Name), MQ_JSON_FIELD("cpu", CPU),
-               MQ_JSON_FIELD("plain", Plain), MQ_JSON_FIELD("keys", Keys),
-               MQ_JSON_FIELD("traffic", Traffic, ::mq::json::kRaw),
-               MQ_JSON_FIELD("data", Data, ::mq::json::kRaw),
-               MQ_JSON_FIELD("errors", Errors))
 
 struct Envelope {
   std::vector<Sample> Data;
@@ -60,74 +36,6 @@ namespace {
 
 using mq::json::Decode;
 using mq::json::Encode;
-using mq::json::Kind;
-
-TEST(JsonDocument, WalksValuesInDocumentOrder) {
-  auto doc = mq::json::Document::Parse(
-      R"({"b":1,"a":[true,null,"x\n\u00e9",-5,18446744073709551615,1.5],"b":{}})");
-  ASSERT_TRUE(doc.ok()) << doc.error().message();
-  auto root = doc->root();
-  ASSERT_EQ(root.kind(), Kind::Object);
-  EXPECT_EQ(root.size(), 3u);
-  std::vector<std::string> keys;
-  for (auto [k, v] : root.members()) keys.emplace_back(k);
-  EXPECT_EQ(keys, (std::vector<std::string>{"b", "a", "b"}));
-  // The last of repeated keys wins, as for records.
-  EXPECT_EQ(root.get("b")->kind(), Kind::Object);
-  auto arr = *root.get("a");
-  std::vector<mq::json::Element> items;
-  for (auto e : arr.elements()) items.push_back(e);
-  ASSERT_EQ(items.size(), 6u);
-  EXPECT_TRUE(items[0].asBool());
-  EXPECT_TRUE(items[1].isNull());
-  EXPECT_EQ(items[2].asString(), "x\n\xc3\xa9");
-  EXPECT_TRUE(items[3].isInt64());
-  EXPECT_EQ(items[3].asInt64(), -5);
-  EXPECT_FALSE(items[4].isInt64());
-  EXPECT_TRUE(items[4].isUint64());
-  EXPECT_EQ(items[4].asUint64(), 18446744073709551615u);
-  EXPECT_FALSE(items[5].isInt64());
-  EXPECT_EQ(items[5].asDouble(), 1.5);
-  EXPECT_FALSE(root.get("missing").has_value());
-}
-
-TEST(JsonDocument, ElementsOutliveAMove) {
-  auto doc = mq::json::Document::Parse(R"({"k":"v"})");
-  ASSERT_TRUE(doc.ok());
-  mq::json::Document moved = std::move(doc).value();
-  EXPECT_EQ(moved.root().get("k")->asString(), "v");
-}
-
-TEST(JsonDocument, RejectsInvalidText) {
-  for (const char* text : {"", "  ", "{", "{} x", "[1,]", "{\"a\":tru}", "\"\\x\"", "[1] [2]"}) {
-    SCOPED_TRACE(text);
-    auto doc = mq::json::Document::Parse(text);
-    EXPECT_FALSE(doc.ok());
-    auto raw = mq::json::RawArrayElements(text);
-    EXPECT_FALSE(raw.ok());
-    auto dec = Decode<jt::Sample>(text);
-    EXPECT_FALSE(dec.ok());
-  }
-  EXPECT_EQ(Decode<jt::Sample>("").error().message(), "unexpected end of JSON input");
-}
-
-TEST(JsonRaw, ArrayElementsAreExactText) {
-  std::string text = "[ {\"a\" : 1 } ,\"s\\u0041\",  12.50e1 ,null,[ ],true\n]";
-  auto r = mq::json::RawArrayElements(text);
-  ASSERT_TRUE(r.ok()) << r.error().message();
-  std::vector<std::string> got(r->begin(), r->end());
-  EXPECT_EQ(got, (std::vector<std::string>{"{\"a\" : 1 }", "\"s\\u0041\"", "12.50e1", "null",
-                                           "[ ]", "true"}));
-  // Views point into the caller's text.
-  EXPECT_EQ((*r)[0].data(), text.data() + 2);
-
-  auto null = mq::json::RawArrayElements(" null ");
-  ASSERT_TRUE(null.ok());
-  EXPECT_TRUE(null->empty());
-  auto obj = mq::json::RawArrayElements("{}");
-  ASSERT_FALSE(obj.ok());
-  EXPECT_EQ(obj.error().message(), "json: cannot decode object into value of type array");
-}
 
 struct Paged {
   int32_t Last = 0;
@@ -166,16 +74,6 @@ TEST(JsonRaw, ElementsFieldSplitsWhileDecoding) {
   }
   // Invalid JSON inside an item fails the whole decode.
   EXPECT_FALSE(mq::json::Decode<Paged>(R"({"items":[{"a":tru}]})").ok());
-}
-
-TEST(JsonRaw, MemberTextAndCaseFolding) {
-  auto r = mq::json::RawMember(R"({"data" : [1, 2] , "x":0, "DATA":{"k": "v"} })", "data");
-  ASSERT_TRUE(r.ok());
-  EXPECT_EQ(**r, R"({"k": "v"})");
-  auto missing = mq::json::RawMember(R"({"x":1})", "data");
-  ASSERT_TRUE(missing.ok());
-  EXPECT_FALSE(missing->has_value());
-  EXPECT_FALSE(mq::json::RawMember("[1]", "data").ok());
 }
 
 TEST(JsonDecode, FillsEveryKindOfField) {
@@ -330,30 +228,6 @@ TEST(JsonEncode, RoundTripsThroughDecode) {
   EXPECT_EQ(back->Traffic, s.Traffic);
   EXPECT_EQ(back->Data, s.Data);
   EXPECT_EQ(back->Errors, s.Errors);
-}
-
-TEST(JsonWriter, QuotingKeepsOutputValid) {
-  struct Case {
-    std::string in;
-    std::string out;
-  } cases[] = {
-      {"plain", "\"plain\""},
-      {"a\"b\\c", R"("a\"b\\c")"},
-      {"\t\r\n\x1f", R"("\t\r\n\u001f")"},
-      {"\xc3\xa9\xf0\x9f\x98\x80", "\"\xc3\xa9\xf0\x9f\x98\x80\""},
-      {"bad\xff\xc3", R"("bad\ufffd\ufffd")"},
-      {"\xed\xa0\x80", R"("\ufffd\ufffd\ufffd")"},  // an encoded surrogate
-  };
-  for (const auto& c : cases) {
-    std::string out;
-    mq::json::AppendQuoted(out, c.in);
-    EXPECT_EQ(out, c.out);
-    EXPECT_TRUE(mq::json::Document::Parse(out).ok()) << out;
-  }
-  mq::json::Writer w;
-  w.beginObject().key("a").beginArray().value(int64_t{1}).null().value("x").endArray();
-  w.key("b").beginObject().endObject().key("c").raw("[true]").endObject();
-  EXPECT_EQ(w.str(), R"({"a":[1,null,"x"],"b":{},"c":[true]})");
 }
 
 }  // namespace

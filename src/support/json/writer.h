@@ -1,0 +1,53 @@
+// The compact JSON writer, and RawJSON for text that is already encoded.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace mq::json {
+
+// A compact JSON writer. Keys come out in the order written; the caller
+// keeps the structure balanced.
+class Writer {
+ public:
+  Writer& beginObject();
+  Writer& endObject();
+  Writer& beginArray();
+  Writer& endArray();
+  Writer& key(std::string_view k);
+  Writer& null();
+  Writer& value(bool b);
+  Writer& value(int64_t n);
+  Writer& value(int32_t n) { return value(static_cast<int64_t>(n)); }
+  Writer& value(uint64_t n);
+  // Fails (see ok()) for NaN and infinities.
+  Writer& value(double d);
+  Writer& value(std::string_view s);
+  Writer& value(const char* s) { return value(std::string_view(s)); }
+  // Inserts already encoded JSON text as one value.
+  Writer& raw(std::string_view json);
+
+  // False after a value that cannot be written as JSON.
+  bool ok() const { return error_.empty(); }
+  const std::string& errorText() const { return error_; }
+
+  const std::string& str() const& { return out_; }
+  std::string str() && { return std::move(out_); }
+
+ private:
+  void separate();
+  Writer& open(char bracket);
+  Writer& close(char bracket);
+  std::string out_;
+  std::string error_;
+  bool needComma_ = false;
+};
+
+// Already encoded JSON text, used as a request body as it is.
+struct RawJSON {
+  std::string text;
+};
+
+}  // namespace mq::json
