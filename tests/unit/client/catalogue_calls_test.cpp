@@ -91,7 +91,7 @@ TEST(CatalogueCalls, UndecodableAnswersAreDecodeErrorsAndFailuresAreNot) {
     const char* body;
     bool decodeError;
     int apiStatus;  // 0: no API error in the chain
-    bool badRecord = false;  // a record whose field has the wrong type; for a list, its second element
+    bool badRecord = false;  // a record of the wrong shape; for a list, its second element
   };
   const Answer answers[] = {
       {200, "not json", true, 0},
@@ -102,7 +102,7 @@ TEST(CatalogueCalls, UndecodableAnswersAreDecodeErrorsAndFailuresAreNot) {
   };
   for (const auto& cs : Calls()) {
     for (const auto& a : answers) {
-      const std::string body = cs.list && a.badRecord ? R"({"data":[{"id":1},{"id":"two"}]})" : a.body;
+      const std::string body = cs.list && a.badRecord ? R"({"data":[{},"two"]})" : a.body;
       SCOPED_TRACE(std::string(cs.name) + " " + std::to_string(a.status) + " " + body);
       TestServer srv;
       srv.reply(a.status, body);
