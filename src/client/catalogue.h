@@ -10,6 +10,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "client/client.h"
@@ -180,5 +181,36 @@ struct QueueResponse {
   QueueData Data;
 };
 MQ_JSON_RECORD(QueueResponse, MQ_JSON_FIELD("data", Data))
+
+// ---------------------------------------------------------------- calls
+// The list calls fetch every page; `query` is the query string without its
+// "?" (e.g. "results=300").
+
+// GET /compute/hypervisors/{id}.
+Result<HypervisorData> GetHypervisor(const Client& c, const Context& ctx, int64_t id);
+// GET /compute/hypervisors?{query}, every page.
+Result<std::vector<HypervisorData>> ListHypervisors(const Client& c, const Context& ctx, std::string_view query);
+// GET /compute/hypervisors/groups/{id}.
+Result<HypervisorGroupData> GetHypervisorGroup(const Client& c, const Context& ctx, int64_t id);
+// GET /compute/hypervisors/groups?{query}, every page.
+Result<std::vector<HypervisorGroupData>> ListHypervisorGroups(const Client& c, const Context& ctx,
+                                                              std::string_view query);
+// GET /compute/hypervisors/groups/{id}/resources?{query}, every page.
+Result<std::vector<HypervisorGroupResourceEntry>> ListHypervisorGroupResources(const Client& c, const Context& ctx,
+                                                                               int64_t groupID,
+                                                                               std::string_view query);
+// GET /packages/{id}.
+Result<PackageData> GetPackage(const Client& c, const Context& ctx, int64_t id);
+// GET /packages?{query}, every page.
+Result<std::vector<PackageData>> ListPackages(const Client& c, const Context& ctx, std::string_view query);
+// GET /media/templates/fromServerPackageSpec/{packageID}?{query}, every page.
+Result<std::vector<TemplateData>> ListPackageTemplates(const Client& c, const Context& ctx, int64_t packageID,
+                                                       std::string_view query);
+// GET /media/iso/{id}.
+Result<ISOData> GetISO(const Client& c, const Context& ctx, int64_t id);
+// GET /dns/services/{id}.
+Result<DNSServiceData> GetDNSService(const Client& c, const Context& ctx, int64_t id);
+// GET /queue/{id}.
+Result<QueueData> GetQueueItem(const Client& c, const Context& ctx, int64_t id);
 
 }  // namespace mq::client

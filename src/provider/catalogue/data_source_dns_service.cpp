@@ -1,4 +1,5 @@
 // marquellon_dns_service: one DNS service by ID.
+#include "client/catalogue.h"
 #include "provider/common.h"
 #include "provider/constructors.h"
 
@@ -9,9 +10,14 @@ struct DNSServiceDataSourceModel {
   tf::Int64 ID;
   tf::String Name;
   tf::String Type;
-  static auto Fields() {
+
+  static const auto& Fields() {
     using M = DNSServiceDataSourceModel;
-    return std::make_tuple(tf::Field("id", &M::ID), tf::Field("name", &M::Name), tf::Field("type", &M::Type));
+    static const auto fields =
+        tf::Fields(LookupIDField(&M::ID, "The DNS service ID."),
+                   tf::Field("name", &M::Name, "The DNS service name.").Computed(),
+                   tf::Field("type", &M::Type, "The DNS service type.").Computed());
+    return fields;
   }
 };
 
@@ -20,24 +26,22 @@ class DNSServiceDataSource final : public DataSourceBase {
   DNSServiceDataSource() : DataSourceBase("_dns_service", ConfigureDetail::Short) {}
 
   tf::Schema GetSchema() override {
-    using tf::Attr;
-    return tf::Schema("Fetches a single Marquellon DNS service by ID.",
-                      {Attr::Int64("id", "The DNS service ID.").Required(),
-                       Attr::String("name", "The DNS service name.").Computed(),
-                       Attr::String("type", "The DNS service type.").Computed()});
+    return tf::SchemaOf<DNSServiceDataSourceModel>("Fetches a single Marquellon DNS service by ID.");
   }
 
   void Read(const tf::DataSourceReadRequest& req, tf::DataSourceReadResponse& resp) override {
     DNSServiceDataSourceModel m;
     resp.diagnostics.Append(req.config.Get(m));
     if (resp.diagnostics.HasError()) return;
-    auto svc = GetRecord<client::DNSServiceResponse>(req.ctx, *client_, "/dns/services/" + std::to_string(m.ID.Get()),
-                                                     "Error Reading DNS Service", "Error Parsing DNS Service Response",
-                                                     resp.diagnostics);
-    if (!svc) return;
-    m.ID = tf::Int64::Known(svc->Data.ID);
-    m.Name = tf::String::Known(svc->Data.Name);
-    m.Type = tf::String::Known(svc->Data.Type);
+    auto svc = client::GetDNSService(*client_, req.ctx, m.ID.Get());
+    if (!svc) {
+      AddCallError(resp.diagnostics, svc.error(), {"Error Reading DNS Service", ""},
+                   {"Error Parsing DNS Service Response", ""});
+      return;
+    }
+    m.ID = tf::Int64::Known(svc->ID);
+    m.Name = tf::String::Known(svc->Name);
+    m.Type = tf::String::Known(svc->Type);
     resp.diagnostics.Append(resp.state.Set(m));
   }
 };

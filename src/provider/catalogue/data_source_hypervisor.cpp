@@ -14,19 +14,20 @@ class HypervisorDataSource final : public DataSourceBase {
   HypervisorDataSource() : DataSourceBase("_hypervisor", ConfigureDetail::Short) {}
 
   tf::Schema GetSchema() override {
-    return tf::Schema("Fetches a single Marquellon hypervisor by ID.",
-                      WithID(tf::Attr::Int64("id", "The hypervisor ID.").Required(), HypervisorValueAttrs()));
+    return tf::SchemaOf<HypervisorDataSourceModel>("Fetches a single Marquellon hypervisor by ID.");
   }
 
   void Read(const tf::DataSourceReadRequest& req, tf::DataSourceReadResponse& resp) override {
     HypervisorDataSourceModel m;
     resp.diagnostics.Append(req.config.Get(m));
     if (resp.diagnostics.HasError()) return;
-    auto hv = GetRecord<client::HypervisorResponse>(req.ctx, *client_, "/compute/hypervisors/" + std::to_string(m.ID.Get()),
-                                                    "Error Reading Hypervisor", "Error Parsing Hypervisor Response",
-                                                    resp.diagnostics);
-    if (!hv) return;
-    m = hypervisorToItem(hv->Data);
+    auto hv = client::GetHypervisor(*client_, req.ctx, m.ID.Get());
+    if (!hv) {
+      AddCallError(resp.diagnostics, hv.error(), {"Error Reading Hypervisor", ""},
+                   {"Error Parsing Hypervisor Response", ""});
+      return;
+    }
+    m = hypervisorToItem(*hv);
     resp.diagnostics.Append(resp.state.Set(m));
   }
 };

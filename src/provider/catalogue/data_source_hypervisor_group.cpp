@@ -14,19 +14,20 @@ class HypervisorGroupDataSource final : public DataSourceBase {
   HypervisorGroupDataSource() : DataSourceBase("_hypervisor_group", ConfigureDetail::Short) {}
 
   tf::Schema GetSchema() override {
-    return tf::Schema("Fetches a single Marquellon hypervisor group by ID.",
-                      WithID(tf::Attr::Int64("id", "The hypervisor group ID.").Required(), HypervisorGroupValueAttrs()));
+    return tf::SchemaOf<HypervisorGroupDataSourceModel>("Fetches a single Marquellon hypervisor group by ID.");
   }
 
   void Read(const tf::DataSourceReadRequest& req, tf::DataSourceReadResponse& resp) override {
     HypervisorGroupDataSourceModel m;
     resp.diagnostics.Append(req.config.Get(m));
     if (resp.diagnostics.HasError()) return;
-    auto group = GetRecord<client::HypervisorGroupResponse>(
-        req.ctx, *client_, "/compute/hypervisors/groups/" + std::to_string(m.ID.Get()), "Error Reading Hypervisor Group",
-        "Error Parsing Hypervisor Group Response", resp.diagnostics);
-    if (!group) return;
-    m = hypervisorGroupToItem(group->Data);
+    auto group = client::GetHypervisorGroup(*client_, req.ctx, m.ID.Get());
+    if (!group) {
+      AddCallError(resp.diagnostics, group.error(), {"Error Reading Hypervisor Group", ""},
+                   {"Error Parsing Hypervisor Group Response", ""});
+      return;
+    }
+    m = hypervisorGroupToItem(*group);
     resp.diagnostics.Append(resp.state.Set(m));
   }
 };

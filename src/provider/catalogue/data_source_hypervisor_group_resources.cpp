@@ -2,6 +2,7 @@
 // the sum of the `max` figures of its hypervisors.
 #include <cstdint>
 
+#include "client/catalogue.h"
 #include "provider/common.h"
 #include "provider/constructors.h"
 
@@ -14,11 +15,15 @@ struct HypervisorGroupResourcesDataSourceModel {
   tf::Int64 CPUCores;
   tf::Int64 Memory;
   tf::Int64 Storage;
-  static auto Fields() {
+
+  static const auto& Fields() {
     using M = HypervisorGroupResourcesDataSourceModel;
-    return std::make_tuple(tf::Field("id", &M::ID), tf::Field("results", &M::Results),
-                           tf::Field("cpu_cores", &M::CPUCores), tf::Field("memory", &M::Memory),
-                           tf::Field("storage", &M::Storage));
+    static const auto fields = tf::Fields(
+        LookupIDField(&M::ID, "The hypervisor group ID."), ResultsField(&M::Results),
+        tf::Field("cpu_cores", &M::CPUCores, "The number of CPU cores available in the group.").Computed(),
+        tf::Field("memory", &M::Memory, "The amount of memory available in the group.").Computed(),
+        tf::Field("storage", &M::Storage, "The amount of storage available in the group.").Computed());
+    return fields;
   }
 };
 
@@ -40,35 +45,23 @@ class HypervisorGroupResourcesDataSource final : public DataSourceBase {
   HypervisorGroupResourcesDataSource() : DataSourceBase("_hypervisor_group_resources", ConfigureDetail::Short) {}
 
   tf::Schema GetSchema() override {
-    using tf::Attr;
-    return tf::Schema("Fetches resource information for a Marquellon hypervisor group.",
-                      {
-                          Attr::Int64("id", "The hypervisor group ID.").Required(),
-                          ResultsAttr(),
-                          Attr::Int64("cpu_cores", "The number of CPU cores available in the group.").Computed(),
-                          Attr::Int64("memory", "The amount of memory available in the group.").Computed(),
-                          Attr::Int64("storage", "The amount of storage available in the group.").Computed(),
-                      });
+    return tf::SchemaOf<HypervisorGroupResourcesDataSourceModel>(
+        "Fetches resource information for a Marquellon hypervisor group.");
   }
 
   void Read(const tf::DataSourceReadRequest& req, tf::DataSourceReadResponse& resp) override {
     HypervisorGroupResourcesDataSourceModel m;
     resp.diagnostics.Append(req.config.Get(m));
     if (resp.diagnostics.HasError()) return;
-    auto body = client_->GetAllPages(req.ctx, "/compute/hypervisors/groups/" + std::to_string(m.ID.Get()) +
-                                                  "/resources?" + resultsQueryParam(m.Results));
-    if (!body) {
-      resp.diagnostics.AddError("Error Reading Hypervisor Group Resources", body.error().message());
-      return;
-    }
-    auto decoded = json::Decode<client::HypervisorGroupResourcesResponse>(*body);
-    if (!decoded) {
-      resp.diagnostics.AddError(kParseSummary, decoded.error().message());
+    auto entries = client::ListHypervisorGroupResources(*client_, req.ctx, m.ID.Get(), resultsQueryParam(m.Results));
+    if (!entries) {
+      AddCallError(resp.diagnostics, entries.error(), {"Error Reading Hypervisor Group Resources", ""},
+                   {kParseSummary, ""});
       return;
     }
     // Only the totals count: allocated and free figures are left out.
     int64_t cpu = 0, memory = 0, storage = 0;
-    for (const auto& entry : decoded->Data) {
+    for (const auto& entry : *entries) {
       const auto& r = entry.Resources;
       if (!AddCapacity(cpu, r.CPUCores.Max, "CPU cores", resp.diagnostics) ||
           !AddCapacity(memory, r.Memory.Max, "memory", resp.diagnostics) ||

@@ -9,9 +9,12 @@ namespace {
 struct HypervisorGroupsDataSourceModel {
   tf::Int64 Results;
   tf::List<HypervisorGroupItemModel> Groups;
-  static auto Fields() {
-    return std::make_tuple(tf::Field("results", &HypervisorGroupsDataSourceModel::Results),
-                           tf::Field("groups", &HypervisorGroupsDataSourceModel::Groups));
+
+  static const auto& Fields() {
+    using M = HypervisorGroupsDataSourceModel;
+    static const auto fields = tf::Fields(ResultsField(&M::Results),
+                                          tf::Field("groups", &M::Groups, "List of hypervisor groups.").Computed());
+    return fields;
   }
 };
 
@@ -20,22 +23,16 @@ class HypervisorGroupsDataSource final : public DataSourceBase {
   HypervisorGroupsDataSource() : DataSourceBase("_hypervisor_groups", ConfigureDetail::Short) {}
 
   tf::Schema GetSchema() override {
-    return tf::Schema("Fetches all Marquellon hypervisor groups.",
-                      {ResultsAttr(),
-                       tf::Attr::NestedList("groups", "List of hypervisor groups.",
-                                            WithID(tf::Attr::Int64("id", "The hypervisor group ID.").Computed(),
-                                                   HypervisorGroupValueAttrs()))
-                           .Computed()});
+    return tf::SchemaOf<HypervisorGroupsDataSourceModel>("Fetches all Marquellon hypervisor groups.");
   }
 
   void Read(const tf::DataSourceReadRequest& req, tf::DataSourceReadResponse& resp) override {
     HypervisorGroupsDataSourceModel m;
     resp.diagnostics.Append(req.config.Get(m));
     if (resp.diagnostics.HasError()) return;
-    if (!ReadAllPages<client::HypervisorGroupListResponse>(
-            req.ctx, *client_, "/compute/hypervisors/groups?" + resultsQueryParam(m.Results),
-            "Error Reading Hypervisor Groups", "Error Parsing Hypervisor Groups Response", resp.diagnostics, m.Groups,
-            hypervisorGroupToItem)) {
+    if (!ToList(client::ListHypervisorGroups(*client_, req.ctx, resultsQueryParam(m.Results)),
+                {"Error Reading Hypervisor Groups", ""}, {"Error Parsing Hypervisor Groups Response", ""},
+                resp.diagnostics, m.Groups, hypervisorGroupToItem)) {
       return;
     }
     resp.diagnostics.Append(resp.state.Set(m));

@@ -9,9 +9,12 @@ namespace {
 struct HypervisorsDataSourceModel {
   tf::Int64 Results;
   tf::List<HypervisorItemModel> Hypervisors;
-  static auto Fields() {
-    return std::make_tuple(tf::Field("results", &HypervisorsDataSourceModel::Results),
-                           tf::Field("hypervisors", &HypervisorsDataSourceModel::Hypervisors));
+
+  static const auto& Fields() {
+    using M = HypervisorsDataSourceModel;
+    static const auto fields = tf::Fields(ResultsField(&M::Results),
+                                          tf::Field("hypervisors", &M::Hypervisors, "List of hypervisors.").Computed());
+    return fields;
   }
 };
 
@@ -20,21 +23,16 @@ class HypervisorsDataSource final : public DataSourceBase {
   HypervisorsDataSource() : DataSourceBase("_hypervisors", ConfigureDetail::Short) {}
 
   tf::Schema GetSchema() override {
-    return tf::Schema(
-        "Fetches all Marquellon hypervisors.",
-        {ResultsAttr(),
-         tf::Attr::NestedList("hypervisors", "List of hypervisors.",
-                              WithID(tf::Attr::Int64("id", "The hypervisor ID.").Computed(), HypervisorValueAttrs()))
-             .Computed()});
+    return tf::SchemaOf<HypervisorsDataSourceModel>("Fetches all Marquellon hypervisors.");
   }
 
   void Read(const tf::DataSourceReadRequest& req, tf::DataSourceReadResponse& resp) override {
     HypervisorsDataSourceModel m;
     resp.diagnostics.Append(req.config.Get(m));
     if (resp.diagnostics.HasError()) return;
-    if (!ReadAllPages<client::HypervisorListResponse>(
-            req.ctx, *client_, "/compute/hypervisors?" + resultsQueryParam(m.Results), "Error Reading Hypervisors",
-            "Error Parsing Hypervisors Response", resp.diagnostics, m.Hypervisors, hypervisorToItem)) {
+    if (!ToList(client::ListHypervisors(*client_, req.ctx, resultsQueryParam(m.Results)),
+                {"Error Reading Hypervisors", ""}, {"Error Parsing Hypervisors Response", ""}, resp.diagnostics,
+                m.Hypervisors, hypervisorToItem)) {
       return;
     }
     resp.diagnostics.Append(resp.state.Set(m));

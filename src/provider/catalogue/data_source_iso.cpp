@@ -1,4 +1,5 @@
 // marquellon_iso: one ISO image by ID.
+#include "client/catalogue.h"
 #include "provider/common.h"
 #include "provider/constructors.h"
 
@@ -8,8 +9,12 @@ namespace {
 struct ISODataSourceModel {
   tf::Int64 ID;
   tf::String Name;
-  static auto Fields() {
-    return std::make_tuple(tf::Field("id", &ISODataSourceModel::ID), tf::Field("name", &ISODataSourceModel::Name));
+
+  static const auto& Fields() {
+    using M = ISODataSourceModel;
+    static const auto fields = tf::Fields(LookupIDField(&M::ID, "The ISO ID."),
+                                          tf::Field("name", &M::Name, "The ISO name.").Computed());
+    return fields;
   }
 };
 
@@ -17,21 +22,19 @@ class ISODataSource final : public DataSourceBase {
  public:
   ISODataSource() : DataSourceBase("_iso", ConfigureDetail::Short) {}
 
-  tf::Schema GetSchema() override {
-    return tf::Schema("Fetches a single Marquellon ISO by ID.",
-                      {tf::Attr::Int64("id", "The ISO ID.").Required(),
-                       tf::Attr::String("name", "The ISO name.").Computed()});
-  }
+  tf::Schema GetSchema() override { return tf::SchemaOf<ISODataSourceModel>("Fetches a single Marquellon ISO by ID."); }
 
   void Read(const tf::DataSourceReadRequest& req, tf::DataSourceReadResponse& resp) override {
     ISODataSourceModel m;
     resp.diagnostics.Append(req.config.Get(m));
     if (resp.diagnostics.HasError()) return;
-    auto iso = GetRecord<client::ISOResponse>(req.ctx, *client_, "/media/iso/" + std::to_string(m.ID.Get()),
-                                              "Error Reading ISO", "Error Parsing ISO Response", resp.diagnostics);
-    if (!iso) return;
-    m.ID = tf::Int64::Known(iso->Data.ID);
-    m.Name = tf::String::Known(iso->Data.Name);
+    auto iso = client::GetISO(*client_, req.ctx, m.ID.Get());
+    if (!iso) {
+      AddCallError(resp.diagnostics, iso.error(), {"Error Reading ISO", ""}, {"Error Parsing ISO Response", ""});
+      return;
+    }
+    m.ID = tf::Int64::Known(iso->ID);
+    m.Name = tf::String::Known(iso->Name);
     resp.diagnostics.Append(resp.state.Set(m));
   }
 };

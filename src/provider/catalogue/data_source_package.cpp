@@ -11,18 +11,20 @@ class PackageDataSource final : public DataSourceBase {
   PackageDataSource() : DataSourceBase("_package", ConfigureDetail::Short) {}
 
   tf::Schema GetSchema() override {
-    return tf::Schema("Fetches a single Marquellon package by ID.", PackageAttrs(true));
+    return tf::SchemaOf<PackageDataSourceModel>("Fetches a single Marquellon package by ID.");
   }
 
   void Read(const tf::DataSourceReadRequest& req, tf::DataSourceReadResponse& resp) override {
     PackageDataSourceModel m;
     resp.diagnostics.Append(req.config.Get(m));
     if (resp.diagnostics.HasError()) return;
-    auto pkg = GetRecord<client::PackageResponse>(req.ctx, *client_, "/packages/" + std::to_string(m.ID.Get()),
-                                                  "Error Reading Package", "Error Parsing Package Response",
-                                                  resp.diagnostics);
-    if (!pkg) return;
-    m = packageDataToModel(pkg->Data);
+    auto pkg = client::GetPackage(*client_, req.ctx, m.ID.Get());
+    if (!pkg) {
+      AddCallError(resp.diagnostics, pkg.error(), {"Error Reading Package", ""},
+                   {"Error Parsing Package Response", ""});
+      return;
+    }
+    m = packageDataToModel(*pkg);
     resp.diagnostics.Append(resp.state.Set(m));
   }
 };

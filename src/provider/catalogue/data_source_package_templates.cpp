@@ -1,4 +1,5 @@
 // marquellon_package_templates: the templates a server package can be built with.
+#include "client/catalogue.h"
 #include "provider/common.h"
 #include "provider/constructors.h"
 
@@ -8,9 +9,12 @@ namespace {
 struct PackageTemplateItemModel {
   tf::Int64 ID;
   tf::String Name;
-  static auto Fields() {
-    return std::make_tuple(tf::Field("id", &PackageTemplateItemModel::ID),
-                           tf::Field("name", &PackageTemplateItemModel::Name));
+
+  static const auto& Fields() {
+    using M = PackageTemplateItemModel;
+    static const auto fields = tf::Fields(tf::Field("id", &M::ID, "The template ID.").Computed(),
+                                          tf::Field("name", &M::Name, "The template name.").Computed());
+    return fields;
   }
 };
 
@@ -18,10 +22,14 @@ struct PackageTemplatesDataSourceModel {
   tf::Int64 PackageID;
   tf::Int64 Results;
   tf::List<PackageTemplateItemModel> Templates;
-  static auto Fields() {
+
+  static const auto& Fields() {
     using M = PackageTemplatesDataSourceModel;
-    return std::make_tuple(tf::Field("package_id", &M::PackageID), tf::Field("results", &M::Results),
-                           tf::Field("templates", &M::Templates));
+    static const auto fields = tf::Fields(
+        tf::Field("package_id", &M::PackageID, "The package ID to fetch templates for.").Required(),
+        ResultsField(&M::Results),
+        tf::Field("templates", &M::Templates, "List of templates available for the package.").Computed());
+    return fields;
   }
 };
 
@@ -30,26 +38,18 @@ class PackageTemplatesDataSource final : public DataSourceBase {
   PackageTemplatesDataSource() : DataSourceBase("_package_templates", ConfigureDetail::Short) {}
 
   tf::Schema GetSchema() override {
-    using tf::Attr;
-    return tf::Schema("Fetches templates available for a Marquellon server package.",
-                      {Attr::Int64("package_id", "The package ID to fetch templates for.").Required(), ResultsAttr(),
-                       Attr::NestedList("templates", "List of templates available for the package.",
-                                        {Attr::Int64("id", "The template ID.").Computed(),
-                                         Attr::String("name", "The template name.").Computed()})
-                           .Computed()});
+    return tf::SchemaOf<PackageTemplatesDataSourceModel>("Fetches templates available for a Marquellon server package.");
   }
 
   void Read(const tf::DataSourceReadRequest& req, tf::DataSourceReadResponse& resp) override {
     PackageTemplatesDataSourceModel m;
     resp.diagnostics.Append(req.config.Get(m));
     if (resp.diagnostics.HasError()) return;
-    const std::string path = "/media/templates/fromServerPackageSpec/" + std::to_string(m.PackageID.Get()) + "?" +
-                             resultsQueryParam(m.Results);
-    if (!ReadAllPages<client::TemplateResponse>(
-            req.ctx, *client_, path, "Error Reading Package Templates", "Error Parsing Package Templates Response",
-            resp.diagnostics, m.Templates, [](const client::TemplateData& t) {
-              return PackageTemplateItemModel{tf::Int64::Known(t.ID), tf::String::Known(t.Name)};
-            })) {
+    if (!ToList(client::ListPackageTemplates(*client_, req.ctx, m.PackageID.Get(), resultsQueryParam(m.Results)),
+                {"Error Reading Package Templates", ""}, {"Error Parsing Package Templates Response", ""},
+                resp.diagnostics, m.Templates, [](const client::TemplateData& t) {
+                  return PackageTemplateItemModel{tf::Int64::Known(t.ID), tf::String::Known(t.Name)};
+                })) {
       return;
     }
     resp.diagnostics.Append(resp.state.Set(m));

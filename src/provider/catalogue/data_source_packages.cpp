@@ -9,9 +9,12 @@ namespace {
 struct PackagesDataSourceModel {
   tf::Int64 Results;
   tf::List<PackageItemModel> Packages;
-  static auto Fields() {
-    return std::make_tuple(tf::Field("results", &PackagesDataSourceModel::Results),
-                           tf::Field("packages", &PackagesDataSourceModel::Packages));
+
+  static const auto& Fields() {
+    using M = PackagesDataSourceModel;
+    static const auto fields =
+        tf::Fields(ResultsField(&M::Results), tf::Field("packages", &M::Packages, "List of packages.").Computed());
+    return fields;
   }
 };
 
@@ -19,18 +22,14 @@ class PackagesDataSource final : public DataSourceBase {
  public:
   PackagesDataSource() : DataSourceBase("_packages", ConfigureDetail::Short) {}
 
-  tf::Schema GetSchema() override {
-    return tf::Schema("Fetches all Marquellon packages.",
-                      {ResultsAttr(), tf::Attr::NestedList("packages", "List of packages.", PackageAttrs(false)).Computed()});
-  }
+  tf::Schema GetSchema() override { return tf::SchemaOf<PackagesDataSourceModel>("Fetches all Marquellon packages."); }
 
   void Read(const tf::DataSourceReadRequest& req, tf::DataSourceReadResponse& resp) override {
     PackagesDataSourceModel m;
     resp.diagnostics.Append(req.config.Get(m));
     if (resp.diagnostics.HasError()) return;
-    if (!ReadAllPages<client::PackageListResponse>(req.ctx, *client_, "/packages?" + resultsQueryParam(m.Results),
-                                                   "Error Reading Packages", "Error Parsing Packages Response",
-                                                   resp.diagnostics, m.Packages, packageDataToModel)) {
+    if (!ToList(client::ListPackages(*client_, req.ctx, resultsQueryParam(m.Results)), {"Error Reading Packages", ""},
+                {"Error Parsing Packages Response", ""}, resp.diagnostics, m.Packages, packageDataToModel)) {
       return;
     }
     resp.diagnostics.Append(resp.state.Set(m));

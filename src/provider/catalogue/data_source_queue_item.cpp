@@ -1,4 +1,5 @@
 // marquellon_queue_item: one entry of the panel's queue by ID.
+#include "client/catalogue.h"
 #include "provider/common.h"
 #include "provider/constructors.h"
 
@@ -10,10 +11,15 @@ struct QueueItemDataSourceModel {
   tf::String Status;
   tf::String Action;
   tf::String CreatedAt;
-  static auto Fields() {
+
+  static const auto& Fields() {
     using M = QueueItemDataSourceModel;
-    return std::make_tuple(tf::Field("id", &M::ID), tf::Field("status", &M::Status), tf::Field("action", &M::Action),
-                           tf::Field("created_at", &M::CreatedAt));
+    static const auto fields =
+        tf::Fields(LookupIDField(&M::ID, "The queue item ID."),
+                   tf::Field("status", &M::Status, "The queue item status.").Computed(),
+                   tf::Field("action", &M::Action, "The queue item action.").Computed(),
+                   tf::Field("created_at", &M::CreatedAt, "The creation timestamp.").Computed());
+    return fields;
   }
 };
 
@@ -22,26 +28,23 @@ class QueueItemDataSource final : public DataSourceBase {
   QueueItemDataSource() : DataSourceBase("_queue_item", ConfigureDetail::Short) {}
 
   tf::Schema GetSchema() override {
-    using tf::Attr;
-    return tf::Schema("Fetches a single Marquellon queue item by ID.",
-                      {Attr::Int64("id", "The queue item ID.").Required(),
-                       Attr::String("status", "The queue item status.").Computed(),
-                       Attr::String("action", "The queue item action.").Computed(),
-                       Attr::String("created_at", "The creation timestamp.").Computed()});
+    return tf::SchemaOf<QueueItemDataSourceModel>("Fetches a single Marquellon queue item by ID.");
   }
 
   void Read(const tf::DataSourceReadRequest& req, tf::DataSourceReadResponse& resp) override {
     QueueItemDataSourceModel m;
     resp.diagnostics.Append(req.config.Get(m));
     if (resp.diagnostics.HasError()) return;
-    auto item = GetRecord<client::QueueResponse>(req.ctx, *client_, "/queue/" + std::to_string(m.ID.Get()),
-                                                 "Error Reading Queue Item", "Error Parsing Queue Item Response",
-                                                 resp.diagnostics);
-    if (!item) return;
-    m.ID = tf::Int64::Known(item->Data.ID);
-    m.Status = tf::String::Known(item->Data.Status);
-    m.Action = tf::String::Known(item->Data.Action);
-    m.CreatedAt = tf::String::Known(item->Data.CreatedAt);
+    auto item = client::GetQueueItem(*client_, req.ctx, m.ID.Get());
+    if (!item) {
+      AddCallError(resp.diagnostics, item.error(), {"Error Reading Queue Item", ""},
+                   {"Error Parsing Queue Item Response", ""});
+      return;
+    }
+    m.ID = tf::Int64::Known(item->ID);
+    m.Status = tf::String::Known(item->Status);
+    m.Action = tf::String::Known(item->Action);
+    m.CreatedAt = tf::String::Known(item->CreatedAt);
     resp.diagnostics.Append(resp.state.Set(m));
   }
 };
