@@ -10,6 +10,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "client/client.h"
@@ -120,5 +121,55 @@ struct TrafficBlockListResponse {
   std::vector<TrafficBlockData> Data;
 };
 MQ_JSON_RECORD(TrafficBlockListResponse, MQ_JSON_FIELD("data", Data))
+
+// ---------------------------------------------------------------- calls
+
+// Text identifiers (a firewall's interface name) are escaped into one path
+// segment here; list calls fetch every page, and their `query` (for example
+// "results=300") goes after the path's "?" when it is not empty.
+
+// GET /connectivity/ipblocks/{id}.
+Result<IPBlockData> GetIPBlock(const Client& c, const Context& ctx, int64_t id);
+// GET /connectivity/ipblocks?{query}, every page.
+Result<std::vector<IPBlockData>> ListIPBlocks(const Client& c, const Context& ctx, std::string_view query);
+// POST /connectivity/ipblocks/{id}/ipv4; the answer is not read.
+Status AddIPBlockRange(const Client& c, const Context& ctx, int64_t blockID, const IPBlockRangeRequest& range);
+
+// GET /servers/{id}/firewall/{interface}.
+Result<FirewallData> GetServerFirewall(const Client& c, const Context& ctx, int64_t serverID,
+                                       std::string_view interfaceName);
+// POST /servers/{id}/firewall/{interface}/enable.
+Status EnableServerFirewall(const Client& c, const Context& ctx, int64_t serverID, std::string_view interfaceName);
+// POST /servers/{id}/firewall/{interface}/disable.
+Status DisableServerFirewall(const Client& c, const Context& ctx, int64_t serverID, std::string_view interfaceName);
+// POST /servers/{id}/firewall/{interface}/rules; the answer is not read.
+Status SetServerFirewallRules(const Client& c, const Context& ctx, int64_t serverID, std::string_view interfaceName,
+                              const FirewallSetRulesRequest& rules);
+
+// GET /servers/{id}; the answer is not read: only whether the server is
+// there (a 404 is IsNotFound).
+Status CheckServer(const Client& c, const Context& ctx, int64_t serverID);
+// POST /servers/{id}/networkWhitelist; the answer is not read.
+Status AddServerNetworkWhitelist(const Client& c, const Context& ctx, int64_t serverID,
+                                 const NetworkWhitelistRequest& entry);
+// DELETE /servers/{id}/networkWhitelist with the entry as the body.
+Status RemoveServerNetworkWhitelist(const Client& c, const Context& ctx, int64_t serverID,
+                                    const NetworkWhitelistRequest& entry);
+
+// POST /servers/{id}/ipv4, without a body when `quantity` is empty; the
+// answer is not read.
+Status AddServerIPv4(const Client& c, const Context& ctx, int64_t serverID,
+                     const std::optional<ServerIPv4AddRequest>& quantity);
+// DELETE /servers/{id}/ipv4.
+Status RemoveServerIPv4(const Client& c, const Context& ctx, int64_t serverID);
+
+// POST /servers/{id}/traffic/blocks.
+Result<TrafficBlockData> CreateServerTrafficBlock(const Client& c, const Context& ctx, int64_t serverID,
+                                                  const TrafficBlockRequest& block);
+// GET /servers/{id}/traffic/blocks[?{query}], every page.
+Result<std::vector<TrafficBlockData>> ListServerTrafficBlocks(const Client& c, const Context& ctx, int64_t serverID,
+                                                              std::string_view query);
+// DELETE /servers/{id}/traffic/blocks/{blockId}.
+Status DeleteServerTrafficBlock(const Client& c, const Context& ctx, int64_t serverID, int64_t blockID);
 
 }  // namespace mq::client

@@ -11,19 +11,20 @@ class IPBlockDataSource final : public DataSourceBase {
   IPBlockDataSource() : DataSourceBase("_ip_block", ConfigureDetail::Short) {}
 
   tf::Schema GetSchema() override {
-    return tf::Schema("Fetches a single Marquellon IP block by ID.", IPBlockAttrs(true));
+    return tf::SchemaOf<IPBlockDataSourceModel>("Fetches a single Marquellon IP block by ID.");
   }
 
   void Read(const tf::DataSourceReadRequest& req, tf::DataSourceReadResponse& resp) override {
     IPBlockDataSourceModel m;
     resp.diagnostics.Append(req.config.Get(m));
     if (resp.diagnostics.HasError()) return;
-    auto block = GetRecord<client::IPBlockResponse>(req.ctx, *client_,
-                                                    "/connectivity/ipblocks/" + std::to_string(m.ID.Get()),
-                                                    "Error Reading IP Block", "Error Parsing IP Block Response",
-                                                    resp.diagnostics);
-    if (!block) return;
-    m = ipBlockDataToModel(block->Data);
+    auto block = client::GetIPBlock(*client_, req.ctx, m.ID.Get());
+    if (!block) {
+      AddCallError(resp.diagnostics, block.error(), {"Error Reading IP Block", ""},
+                   {"Error Parsing IP Block Response", ""});
+      return;
+    }
+    m = ipBlockDataToModel(*block);
     resp.diagnostics.Append(resp.state.Set(m));
   }
 };

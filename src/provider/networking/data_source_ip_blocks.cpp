@@ -9,9 +9,11 @@ namespace {
 struct IPBlocksDataSourceModel {
   tf::Int64 Results;
   tf::List<IPBlockItemModel> IPBlocks;
-  static auto Fields() {
-    return std::make_tuple(tf::Field("results", &IPBlocksDataSourceModel::Results),
-                           tf::Field("ip_blocks", &IPBlocksDataSourceModel::IPBlocks));
+  static const auto& Fields() {
+    using M = IPBlocksDataSourceModel;
+    static const auto fields =
+        tf::Fields(ResultsField(&M::Results), tf::Field("ip_blocks", &M::IPBlocks, "List of IP blocks.").Computed());
+    return fields;
   }
 };
 
@@ -19,19 +21,14 @@ class IPBlocksDataSource final : public DataSourceBase {
  public:
   IPBlocksDataSource() : DataSourceBase("_ip_blocks", ConfigureDetail::Short) {}
 
-  tf::Schema GetSchema() override {
-    return tf::Schema(
-        "Fetches all Marquellon IP blocks.",
-        {ResultsAttr(), tf::Attr::NestedList("ip_blocks", "List of IP blocks.", IPBlockAttrs(false)).Computed()});
-  }
+  tf::Schema GetSchema() override { return tf::SchemaOf<IPBlocksDataSourceModel>("Fetches all Marquellon IP blocks."); }
 
   void Read(const tf::DataSourceReadRequest& req, tf::DataSourceReadResponse& resp) override {
     IPBlocksDataSourceModel m;
     resp.diagnostics.Append(req.config.Get(m));
     if (resp.diagnostics.HasError()) return;
-    if (!ReadAllPages<client::IPBlockListResponse>(
-            req.ctx, *client_, "/connectivity/ipblocks?" + resultsQueryParam(m.Results), "Error Reading IP Blocks",
-            "Error Parsing IP Blocks Response", resp.diagnostics, m.IPBlocks, ipBlockDataToModel)) {
+    if (!ToList(client::ListIPBlocks(*client_, req.ctx, resultsQueryParam(m.Results)), {"Error Reading IP Blocks", ""},
+                {"Error Parsing IP Blocks Response", ""}, resp.diagnostics, m.IPBlocks, ipBlockDataToModel)) {
       return;
     }
     resp.diagnostics.Append(resp.state.Set(m));

@@ -12,10 +12,17 @@ struct ServerFirewallDataSourceModel {
   tf::String InterfaceName;
   tf::Bool Enabled;
   tf::List<FirewallRuleModel> Rules;
-  static auto Fields() {
+  static const auto& Fields() {
     using M = ServerFirewallDataSourceModel;
-    return std::make_tuple(tf::Field("server_id", &M::ServerID), tf::Field("interface_name", &M::InterfaceName),
-                           tf::Field("enabled", &M::Enabled), tf::Field("rules", &M::Rules));
+    static const auto fields = tf::Fields(
+        tf::Field("server_id", &M::ServerID, "The server ID to read firewall information for.").Required(),
+        // No schema default: Read fills in eth0, so an empty name is treated like a missing one.
+        tf::Field("interface_name", &M::InterfaceName, "The network interface name. Defaults to `eth0`.")
+            .Optional()
+            .Computed(),
+        tf::Field("enabled", &M::Enabled, "Whether the firewall is enabled.").Computed(),
+        tf::Field("rules", &M::Rules, "The firewall rules.").Computed());
+    return fields;
   }
 };
 
@@ -24,23 +31,8 @@ class ServerFirewallDataSource final : public DataSourceBase {
   ServerFirewallDataSource() : DataSourceBase("_server_firewall", ConfigureDetail::Long) {}
 
   tf::Schema GetSchema() override {
-    using tf::Attr;
-    return tf::Schema(
-        "Use this data source to read firewall information for a Marquellon server.",
-        {
-            Attr::Int64("server_id", "The server ID to read firewall information for.").Required(),
-            // No schema default: Read fills in eth0, so an empty name is treated like a missing one.
-            Attr::String("interface_name", "The network interface name. Defaults to `eth0`.").Optional().Computed(),
-            Attr::Bool("enabled", "Whether the firewall is enabled.").Computed(),
-            Attr::NestedList(
-                "rules", "The firewall rules.",
-                {Attr::String("action", "The action for the rule (e.g. `accept`, `drop`).").Computed(),
-                 Attr::String("direction", "The direction for the rule (e.g. `in`, `out`).").Computed(),
-                 Attr::String("protocol", "The protocol for the rule (e.g. `tcp`, `udp`).").Computed(),
-                 Attr::String("port", "The port or port range for the rule.").Computed(),
-                 Attr::String("ip", "The IP address or CIDR for the rule.").Computed()})
-                .Computed(),
-        });
+    return tf::SchemaOf<ServerFirewallDataSourceModel>(
+        "Use this data source to read firewall information for a Marquellon server.");
   }
 
   void Read(const tf::DataSourceReadRequest& req, tf::DataSourceReadResponse& resp) override {
@@ -50,12 +42,14 @@ class ServerFirewallDataSource final : public DataSourceBase {
     std::string iface = m.InterfaceName.IsKnown() ? m.InterfaceName.Get() : std::string();
     if (iface.empty()) iface = "eth0";
     m.InterfaceName = tf::String::Known(iface);
-    auto firewall = GetRecord<client::FirewallResponse>(
-        req.ctx, *client_, "/servers/" + std::to_string(m.ServerID.Get()) + "/firewall/" + PathSegment(iface),
-        "Error Reading Server Firewall", "Error Parsing Server Firewall Response", resp.diagnostics);
-    if (!firewall) return;
-    m.Enabled = tf::Bool::Known(firewall->Data.Enabled);
-    m.Rules = FirewallRulesFromAPI(firewall->Data.Rules);
+    auto firewall = client::GetServerFirewall(*client_, req.ctx, m.ServerID.Get(), iface);
+    if (!firewall) {
+      AddCallError(resp.diagnostics, firewall.error(), {"Error Reading Server Firewall", ""},
+                   {"Error Parsing Server Firewall Response", ""});
+      return;
+    }
+    m.Enabled = tf::Bool::Known(firewall->Enabled);
+    m.Rules = FirewallRulesFromAPI(firewall->Rules);
     resp.diagnostics.Append(resp.state.Set(m));
   }
 };

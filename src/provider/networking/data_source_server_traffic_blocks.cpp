@@ -1,4 +1,5 @@
 // marquellon_server_traffic_blocks: the traffic blocks of one server.
+#include "client/networking.h"
 #include "provider/common.h"
 #include "provider/constructors.h"
 
@@ -8,9 +9,11 @@ namespace {
 struct TrafficBlockItemModel {
   tf::Int64 ID;
   tf::String Type;
-  static auto Fields() {
-    return std::make_tuple(tf::Field("id", &TrafficBlockItemModel::ID),
-                           tf::Field("type", &TrafficBlockItemModel::Type));
+  static const auto& Fields() {
+    using M = TrafficBlockItemModel;
+    static const auto fields = tf::Fields(tf::Field("id", &M::ID, "The traffic block ID.").Computed(),
+                                          tf::Field("type", &M::Type, "The traffic block type.").Computed());
+    return fields;
   }
 };
 
@@ -18,10 +21,13 @@ struct ServerTrafficBlocksDataSourceModel {
   tf::Int64 ServerID;
   tf::Int64 Results;
   tf::List<TrafficBlockItemModel> Blocks;
-  static auto Fields() {
+  static const auto& Fields() {
     using M = ServerTrafficBlocksDataSourceModel;
-    return std::make_tuple(tf::Field("server_id", &M::ServerID), tf::Field("results", &M::Results),
-                           tf::Field("blocks", &M::Blocks));
+    static const auto fields =
+        tf::Fields(tf::Field("server_id", &M::ServerID, "The server ID to list traffic blocks for.").Required(),
+                   ResultsField(&M::Results),
+                   tf::Field("blocks", &M::Blocks, "The list of traffic blocks.").Computed());
+    return fields;
   }
 };
 
@@ -30,30 +36,19 @@ class ServerTrafficBlocksDataSource final : public DataSourceBase {
   ServerTrafficBlocksDataSource() : DataSourceBase("_server_traffic_blocks", ConfigureDetail::Long) {}
 
   tf::Schema GetSchema() override {
-    using tf::Attr;
-    return tf::Schema("Use this data source to list traffic blocks for a Marquellon server.",
-                      {
-                          Attr::Int64("server_id", "The server ID to list traffic blocks for.").Required(),
-                          ResultsAttr(),
-                          Attr::NestedList("blocks", "The list of traffic blocks.",
-                                           {Attr::Int64("id", "The traffic block ID.").Computed(),
-                                            Attr::String("type", "The traffic block type.").Computed()})
-                              .Computed(),
-                      });
+    return tf::SchemaOf<ServerTrafficBlocksDataSourceModel>(
+        "Use this data source to list traffic blocks for a Marquellon server.");
   }
 
   void Read(const tf::DataSourceReadRequest& req, tf::DataSourceReadResponse& resp) override {
     ServerTrafficBlocksDataSourceModel m;
     resp.diagnostics.Append(req.config.Get(m));
     if (resp.diagnostics.HasError()) return;
-    const std::string path =
-        "/servers/" + std::to_string(m.ServerID.Get()) + "/traffic/blocks?" + resultsQueryParam(m.Results);
-    if (!ReadAllPages<client::TrafficBlockListResponse>(
-            req.ctx, *client_, path, "Error Reading Server Traffic Blocks",
-            "Error Parsing Server Traffic Blocks Response", resp.diagnostics, m.Blocks,
-            [](const client::TrafficBlockData& b) {
-              return TrafficBlockItemModel{tf::Int64::Known(b.ID), tf::String::Known(b.Type)};
-            })) {
+    if (!ToList(client::ListServerTrafficBlocks(*client_, req.ctx, m.ServerID.Get(), resultsQueryParam(m.Results)),
+                {"Error Reading Server Traffic Blocks", ""}, {"Error Parsing Server Traffic Blocks Response", ""},
+                resp.diagnostics, m.Blocks, [](const client::TrafficBlockData& b) {
+                  return TrafficBlockItemModel{tf::Int64::Known(b.ID), tf::String::Known(b.Type)};
+                })) {
       return;
     }
     resp.diagnostics.Append(resp.state.Set(m));

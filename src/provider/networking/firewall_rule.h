@@ -8,6 +8,8 @@
 
 namespace mq::provider {
 
+// Every attribute is required in the resource's configured rules; in the
+// data source's computed list they are all computed.
 struct FirewallRuleModel {
   tf::String Action;
   tf::String Direction;
@@ -15,11 +17,15 @@ struct FirewallRuleModel {
   tf::String Port;
   tf::String IP;
 
-  static auto Fields() {
+  static const auto& Fields() {
     using M = FirewallRuleModel;
-    return std::make_tuple(tf::Field("action", &M::Action), tf::Field("direction", &M::Direction),
-                           tf::Field("protocol", &M::Protocol), tf::Field("port", &M::Port),
-                           tf::Field("ip", &M::IP));
+    static const auto fields = tf::Fields(
+        tf::Field("action", &M::Action, "The action for the rule (e.g. `accept`, `drop`).").Required(),
+        tf::Field("direction", &M::Direction, "The direction for the rule (e.g. `in`, `out`).").Required(),
+        tf::Field("protocol", &M::Protocol, "The protocol for the rule (e.g. `tcp`, `udp`).").Required(),
+        tf::Field("port", &M::Port, "The port or port range for the rule.").Required(),
+        tf::Field("ip", &M::IP, "The IP address or CIDR for the rule.").Required());
+    return fields;
   }
 };
 

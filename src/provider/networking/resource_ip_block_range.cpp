@@ -15,11 +15,18 @@ struct IPBlockRangeResourceModel {
   tf::String Gateway;
   tf::String Netmask;
 
-  static auto Fields() {
+  static const auto& Fields() {
     using M = IPBlockRangeResourceModel;
-    return std::make_tuple(tf::Field("id", &M::ID), tf::Field("ip_block_id", &M::IPBlockID),
-                           tf::Field("start_ip", &M::StartIP), tf::Field("end_ip", &M::EndIP),
-                           tf::Field("gateway", &M::Gateway), tf::Field("netmask", &M::Netmask));
+    static const auto fields = tf::Fields(
+        tf::Field("id", &M::ID, "The identifier of the IP block range.").Computed().UseStateForUnknown(),
+        tf::Field("ip_block_id", &M::IPBlockID, "The ID of the IP block to add the range to.")
+            .Required()
+            .RequiresReplace(),
+        tf::Field("start_ip", &M::StartIP, "The starting IP address of the range.").Required().RequiresReplace(),
+        tf::Field("end_ip", &M::EndIP, "The ending IP address of the range.").Required().RequiresReplace(),
+        tf::Field("gateway", &M::Gateway, "The gateway address for the range.").Required().RequiresReplace(),
+        tf::Field("netmask", &M::Netmask, "The netmask for the range.").Required().RequiresReplace());
+    return fields;
   }
 };
 
@@ -28,18 +35,9 @@ class IPBlockRangeResource final : public ResourceBase {
   IPBlockRangeResource() : ResourceBase("_ip_block_range", ConfigureDetail::Long) {}
 
   tf::Schema GetSchema() override {
-    using tf::Attr;
-    return tf::Schema(
+    return tf::SchemaOf<IPBlockRangeResourceModel>(
         "Adds an IPv4 address range to a Marquellon IP block. This is a create-only resource — ranges cannot be "
-        "deleted via the API.",
-        {
-            Attr::String("id", "The identifier of the IP block range.").Computed().UseStateForUnknown(),
-            Attr::Int64("ip_block_id", "The ID of the IP block to add the range to.").Required().RequiresReplace(),
-            Attr::String("start_ip", "The starting IP address of the range.").Required().RequiresReplace(),
-            Attr::String("end_ip", "The ending IP address of the range.").Required().RequiresReplace(),
-            Attr::String("gateway", "The gateway address for the range.").Required().RequiresReplace(),
-            Attr::String("netmask", "The netmask for the range.").Required().RequiresReplace(),
-        });
+        "deleted via the API.");
   }
 
   void Create(const tf::CreateRequest& req, tf::CreateResponse& resp) override {
@@ -48,8 +46,8 @@ class IPBlockRangeResource final : public ResourceBase {
     if (resp.diagnostics.HasError()) return;
 
     const int64_t blockID = plan.IPBlockID.Get();
-    client::IPBlockRangeRequest body{plan.StartIP.Get(), plan.EndIP.Get(), plan.Gateway.Get(), plan.Netmask.Get()};
-    auto r = client_->Post(req.ctx, "/connectivity/ipblocks/" + std::to_string(blockID) + "/ipv4", body);
+    auto r = client::AddIPBlockRange(*client_, req.ctx, blockID,
+                                     {plan.StartIP.Get(), plan.EndIP.Get(), plan.Gateway.Get(), plan.Netmask.Get()});
     if (!r) {
       resp.diagnostics.AddError("Error Creating IP Block Range", "Could not create IP block range on block " +
                                                                      std::to_string(blockID) + ": " +

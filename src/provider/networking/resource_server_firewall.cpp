@@ -20,19 +20,30 @@ struct ServerFirewallResourceModel {
   tf::String InterfaceName;
   tf::List<FirewallRuleModel> Rules;
 
-  static auto Fields() {
+  static const auto& Fields() {
     using M = ServerFirewallResourceModel;
-    return std::make_tuple(tf::Field("id", &M::ID), tf::Field("server_id", &M::ServerID),
-                           tf::Field("interface_name", &M::InterfaceName), tf::Field("rules", &M::Rules));
+    static const auto fields = tf::Fields(
+        tf::Field("id", &M::ID, "Composite identifier in the format `server_id/interface_name`.")
+            .Computed()
+            .UseStateForUnknown(),
+        tf::Field("server_id", &M::ServerID, "The ID of the server.").Required().RequiresReplace(),
+        tf::Field("interface_name", &M::InterfaceName, "The network interface name. Defaults to `eth0`.")
+            .Optional()
+            .Computed()
+            .Default(tf::Value::String("eth0"))
+            .NotEmpty()
+            .RequiresReplace(),
+        tf::Field("rules", &M::Rules, "The firewall rules.").Optional());
+    return fields;
   }
 };
 
-// The interface name is escaped in paths; the identifier keeps it as written.
-// Nothing when the name is empty (the diagnostic names it).
-std::optional<std::string> FirewallPath(const ServerFirewallResourceModel& m, tf::Diagnostics& diags) {
-  auto segment = IdentifierSegment(m.InterfaceName, "interface_name", diags);
-  if (!segment) return std::nullopt;
-  return "/servers/" + std::to_string(m.ServerID.Get()) + "/firewall/" + *segment;
+// The interface name the firewall's calls escape into their paths; the
+// identifier keeps it as written. Nothing when the name is empty (the
+// diagnostic names it), so no request goes out.
+std::optional<std::string> InterfaceName(const ServerFirewallResourceModel& m, tf::Diagnostics& diags) {
+  if (!IdentifierSegment(m.InterfaceName, "interface_name", diags)) return std::nullopt;
+  return m.InterfaceName.Get();
 }
 
 tf::String FirewallID(const ServerFirewallResourceModel& m) {
@@ -46,31 +57,7 @@ class ServerFirewallResource final : public ResourceBase,
   ServerFirewallResource() : ResourceBase("_server_firewall", ConfigureDetail::Short) {}
 
   tf::Schema GetSchema() override {
-    using tf::Attr;
-    return tf::Schema(
-        "Manages a Marquellon server firewall.",
-        {
-            Attr::String("id", "Composite identifier in the format `server_id/interface_name`.")
-                .Computed()
-                .UseStateForUnknown(),
-            Attr::Int64("server_id", "The ID of the server.").Required().RequiresReplace(),
-            Attr::String("interface_name", "The network interface name. Defaults to `eth0`.")
-                .Optional()
-                .Computed()
-                .Default(tf::Value::String("eth0"))
-                .NotEmpty()
-                .RequiresReplace(),
-            Attr::NestedList(
-                "rules", "The firewall rules.",
-                {
-                    Attr::String("action", "The action for the rule (e.g. `accept`, `drop`).").Required(),
-                    Attr::String("direction", "The direction for the rule (e.g. `in`, `out`).").Required(),
-                    Attr::String("protocol", "The protocol for the rule (e.g. `tcp`, `udp`).").Required(),
-                    Attr::String("port", "The port or port range for the rule.").Required(),
-                    Attr::String("ip", "The IP address or CIDR for the rule.").Required(),
-                })
-                .Optional(),
-        });
+    return tf::SchemaOf<ServerFirewallResourceModel>("Manages a Marquellon server firewall.");
   }
 
   tf::IdentitySchema GetIdentitySchema() override {
@@ -106,10 +93,11 @@ class ServerFirewallResource final : public ResourceBase,
     ServerFirewallResourceModel plan;
     resp.diagnostics.Append(req.plan.Get(plan));
     if (resp.diagnostics.HasError()) return;
-    auto path = FirewallPath(plan, resp.diagnostics);
-    if (!path) return;
+    auto iface = InterfaceName(plan, resp.diagnostics);
+    if (!iface) return;
+    const int64_t serverID = plan.ServerID.Get();
 
-    auto enabled = client_->Post(req.ctx, *path + "/enable");
+    auto enabled = client::EnableServerFirewall(*client_, req.ctx, serverID, *iface);
     if (!enabled) {
       resp.diagnostics.AddError("Error enabling server firewall", enabled.error().message());
       return;
@@ -120,7 +108,7 @@ class ServerFirewallResource final : public ResourceBase,
     plan.ID = FirewallID(plan);
     auto rules = extractRules(plan, resp.diagnostics);
     if (!resp.diagnostics.HasError() && rules && !rules->empty()) {
-      auto set = client_->Post(req.ctx, *path + "/rules", client::FirewallSetRulesRequest{rules});
+      auto set = client::SetServerFirewallRules(*client_, req.ctx, serverID, *iface, {rules});
       if (!set) resp.diagnostics.AddError("Error setting firewall rules", set.error().message());
     }
     resp.diagnostics.Append(resp.state.Set(plan));
@@ -130,26 +118,22 @@ class ServerFirewallResource final : public ResourceBase,
     ServerFirewallResourceModel state;
     resp.diagnostics.Append(req.state.Get(state));
     if (resp.diagnostics.HasError()) return;
-    auto path = FirewallPath(state, resp.diagnostics);
-    if (!path) return;
+    auto iface = InterfaceName(state, resp.diagnostics);
+    if (!iface) return;
 
-    auto body = client_->Get(req.ctx, *path);
-    if (!body) {
-      if (IsNotFound(body.error())) {
+    auto fw = client::GetServerFirewall(*client_, req.ctx, state.ServerID.Get(), *iface);
+    if (!fw) {
+      if (IsNotFound(fw.error())) {
         resp.state.RemoveResource();
         return;
       }
-      resp.diagnostics.AddError("Error reading server firewall", body.error().message());
-      return;
-    }
-    auto fw = json::Decode<client::FirewallResponse>(*body);
-    if (!fw) {
-      resp.diagnostics.AddError("Error parsing firewall response", fw.error().message());
+      AddCallError(resp.diagnostics, fw.error(), {"Error reading server firewall", ""},
+                   {"Error parsing firewall response", ""});
       return;
     }
     // A disabled firewall is one this resource no longer manages; the next
     // apply enables it again.
-    if (!fw->Data.Enabled) {
+    if (!fw->Enabled) {
       resp.state.RemoveResource();
       return;
     }
@@ -157,7 +141,7 @@ class ServerFirewallResource final : public ResourceBase,
     // A firewall configured without rules reports none: null stays null, or
     // every plan would show the empty list going back to null. A configured
     // empty list (or rules removed in the panel) reads as the empty list.
-    if (!(state.Rules.IsNull() && fw->Data.Rules.empty())) state.Rules = FirewallRulesFromAPI(fw->Data.Rules);
+    if (!(state.Rules.IsNull() && fw->Rules.empty())) state.Rules = FirewallRulesFromAPI(fw->Rules);
     resp.diagnostics.Append(resp.state.Set(state));
   }
 
@@ -166,14 +150,14 @@ class ServerFirewallResource final : public ResourceBase,
     resp.diagnostics.Append(req.plan.Get(plan));
     if (resp.diagnostics.HasError()) return;
 
-    auto path = FirewallPath(plan, resp.diagnostics);
-    if (!path) return;
+    auto iface = InterfaceName(plan, resp.diagnostics);
+    if (!iface) return;
     auto rules = extractRules(plan, resp.diagnostics);
     if (resp.diagnostics.HasError()) return;
     // Only the rules change in place (server and interface replace the
     // resource). The whole set is sent every time; no rules at all goes out
     // as null.
-    auto set = client_->Post(req.ctx, *path + "/rules", client::FirewallSetRulesRequest{rules});
+    auto set = client::SetServerFirewallRules(*client_, req.ctx, plan.ServerID.Get(), *iface, {rules});
     if (!set) {
       resp.diagnostics.AddError("Error updating firewall rules", set.error().message());
       return;
@@ -186,9 +170,9 @@ class ServerFirewallResource final : public ResourceBase,
     ServerFirewallResourceModel state;
     resp.diagnostics.Append(req.state.Get(state));
     if (resp.diagnostics.HasError()) return;
-    auto path = FirewallPath(state, resp.diagnostics);
-    if (!path) return;
-    auto r = client_->Post(req.ctx, *path + "/disable");
+    auto iface = InterfaceName(state, resp.diagnostics);
+    if (!iface) return;
+    auto r = client::DisableServerFirewall(*client_, req.ctx, state.ServerID.Get(), *iface);
     if (!r && !IsNotFound(r.error())) resp.diagnostics.AddError("Error disabling server firewall", r.error().message());
   }
 };

@@ -15,36 +15,31 @@ struct ServerIPv4ResourceModel {
   tf::Int64 ServerID;
   tf::Int64 Quantity;
 
-  static auto Fields() {
+  static const auto& Fields() {
     using M = ServerIPv4ResourceModel;
-    return std::make_tuple(tf::Field("id", &M::ID), tf::Field("server_id", &M::ServerID),
-                           tf::Field("quantity", &M::Quantity));
+    static const auto fields = tf::Fields(
+        tf::Field("id", &M::ID, "Resource identifier.").Computed().UseStateForUnknown(),
+        tf::Field("server_id", &M::ServerID,
+                  "The ID of the server. Changing this forces a new resource to be created.")
+            .Required()
+            .RequiresReplace(),
+        tf::Field("quantity", &M::Quantity,
+                  "The number of IPv4 addresses to add. Defaults to `1`. Changing this forces a new resource to be "
+                  "created.")
+            .Optional()
+            .Computed()
+            .Default(tf::Value::Int(1))
+            .RequiresReplace());
+    return fields;
   }
 };
-
-std::string IPv4Path(int64_t serverID) { return "/servers/" + std::to_string(serverID) + "/ipv4"; }
 
 class ServerIPv4Resource final : public KeptStateResource {
  public:
   ServerIPv4Resource() : KeptStateResource("_server_ipv4", ConfigureDetail::Short) {}
 
   tf::Schema GetSchema() override {
-    using tf::Attr;
-    return tf::Schema(
-        "Adds IPv4 addresses to a Marquellon server.",
-        {
-            Attr::String("id", "Resource identifier.").Computed().UseStateForUnknown(),
-            Attr::Int64("server_id", "The ID of the server. Changing this forces a new resource to be created.")
-                .Required()
-                .RequiresReplace(),
-            Attr::Int64("quantity",
-                        "The number of IPv4 addresses to add. Defaults to `1`. Changing this forces a new resource "
-                        "to be created.")
-                .Optional()
-                .Computed()
-                .Default(tf::Value::Int(1))
-                .RequiresReplace(),
-        });
+    return tf::SchemaOf<ServerIPv4ResourceModel>("Adds IPv4 addresses to a Marquellon server.");
   }
 
   void Create(const tf::CreateRequest& req, tf::CreateResponse& resp) override {
@@ -56,7 +51,7 @@ class ServerIPv4Resource final : public KeptStateResource {
     // One address is what the panel adds without a body.
     std::optional<client::ServerIPv4AddRequest> body;
     if (quantity > 1) body = client::ServerIPv4AddRequest{quantity};
-    auto r = client_->Post(req.ctx, IPv4Path(plan.ServerID.Get()), body);
+    auto r = client::AddServerIPv4(*client_, req.ctx, plan.ServerID.Get(), body);
     if (!r) {
       resp.diagnostics.AddError("Error adding IPv4 to server", r.error().message());
       return;
@@ -73,7 +68,7 @@ class ServerIPv4Resource final : public KeptStateResource {
     ServerIPv4ResourceModel state;
     resp.diagnostics.Append(req.state.Get(state));
     if (resp.diagnostics.HasError()) return;
-    auto r = client_->Delete(req.ctx, IPv4Path(state.ServerID.Get()));
+    auto r = client::RemoveServerIPv4(*client_, req.ctx, state.ServerID.Get());
     if (!r && !IsNotFound(r.error())) resp.diagnostics.AddError("Error removing IPv4 from server", r.error().message());
   }
 };

@@ -12,13 +12,20 @@ struct ServerNetworkWhitelistResourceModel {
   tf::Int64 ServerID;
   tf::String IP;
 
-  static auto Fields() {
+  static const auto& Fields() {
     using M = ServerNetworkWhitelistResourceModel;
-    return std::make_tuple(tf::Field("id", &M::ID), tf::Field("server_id", &M::ServerID), tf::Field("ip", &M::IP));
+    static const auto fields = tf::Fields(
+        tf::Field("id", &M::ID, "Composite identifier in the format `server_id/ip`.").Computed().UseStateForUnknown(),
+        tf::Field("server_id", &M::ServerID,
+                  "The ID of the server. Changing this forces a new resource to be created.")
+            .Required()
+            .RequiresReplace(),
+        tf::Field("ip", &M::IP, "The IP address to whitelist. Changing this forces a new resource to be created.")
+            .Required()
+            .RequiresReplace());
+    return fields;
   }
 };
-
-std::string WhitelistPath(int64_t serverID) { return "/servers/" + std::to_string(serverID) + "/networkWhitelist"; }
 
 tf::String WhitelistID(const ServerNetworkWhitelistResourceModel& m) {
   return tf::String::Known(std::to_string(m.ServerID.Get()) + "/" + m.IP.Get());
@@ -35,22 +42,7 @@ class ServerNetworkWhitelistResource final : public ResourceBase,
   ServerNetworkWhitelistResource() : ResourceBase("_server_network_whitelist", ConfigureDetail::Short) {}
 
   tf::Schema GetSchema() override {
-    using tf::Attr;
-    return tf::Schema("Manages a Marquellon server network whitelist entry.",
-                      {
-                          Attr::String("id", "Composite identifier in the format `server_id/ip`.")
-                              .Computed()
-                              .UseStateForUnknown(),
-                          Attr::Int64("server_id",
-                                      "The ID of the server. Changing this forces a new resource to be created.")
-                              .Required()
-                              .RequiresReplace(),
-                          Attr::String("ip",
-                                       "The IP address to whitelist. Changing this forces a new resource to be "
-                                       "created.")
-                              .Required()
-                              .RequiresReplace(),
-                      });
+    return tf::SchemaOf<ServerNetworkWhitelistResourceModel>("Manages a Marquellon server network whitelist entry.");
   }
 
   tf::IdentitySchema GetIdentitySchema() override {
@@ -77,7 +69,7 @@ class ServerNetworkWhitelistResource final : public ResourceBase,
     if (resp.diagnostics.HasError()) return;
     if (state.ID.IsNull()) {
       const int64_t serverID = state.ServerID.Get();
-      auto server = client_->Get(req.ctx, "/servers/" + std::to_string(serverID));
+      auto server = client::CheckServer(*client_, req.ctx, serverID);
       if (!server) {
         if (IsNotFound(server.error())) {
           resp.state.RemoveResource();
@@ -96,7 +88,7 @@ class ServerNetworkWhitelistResource final : public ResourceBase,
     ServerNetworkWhitelistResourceModel plan;
     resp.diagnostics.Append(req.plan.Get(plan));
     if (resp.diagnostics.HasError()) return;
-    auto r = client_->Post(req.ctx, WhitelistPath(plan.ServerID.Get()), client::NetworkWhitelistRequest{plan.IP.Get()});
+    auto r = client::AddServerNetworkWhitelist(*client_, req.ctx, plan.ServerID.Get(), {plan.IP.Get()});
     if (!r) {
       resp.diagnostics.AddError("Error adding network whitelist entry", r.error().message());
       return;
@@ -113,8 +105,7 @@ class ServerNetworkWhitelistResource final : public ResourceBase,
     ServerNetworkWhitelistResourceModel state;
     resp.diagnostics.Append(req.state.Get(state));
     if (resp.diagnostics.HasError()) return;
-    auto r = client_->DeleteWithBody(req.ctx, WhitelistPath(state.ServerID.Get()),
-                                     client::NetworkWhitelistRequest{state.IP.Get()});
+    auto r = client::RemoveServerNetworkWhitelist(*client_, req.ctx, state.ServerID.Get(), {state.IP.Get()});
     if (!r && !IsNotFound(r.error()))
       resp.diagnostics.AddError("Error removing network whitelist entry", r.error().message());
   }

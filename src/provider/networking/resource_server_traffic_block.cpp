@@ -12,13 +12,19 @@ struct ServerTrafficBlockResourceModel {
   tf::Int64 ServerID;
   tf::String Type;
 
-  static auto Fields() {
+  static const auto& Fields() {
     using M = ServerTrafficBlockResourceModel;
-    return std::make_tuple(tf::Field("id", &M::ID), tf::Field("server_id", &M::ServerID), tf::Field("type", &M::Type));
+    static const auto fields = tf::Fields(
+        tf::Field("id", &M::ID, "The identifier of the traffic block.").Computed().UseStateForUnknown(),
+        tf::Field("server_id", &M::ServerID, "The ID of the server to add the traffic block to.")
+            .Required()
+            .RequiresReplace(),
+        tf::Field("type", &M::Type, "The type of traffic block (e.g. `inbound` or `outbound`).")
+            .Required()
+            .RequiresReplace());
+    return fields;
   }
 };
-
-std::string BlocksPath(int64_t serverID) { return "/servers/" + std::to_string(serverID) + "/traffic/blocks"; }
 
 class ServerTrafficBlockResource final : public ResourceBase,
                                          public tf::ResourceWithImportState,
@@ -27,17 +33,7 @@ class ServerTrafficBlockResource final : public ResourceBase,
   ServerTrafficBlockResource() : ResourceBase("_server_traffic_block", ConfigureDetail::Long) {}
 
   tf::Schema GetSchema() override {
-    using tf::Attr;
-    return tf::Schema("Manages a traffic block on a Marquellon server.",
-                      {
-                          Attr::Int64("id", "The identifier of the traffic block.").Computed().UseStateForUnknown(),
-                          Attr::Int64("server_id", "The ID of the server to add the traffic block to.")
-                              .Required()
-                              .RequiresReplace(),
-                          Attr::String("type", "The type of traffic block (e.g. `inbound` or `outbound`).")
-                              .Required()
-                              .RequiresReplace(),
-                      });
+    return tf::SchemaOf<ServerTrafficBlockResourceModel>("Manages a traffic block on a Marquellon server.");
   }
 
   tf::IdentitySchema GetIdentitySchema() override {
@@ -66,20 +62,15 @@ class ServerTrafficBlockResource final : public ResourceBase,
     if (resp.diagnostics.HasError()) return;
 
     const int64_t serverID = plan.ServerID.Get();
-    auto body = client_->Post(req.ctx, BlocksPath(serverID), client::TrafficBlockRequest{plan.Type.Get()});
-    if (!body) {
-      resp.diagnostics.AddError("Error Creating Traffic Block", "Could not create traffic block on server " +
-                                                                    std::to_string(serverID) + ": " +
-                                                                    body.error().message());
-      return;
-    }
-    auto block = json::Decode<client::TrafficBlockResponse>(*body);
+    auto block = client::CreateServerTrafficBlock(*client_, req.ctx, serverID, {plan.Type.Get()});
     if (!block) {
-      resp.diagnostics.AddError("Error Parsing Response",
-                                "Could not parse traffic block response: " + block.error().message());
+      AddCallError(resp.diagnostics, block.error(),
+                   {"Error Creating Traffic Block",
+                    "Could not create traffic block on server " + std::to_string(serverID) + ": "},
+                   {"Error Parsing Response", "Could not parse traffic block response: "});
       return;
     }
-    plan.ID = tf::Int64::Known(block->Data.ID);
+    plan.ID = tf::Int64::Known(block->ID);
     resp.diagnostics.Append(resp.state.Set(plan));
   }
 
@@ -92,25 +83,20 @@ class ServerTrafficBlockResource final : public ResourceBase,
     if (resp.diagnostics.HasError()) return;
     if (state.Type.IsNull()) {
       const int64_t serverID = state.ServerID.Get();
-      auto body = client_->GetAllPages(req.ctx, BlocksPath(serverID));
-      if (!body) {
-        if (IsNotFound(body.error())) {
+      auto blocks = client::ListServerTrafficBlocks(*client_, req.ctx, serverID, "");
+      if (!blocks) {
+        if (IsNotFound(blocks.error())) {
           resp.state.RemoveResource();
           return;
         }
-        resp.diagnostics.AddError("Error Reading Traffic Blocks", "Could not read the traffic blocks of server " +
-                                                                      std::to_string(serverID) + ": " +
-                                                                      body.error().message());
-        return;
-      }
-      auto blocks = json::Decode<client::TrafficBlockListResponse>(*body);
-      if (!blocks) {
-        resp.diagnostics.AddError("Error Parsing Response",
-                                  "Could not parse traffic blocks response: " + blocks.error().message());
+        AddCallError(resp.diagnostics, blocks.error(),
+                     {"Error Reading Traffic Blocks",
+                      "Could not read the traffic blocks of server " + std::to_string(serverID) + ": "},
+                     {"Error Parsing Response", "Could not parse traffic blocks response: "});
         return;
       }
       const client::TrafficBlockData* found = nullptr;
-      for (const auto& b : blocks->Data) {
+      for (const auto& b : *blocks) {
         if (b.ID == state.ID.Get()) found = &b;
       }
       if (found == nullptr) {
@@ -131,7 +117,7 @@ class ServerTrafficBlockResource final : public ResourceBase,
     if (resp.diagnostics.HasError()) return;
     const int64_t serverID = state.ServerID.Get();
     const int64_t blockID = state.ID.Get();
-    auto r = client_->Delete(req.ctx, BlocksPath(serverID) + "/" + std::to_string(blockID));
+    auto r = client::DeleteServerTrafficBlock(*client_, req.ctx, serverID, blockID);
     if (!r && !IsNotFound(r.error())) {
       resp.diagnostics.AddError("Error Deleting Traffic Block", "Could not delete traffic block " +
                                                                     std::to_string(blockID) + " on server " +
