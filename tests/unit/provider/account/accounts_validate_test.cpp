@@ -1,6 +1,6 @@
-// ValidateConfig of the user and self-service resources, in-process: which
-// checks fire, on which attribute paths, and that all failing checks are
-// reported together.
+// The configuration checks of the user and self-service resources, in-process:
+// which checks fire (declared in the schema or written in ValidateConfig), on
+// which attribute paths, and that all failing checks are reported together.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "client/client.h"
+#include "framework/validation.h"
 #include "provider/constructors.h"
 #include "testing/fake_panel/panel.h"
 
@@ -19,22 +20,27 @@ namespace {
 
 using Factory = std::function<std::unique_ptr<tf::Resource>()>;
 
-// "path: summary: detail" per diagnostic, in order.
+// "path: summary: detail" per diagnostic, in order, of what validating a
+// configuration runs: the schema's declared checks, then the resource's own
+// ValidateConfig where it has one.
 std::vector<std::string> Validate(const Factory& make, const std::map<std::string, tf::Value>& set) {
   auto resource = make();
-  auto* validator = dynamic_cast<tf::ResourceWithValidateConfig*>(resource.get());
-  if (validator == nullptr) return {"<no ValidateConfig>"};
   tf::Schema schema = resource->GetSchema();
   tf::Value::Members members;
   for (const auto& a : schema.attributes()) {
     auto it = set.find(a.name);
     members.emplace(a.name, it == set.end() ? tf::Value::Null() : it->second);
   }
-  tf::ValidateConfigRequest req{tf::Data(&schema, tf::Value::Object(std::move(members)))};
-  tf::ValidateConfigResponse resp;
-  validator->ValidateConfig(req, resp);
+  const tf::Value config = tf::Value::Object(std::move(members));
+  tf::Diagnostics diags = tf::ValidateConfigValues(schema, config);
+  if (auto* validator = dynamic_cast<tf::ResourceWithValidateConfig*>(resource.get())) {
+    tf::ValidateConfigRequest req{tf::Data(&schema, config)};
+    tf::ValidateConfigResponse resp;
+    validator->ValidateConfig(req, resp);
+    diags.Append(resp.diagnostics);
+  }
   std::vector<std::string> out;
-  for (const auto& d : resp.diagnostics) {
+  for (const auto& d : diags) {
     out.push_back((d.path ? d.path->String() : std::string("<none>")) + ": " + d.summary + ": " + d.detail);
   }
   return out;
@@ -55,11 +61,13 @@ TEST(AccountsValidateConfig, Table) {
   const std::vector<Case> cases = {
       {"server token: positive id passes", NewUserServerAuthTokenResource,
        {{"ext_relation_id", Str("ext-1")}, {"server_id", Int(12)}}, {}},
-      {"server token: zero", NewUserServerAuthTokenResource, {{"server_id", Int(0)}},
+      {"server token: zero", NewUserServerAuthTokenResource, {{"ext_relation_id", Str("ext-1")}, {"server_id", Int(0)}},
        {"server_id: Invalid Server ID: server_id must be a positive integer."}},
-      {"server token: negative", NewUserServerAuthTokenResource, {{"server_id", Int(-3)}},
+      {"server token: negative", NewUserServerAuthTokenResource,
+       {{"ext_relation_id", Str("ext-1")}, {"server_id", Int(-3)}},
        {"server_id: Invalid Server ID: server_id must be a positive integer."}},
-      {"server token: unknown is left for apply", NewUserServerAuthTokenResource, {{"server_id", unknown}}, {}},
+      {"server token: unknown is left for apply", NewUserServerAuthTokenResource,
+       {{"ext_relation_id", Str("ext-1")}, {"server_id", unknown}}, {}},
 
       {"hourly pack: two failing checks together", NewSelfServiceHourlyResourcePackResource,
        {{"user_id", Int(0)}, {"group_id", Int(2)}, {"resource_pack_id", Int(-1)}},
