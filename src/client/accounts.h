@@ -9,6 +9,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "client/client.h"
@@ -105,6 +106,10 @@ struct AuthTokenResponse {
 MQ_JSON_RECORD(AuthTokenResponse, MQ_JSON_FIELD("data", Data))
 
 // ---------------------------------------------------------------- calls
+//
+// Users are addressed by their external relation ID, which each call
+// escapes as one path segment; it must not be empty (the provider refuses
+// an empty one before calling).
 
 // GET /ssh_keys/{id}.
 Result<SSHKeyData> GetSSHKey(const Client& c, const Context& ctx, int64_t id);
@@ -112,5 +117,31 @@ Result<SSHKeyData> GetSSHKey(const Client& c, const Context& ctx, int64_t id);
 Result<SSHKeyData> CreateSSHKey(const Client& c, const Context& ctx, const SSHKeyCreateRequest& key);
 // DELETE /ssh_keys/{id}.
 Status DeleteSSHKey(const Client& c, const Context& ctx, int64_t id);
+// GET /ssh_keys/user/{userId}?{query}, every page.
+Result<std::vector<SSHKeyData>> ListUserSSHKeys(const Client& c, const Context& ctx, int64_t userID,
+                                                std::string_view query);
+
+// GET /users/{extRelationId}/byExtRelation.
+Result<UserData> GetUser(const Client& c, const Context& ctx, std::string_view extRelationID);
+// POST /users.
+Result<UserData> CreateUser(const Client& c, const Context& ctx, const UserCreateRequest& user);
+// PUT /users/{extRelationId}/byExtRelation.
+Result<UserData> ModifyUser(const Client& c, const Context& ctx, std::string_view extRelationID,
+                            const UserModifyRequest& user);
+// DELETE /users/{extRelationId}/byExtRelation.
+Status DeleteUser(const Client& c, const Context& ctx, std::string_view extRelationID);
+// POST /users/{extRelationId}/byExtRelation/resetPassword. The answer (which
+// may hold the new password) is not read.
+Status ResetUserPassword(const Client& c, const Context& ctx, std::string_view extRelationID);
+
+// The token calls below accept any successful answer: one that is not a
+// token (a 204, another body) gives nothing rather than an error.
+
+// POST /users/{extRelationId}/authenticationTokens.
+Result<std::optional<AuthTokenData>> GenerateUserAuthToken(const Client& c, const Context& ctx,
+                                                           std::string_view extRelationID);
+// POST /users/{extRelationId}/serverAuthenticationTokens/{serverId}.
+Result<std::optional<AuthTokenData>> GenerateUserServerAuthToken(const Client& c, const Context& ctx,
+                                                                 std::string_view extRelationID, int64_t serverID);
 
 }  // namespace mq::client

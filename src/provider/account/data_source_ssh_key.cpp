@@ -1,4 +1,5 @@
 // marquellon_ssh_key data source: one SSH key by ID.
+#include "client/accounts.h"
 #include "provider/common.h"
 #include "provider/constructors.h"
 
@@ -14,12 +15,19 @@ struct SSHKeyDataSourceModel {
   tf::Int64 UserID;
   tf::String CreatedAt;
   tf::String UpdatedAt;
-  static auto Fields() {
+
+  static const auto& Fields() {
     using M = SSHKeyDataSourceModel;
-    return std::make_tuple(tf::Field("id", &M::ID), tf::Field("name", &M::Name), tf::Field("type", &M::Type),
-                           tf::Field("public_key", &M::PublicKey), tf::Field("enabled", &M::Enabled),
-                           tf::Field("user_id", &M::UserID), tf::Field("created_at", &M::CreatedAt),
-                           tf::Field("updated_at", &M::UpdatedAt));
+    static const auto fields = tf::Fields(
+        LookupIDField(&M::ID, "The SSH key ID."),
+        tf::Field("name", &M::Name, "The SSH key name.").Computed(),
+        tf::Field("type", &M::Type, "The SSH key type.").Computed(),
+        tf::Field("public_key", &M::PublicKey, "The public key content.").Computed(),
+        tf::Field("enabled", &M::Enabled, "Whether the SSH key is enabled.").Computed(),
+        tf::Field("user_id", &M::UserID, "The ID of the user who owns this SSH key.").Computed(),
+        tf::Field("created_at", &M::CreatedAt, "The creation timestamp.").Computed(),
+        tf::Field("updated_at", &M::UpdatedAt, "The last update timestamp.").Computed());
+    return fields;
   }
 };
 
@@ -28,35 +36,27 @@ class SSHKeyDataSource final : public DataSourceBase {
   SSHKeyDataSource() : DataSourceBase("_ssh_key", ConfigureDetail::Short) {}
 
   tf::Schema GetSchema() override {
-    using tf::Attr;
-    return tf::Schema("Fetches a single Marquellon SSH key by ID.",
-                      {Attr::Int64("id", "The SSH key ID.").Required(),
-                       Attr::String("name", "The SSH key name.").Computed(),
-                       Attr::String("type", "The SSH key type.").Computed(),
-                       Attr::String("public_key", "The public key content.").Computed(),
-                       Attr::Bool("enabled", "Whether the SSH key is enabled.").Computed(),
-                       Attr::Int64("user_id", "The ID of the user who owns this SSH key.").Computed(),
-                       Attr::String("created_at", "The creation timestamp.").Computed(),
-                       Attr::String("updated_at", "The last update timestamp.").Computed()});
+    return tf::SchemaOf<SSHKeyDataSourceModel>("Fetches a single Marquellon SSH key by ID.");
   }
 
   void Read(const tf::DataSourceReadRequest& req, tf::DataSourceReadResponse& resp) override {
     SSHKeyDataSourceModel m;
     resp.diagnostics.Append(req.config.Get(m));
     if (resp.diagnostics.HasError()) return;
-    auto key = GetRecord<client::SSHKeyResponse>(req.ctx, *client_, "/ssh_keys/" + std::to_string(m.ID.Get()),
-                                                 "Error Reading SSH Key", "Error Parsing SSH Key Response",
-                                                 resp.diagnostics);
-    if (!key) return;
-    const auto& d = key->Data;
-    m.ID = tf::Int64::Known(d.ID);
-    m.Name = tf::String::Known(d.Name);
-    m.Type = tf::String::Known(d.Type);
-    m.PublicKey = tf::String::Known(d.PublicKey);
-    m.Enabled = tf::Bool::Known(d.Enabled);
-    m.UserID = tf::Int64::Known(d.UserID);
-    m.CreatedAt = tf::String::Known(d.CreatedAt);
-    m.UpdatedAt = tf::String::Known(d.UpdatedAt);
+    auto key = client::GetSSHKey(*client_, req.ctx, m.ID.Get());
+    if (!key) {
+      AddCallError(resp.diagnostics, key.error(), {"Error Reading SSH Key", ""},
+                   {"Error Parsing SSH Key Response", ""});
+      return;
+    }
+    m.ID = tf::Int64::Known(key->ID);
+    m.Name = tf::String::Known(key->Name);
+    m.Type = tf::String::Known(key->Type);
+    m.PublicKey = tf::String::Known(key->PublicKey);
+    m.Enabled = tf::Bool::Known(key->Enabled);
+    m.UserID = tf::Int64::Known(key->UserID);
+    m.CreatedAt = tf::String::Known(key->CreatedAt);
+    m.UpdatedAt = tf::String::Known(key->UpdatedAt);
     resp.diagnostics.Append(resp.state.Set(m));
   }
 };

@@ -1,4 +1,6 @@
 // marquellon_user data source: a user by external relation ID.
+#include "client/accounts.h"
+#include "provider/account/ext_relation_id.h"
 #include "provider/common.h"
 #include "provider/constructors.h"
 
@@ -13,12 +15,18 @@ struct UserDataSourceModel {
   tf::Bool Enabled;
   tf::String CreatedAt;
   tf::String UpdatedAt;
-  static auto Fields() {
+
+  static const auto& Fields() {
     using M = UserDataSourceModel;
-    return std::make_tuple(tf::Field("ext_relation_id", &M::ExtRelationID), tf::Field("id", &M::ID),
-                           tf::Field("name", &M::Name), tf::Field("email", &M::Email),
-                           tf::Field("enabled", &M::Enabled), tf::Field("created_at", &M::CreatedAt),
-                           tf::Field("updated_at", &M::UpdatedAt));
+    static const auto fields = tf::Fields(
+        tf::Field("ext_relation_id", &M::ExtRelationID, "The external relation ID of the user.").Required().NotEmpty(),
+        tf::Field("id", &M::ID, "The numeric ID of the user.").Computed(),
+        tf::Field("name", &M::Name, "The user name.").Computed(),
+        tf::Field("email", &M::Email, "The user email address.").Computed(),
+        tf::Field("enabled", &M::Enabled, "Whether the user is enabled.").Computed(),
+        tf::Field("created_at", &M::CreatedAt, "The creation timestamp.").Computed(),
+        tf::Field("updated_at", &M::UpdatedAt, "The last update timestamp.").Computed());
+    return fields;
   }
 };
 
@@ -27,35 +35,27 @@ class UserDataSource final : public DataSourceBase {
   UserDataSource() : DataSourceBase("_user", ConfigureDetail::Short) {}
 
   tf::Schema GetSchema() override {
-    using tf::Attr;
-    return tf::Schema("Fetches a Marquellon user by external relation ID.",
-                      {Attr::String("ext_relation_id", "The external relation ID of the user.").Required().NotEmpty(),
-                       Attr::Int64("id", "The numeric ID of the user.").Computed(),
-                       Attr::String("name", "The user name.").Computed(),
-                       Attr::String("email", "The user email address.").Computed(),
-                       Attr::Bool("enabled", "Whether the user is enabled.").Computed(),
-                       Attr::String("created_at", "The creation timestamp.").Computed(),
-                       Attr::String("updated_at", "The last update timestamp.").Computed()});
+    return tf::SchemaOf<UserDataSourceModel>("Fetches a Marquellon user by external relation ID.");
   }
 
   void Read(const tf::DataSourceReadRequest& req, tf::DataSourceReadResponse& resp) override {
     UserDataSourceModel m;
     resp.diagnostics.Append(req.config.Get(m));
     if (resp.diagnostics.HasError()) return;
-    auto segment = IdentifierSegment(m.ExtRelationID, "ext_relation_id", resp.diagnostics);
-    if (!segment) return;
-    auto user = GetRecord<client::UserResponse>(req.ctx, *client_, "/users/" + *segment + "/byExtRelation",
-                                                "Error Reading User", "Error Parsing User Response", resp.diagnostics);
-    if (!user) return;
+    if (!UsableExtRelationID(m.ExtRelationID, resp.diagnostics)) return;
+    auto user = client::GetUser(*client_, req.ctx, m.ExtRelationID.Get());
+    if (!user) {
+      AddCallError(resp.diagnostics, user.error(), {"Error Reading User", ""}, {"Error Parsing User Response", ""});
+      return;
+    }
     // ext_relation_id stays as configured: the panel may match it ignoring
     // case and answer with its own spelling, which must not read as a change.
-    const auto& d = user->Data;
-    m.ID = tf::Int64::Known(d.ID);
-    m.Name = tf::String::Known(d.Name);
-    m.Email = tf::String::Known(d.Email);
-    m.Enabled = tf::Bool::Known(d.Enabled);
-    m.CreatedAt = tf::String::Known(d.CreatedAt);
-    m.UpdatedAt = tf::String::Known(d.UpdatedAt);
+    m.ID = tf::Int64::Known(user->ID);
+    m.Name = tf::String::Known(user->Name);
+    m.Email = tf::String::Known(user->Email);
+    m.Enabled = tf::Bool::Known(user->Enabled);
+    m.CreatedAt = tf::String::Known(user->CreatedAt);
+    m.UpdatedAt = tf::String::Known(user->UpdatedAt);
     resp.diagnostics.Append(resp.state.Set(m));
   }
 };

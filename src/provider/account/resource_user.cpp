@@ -1,8 +1,7 @@
 // marquellon_user: a panel user, addressed by its external relation ID (the
 // numeric ID is only reported back).
-#include <optional>
-
 #include "client/accounts.h"
+#include "provider/account/ext_relation_id.h"
 #include "provider/common.h"
 #include "provider/constructors.h"
 
@@ -16,20 +15,26 @@ struct UserResourceModel {
   tf::String ExtRelationID;
   tf::Bool Enabled;
 
-  static auto Fields() {
+  static const auto& Fields() {
     using M = UserResourceModel;
-    return std::make_tuple(tf::Field("id", &M::ID), tf::Field("name", &M::Name), tf::Field("email", &M::Email),
-                           tf::Field("ext_relation_id", &M::ExtRelationID), tf::Field("enabled", &M::Enabled));
+    static const auto fields = tf::Fields(
+        tf::Field("id", &M::ID, "The numeric ID of the user.").Computed(),
+        tf::Field("name", &M::Name, "The name of the user.").Required(),
+        tf::Field("email", &M::Email, "The email address of the user.").Required(),
+        tf::Field("ext_relation_id", &M::ExtRelationID,
+                  "The external relation ID used to look up the user. Changing this forces a new resource to be "
+                  "created.")
+            .Required()
+            .NotEmpty()
+            .RequiresReplace(),
+        tf::Field("enabled", &M::Enabled, "Whether the user is enabled.").Computed());
+    return fields;
   }
 };
 
-// The user's path; nothing when the external relation ID is empty (the
-// diagnostic names it).
-std::optional<std::string> UserPath(const tf::String& extRelationID, tf::Diagnostics& diags) {
-  auto segment = IdentifierSegment(extRelationID, "ext_relation_id", diags);
-  if (!segment) return std::nullopt;
-  return "/users/" + *segment + "/byExtRelation";
-}
+// Every answer about a user is read as its record; one that is not reads as
+// this, and saves nothing.
+const Failure kParseFailure{"Error parsing user response", ""};
 
 // The panel's answer is what the state holds, also for the configured
 // attributes (it may normalise them). A panel that stores email and
@@ -48,22 +53,7 @@ class UserResource final : public ResourceBase, public tf::ResourceWithImportSta
  public:
   UserResource() : ResourceBase("_user", ConfigureDetail::Short) {}
 
-  tf::Schema GetSchema() override {
-    using tf::Attr;
-    return tf::Schema("Manages a Marquellon user.",
-                      {
-                          Attr::Int64("id", "The numeric ID of the user.").Computed(),
-                          Attr::String("name", "The name of the user.").Required(),
-                          Attr::String("email", "The email address of the user.").Required(),
-                          Attr::String("ext_relation_id",
-                                       "The external relation ID used to look up the user. Changing this forces a "
-                                       "new resource to be created.")
-                              .Required()
-                              .NotEmpty()
-                              .RequiresReplace(),
-                          Attr::Bool("enabled", "Whether the user is enabled.").Computed(),
-                      });
-  }
+  tf::Schema GetSchema() override { return tf::SchemaOf<UserResourceModel>("Manages a Marquellon user."); }
 
   tf::IdentitySchema GetIdentitySchema() override {
     return tf::IdentitySchema(
@@ -75,15 +65,16 @@ class UserResource final : public ResourceBase, public tf::ResourceWithImportSta
     resp.diagnostics.Append(req.plan.Get(plan));
     if (resp.diagnostics.HasError()) return;
     // Created with an empty ID, the user could never be addressed again.
-    if (!UserPath(plan.ExtRelationID, resp.diagnostics)) return;
+    if (!UsableExtRelationID(plan.ExtRelationID, resp.diagnostics)) return;
 
-    client::UserCreateRequest body{plan.Name.Get(), plan.Email.Get(), plan.ExtRelationID.Get()};
-    auto created = client_->Post(req.ctx, "/users", body);
-    if (!created) {
-      resp.diagnostics.AddError("Error creating user", created.error().message());
+    auto user =
+        client::CreateUser(*client_, req.ctx, {plan.Name.Get(), plan.Email.Get(), plan.ExtRelationID.Get()});
+    if (!user) {
+      AddCallError(resp.diagnostics, user.error(), {"Error creating user", ""}, kParseFailure);
       return;
     }
-    Store(*created, plan, resp.state, resp.diagnostics);
+    MapUser(*user, plan);
+    resp.diagnostics.Append(resp.state.Set(plan));
   }
 
   void Read(const tf::ReadRequest& req, tf::ReadResponse& resp) override {
@@ -91,18 +82,18 @@ class UserResource final : public ResourceBase, public tf::ResourceWithImportSta
     resp.diagnostics.Append(req.state.Get(state));
     if (resp.diagnostics.HasError()) return;
 
-    auto path = UserPath(state.ExtRelationID, resp.diagnostics);
-    if (!path) return;
-    auto body = client_->Get(req.ctx, *path);
-    if (!body) {
-      if (IsNotFound(body.error())) {
+    if (!UsableExtRelationID(state.ExtRelationID, resp.diagnostics)) return;
+    auto user = client::GetUser(*client_, req.ctx, state.ExtRelationID.Get());
+    if (!user) {
+      if (IsNotFound(user.error())) {
         resp.state.RemoveResource();
         return;
       }
-      resp.diagnostics.AddError("Error reading user", body.error().message());
+      AddCallError(resp.diagnostics, user.error(), {"Error reading user", ""}, kParseFailure);
       return;
     }
-    Store(*body, state, resp.state, resp.diagnostics);
+    MapUser(*user, state);
+    resp.diagnostics.Append(resp.state.Set(state));
   }
 
   void Update(const tf::UpdateRequest& req, tf::UpdateResponse& resp) override {
@@ -110,15 +101,14 @@ class UserResource final : public ResourceBase, public tf::ResourceWithImportSta
     resp.diagnostics.Append(req.plan.Get(plan));
     if (resp.diagnostics.HasError()) return;
 
-    client::UserModifyRequest body{plan.Name.Get(), plan.Email.Get()};
-    auto path = UserPath(plan.ExtRelationID, resp.diagnostics);
-    if (!path) return;
-    auto updated = client_->Put(req.ctx, *path, body);
-    if (!updated) {
-      resp.diagnostics.AddError("Error updating user", updated.error().message());
+    if (!UsableExtRelationID(plan.ExtRelationID, resp.diagnostics)) return;
+    auto user = client::ModifyUser(*client_, req.ctx, plan.ExtRelationID.Get(), {plan.Name.Get(), plan.Email.Get()});
+    if (!user) {
+      AddCallError(resp.diagnostics, user.error(), {"Error updating user", ""}, kParseFailure);
       return;
     }
-    Store(*updated, plan, resp.state, resp.diagnostics);
+    MapUser(*user, plan);
+    resp.diagnostics.Append(resp.state.Set(plan));
   }
 
   void Delete(const tf::DeleteRequest& req, tf::DeleteResponse& resp) override {
@@ -126,27 +116,13 @@ class UserResource final : public ResourceBase, public tf::ResourceWithImportSta
     resp.diagnostics.Append(req.state.Get(state));
     if (resp.diagnostics.HasError()) return;
 
-    auto path = UserPath(state.ExtRelationID, resp.diagnostics);
-    if (!path) return;
-    auto r = client_->Delete(req.ctx, *path);
+    if (!UsableExtRelationID(state.ExtRelationID, resp.diagnostics)) return;
+    auto r = client::DeleteUser(*client_, req.ctx, state.ExtRelationID.Get());
     if (!r && !IsNotFound(r.error())) resp.diagnostics.AddError("Error deleting user", r.error().message());
   }
 
   void ImportState(const tf::ImportStateRequest& req, tf::ImportStateResponse& resp) override {
     resp.diagnostics.Append(resp.state.SetAttribute("ext_relation_id", tf::String::Known(req.id)));
-  }
-
- private:
-  // Decodes a UserResponse and saves it as state; a body that does not
-  // decode saves nothing.
-  static void Store(const std::string& body, UserResourceModel& model, tf::Data& state, tf::Diagnostics& diags) {
-    auto user = json::Decode<client::UserResponse>(body);
-    if (!user) {
-      diags.AddError("Error parsing user response", user.error().message());
-      return;
-    }
-    MapUser(user->Data, model);
-    diags.Append(state.Set(model));
   }
 };
 

@@ -1,6 +1,8 @@
 // marquellon_user_password_reset: makes the panel reset a user's password
 // once; a change of `triggers` resets it again. The panel's answer (which
 // may hold the new password) is deliberately not kept.
+#include "client/accounts.h"
+#include "provider/account/ext_relation_id.h"
 #include "provider/common.h"
 #include "provider/constructors.h"
 #include "support/gofmt.h"
@@ -13,10 +15,18 @@ struct UserPasswordResetResourceModel {
   tf::String ExtRelationID;
   tf::Map<tf::String> Triggers;
 
-  static auto Fields() {
+  static const auto& Fields() {
     using M = UserPasswordResetResourceModel;
-    return std::make_tuple(tf::Field("id", &M::ID), tf::Field("ext_relation_id", &M::ExtRelationID),
-                           tf::Field("triggers", &M::Triggers));
+    static const auto fields = tf::Fields(
+        TriggerIDField(&M::ID, "The identifier for this password reset."),
+        tf::Field("ext_relation_id", &M::ExtRelationID,
+                  "The external relation ID of the user to reset the password for.")
+            .Required()
+            .NotEmpty(),
+        TriggersField(&M::Triggers,
+                      "A map of arbitrary strings that, when changed, will cause the password reset to be "
+                      "re-executed. Works like `triggers` in `terraform_data`."));
+    return fields;
   }
 };
 
@@ -25,18 +35,9 @@ class UserPasswordResetResource final : public TriggerResource {
   UserPasswordResetResource() : TriggerResource("_user_password_reset", ConfigureDetail::Long) {}
 
   tf::Schema GetSchema() override {
-    using tf::Attr;
-    return tf::Schema(
+    return tf::SchemaOf<UserPasswordResetResourceModel>(
         "Resets the password for a Marquellon user by external relation ID. This is a trigger-style resource "
-        "\u2014 the reset is executed on create and can be re-triggered by changing the `triggers` attribute.",
-        {
-            TriggerIDAttr("The identifier for this password reset."),
-            Attr::String("ext_relation_id", "The external relation ID of the user to reset the password for.")
-                .Required()
-                .NotEmpty(),
-            TriggersAttr("A map of arbitrary strings that, when changed, will cause the password reset to be "
-                         "re-executed. Works like `triggers` in `terraform_data`."),
-        });
+        "\u2014 the reset is executed on create and can be re-triggered by changing the `triggers` attribute.");
   }
 
   void Create(const tf::CreateRequest& req, tf::CreateResponse& resp) override {
@@ -45,13 +46,12 @@ class UserPasswordResetResource final : public TriggerResource {
     if (resp.diagnostics.HasError()) return;
 
     const std::string& ext = plan.ExtRelationID.Get();
-    auto segment = IdentifierSegment(plan.ExtRelationID, "ext_relation_id", resp.diagnostics);
-    if (!segment) return;
-    auto answer = client_->Post(req.ctx, "/users/" + *segment + "/byExtRelation/resetPassword");
-    if (!answer) {
+    if (!UsableExtRelationID(plan.ExtRelationID, resp.diagnostics)) return;
+    auto r = client::ResetUserPassword(*client_, req.ctx, ext);
+    if (!r) {
       resp.diagnostics.AddError("Error Resetting User Password",
                                 "Could not reset password for user with ext_relation_id " + gofmt::Quote(ext) + ": " +
-                                    answer.error().message());
+                                    r.error().message());
       return;
     }
     plan.ID = tf::String::Known(TriggerID({ext}));

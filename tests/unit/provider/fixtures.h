@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/validation.h"
 #include "provider/constructors.h"
 
 namespace mq::provider::fixtures {
@@ -32,18 +33,22 @@ inline tf::Value Object(const tf::Schema& schema, const std::map<std::string, tf
   return tf::Value::Object(std::move(members));
 }
 
-// ValidateConfig of a new resource on the configuration `set`: "path:
-// summary: detail" per diagnostic, in order.
+// What validating the configuration `set` of a new resource runs: the
+// schema's declared checks, then the resource's own ValidateConfig where it
+// has one. "path: summary: detail" per diagnostic, in order.
 inline std::vector<std::string> Validate(const Factory& make, const std::map<std::string, tf::Value>& set) {
   auto resource = make();
-  auto* validator = dynamic_cast<tf::ResourceWithValidateConfig*>(resource.get());
-  if (validator == nullptr) return {"<no ValidateConfig>"};
   tf::Schema schema = resource->GetSchema();
-  tf::ValidateConfigRequest req{tf::Data(&schema, Object(schema, set))};
-  tf::ValidateConfigResponse resp;
-  validator->ValidateConfig(req, resp);
+  const tf::Value config = Object(schema, set);
+  tf::Diagnostics diags = tf::ValidateConfigValues(schema, config);
+  if (auto* validator = dynamic_cast<tf::ResourceWithValidateConfig*>(resource.get())) {
+    tf::ValidateConfigRequest req{tf::Data(&schema, config)};
+    tf::ValidateConfigResponse resp;
+    validator->ValidateConfig(req, resp);
+    diags.Append(resp.diagnostics);
+  }
   std::vector<std::string> out;
-  for (const auto& d : resp.diagnostics) {
+  for (const auto& d : diags) {
     out.push_back((d.path ? d.path->String() : std::string("<none>")) + ": " + d.summary + ": " + d.detail);
   }
   return out;

@@ -1,6 +1,6 @@
-// ValidateConfig of the user and self-service resources, in-process: which
-// checks fire, on which attribute paths, and that all failing checks are
-// reported together.
+// The configuration checks of the user and self-service resources, in-process:
+// which checks fire (declared in the schema or written in ValidateConfig), on
+// which attribute paths, and that all failing checks are reported together.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "client/client.h"
+#include "framework/validation.h"
 #include "provider/constructors.h"
 #include "unit/provider/fixtures.h"
 #include "testing/fake_panel/panel.h"
@@ -35,11 +36,13 @@ TEST(AccountsValidateConfig, Table) {
   const std::vector<Case> cases = {
       {"server token: positive id passes", NewUserServerAuthTokenResource,
        {{"ext_relation_id", Str("ext-1")}, {"server_id", Int(12)}}, {}},
-      {"server token: zero", NewUserServerAuthTokenResource, {{"server_id", Int(0)}},
+      {"server token: zero", NewUserServerAuthTokenResource, {{"ext_relation_id", Str("ext-1")}, {"server_id", Int(0)}},
        {"server_id: Invalid Server ID: server_id must be a positive integer."}},
-      {"server token: negative", NewUserServerAuthTokenResource, {{"server_id", Int(-3)}},
+      {"server token: negative", NewUserServerAuthTokenResource,
+       {{"ext_relation_id", Str("ext-1")}, {"server_id", Int(-3)}},
        {"server_id: Invalid Server ID: server_id must be a positive integer."}},
-      {"server token: unknown is left for apply", NewUserServerAuthTokenResource, {{"server_id", unknown}}, {}},
+      {"server token: unknown is left for apply", NewUserServerAuthTokenResource,
+       {{"ext_relation_id", Str("ext-1")}, {"server_id", unknown}}, {}},
 
       {"hourly pack: two failing checks together", NewSelfServiceHourlyResourcePackResource,
        {{"user_id", Int(0)}, {"group_id", Int(2)}, {"resource_pack_id", Int(-1)}},
