@@ -14,6 +14,8 @@ namespace mq::tf {
 //    import's generated configuration writes) is an error on its path;
 //  - a NotEmpty string attribute whose value is the known empty string is an
 //    error on its path;
+//  - a number in an Int64 attribute that is not a whole 64-bit integer is
+//    the conversion error reading it into a model would be;
 //  - a Positive number below 1 and a OneOf string outside its words are
 //    errors on their paths, with the summaries the attribute declares.
 // Unknown values are not checked: they are only known at apply.

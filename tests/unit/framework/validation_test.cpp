@@ -121,6 +121,12 @@ TEST(Validation, DeclaredPositiveNumbersAndWords) {
        {}, ""},
       {"a word outside the list", Config({{"server_id", id}, {"action", Value::String("Boot")}}),
        {{"action", "Invalid Power Action"}}, "action must be one of: boot, shutdown. Got: \"Boot\""},
+      {"a fraction where a whole number belongs", Config({{"server_id", Value::Float(1.5)}}),
+       {{"server_id", "Value Conversion Error"}},
+       "An unexpected error was encountered converting the value at server_id: the number 1.5 is not a 64-bit "
+       "integer. This is always a bug in the provider; please report it."},
+      {"a fraction in a positive attribute is not also reported as not positive",
+       Config({{"server_id", id}, {"osid", Value::Float(-0.5)}}), {{"osid", "Value Conversion Error"}}, ""},
       {"the empty word", Config({{"server_id", id}, {"action", Value::String("")}}),
        {{"action", "Invalid Power Action"}}, "action must be one of: boot, shutdown. Got: \"\""},
   };
