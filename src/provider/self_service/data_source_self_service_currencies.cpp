@@ -1,4 +1,5 @@
 // marquellon_self_service_currencies: the currencies self-service credit can be given in.
+#include "client/self_service.h"
 #include "provider/common.h"
 #include "provider/constructors.h"
 
@@ -9,18 +10,26 @@ struct CurrencyItemModel {
   tf::Int64 ID;
   tf::String Code;
   tf::String Name;
-  static auto Fields() {
-    return std::make_tuple(tf::Field("id", &CurrencyItemModel::ID), tf::Field("code", &CurrencyItemModel::Code),
-                           tf::Field("name", &CurrencyItemModel::Name));
+
+  static const auto& Fields() {
+    using M = CurrencyItemModel;
+    static const auto fields = tf::Fields(tf::Field("id", &M::ID, "The currency ID."),
+                                          tf::Field("code", &M::Code, "The currency code."),
+                                          tf::Field("name", &M::Name, "The currency name."));
+    return fields;
   }
 };
 
 struct SelfServiceCurrenciesDataSourceModel {
   tf::Int64 Results;
   tf::List<CurrencyItemModel> Currencies;
-  static auto Fields() {
-    return std::make_tuple(tf::Field("results", &SelfServiceCurrenciesDataSourceModel::Results),
-                           tf::Field("currencies", &SelfServiceCurrenciesDataSourceModel::Currencies));
+
+  static const auto& Fields() {
+    using M = SelfServiceCurrenciesDataSourceModel;
+    static const auto fields =
+        tf::Fields(ResultsField(&M::Results),
+                   tf::Field("currencies", &M::Currencies, "List of available currencies.").Computed());
+    return fields;
   }
 };
 
@@ -29,25 +38,20 @@ class SelfServiceCurrenciesDataSource final : public DataSourceBase {
   SelfServiceCurrenciesDataSource() : DataSourceBase("_self_service_currencies", ConfigureDetail::Short) {}
 
   tf::Schema GetSchema() override {
-    using tf::Attr;
-    return tf::Schema("Fetches all available Marquellon self-service currencies.",
-                      {ResultsAttr(), Attr::NestedList("currencies", "List of available currencies.",
-                                                       {Attr::Int64("id", "The currency ID.").Computed(),
-                                                        Attr::String("code", "The currency code.").Computed(),
-                                                        Attr::String("name", "The currency name.").Computed()})
-                                          .Computed()});
+    return tf::SchemaOf<SelfServiceCurrenciesDataSourceModel>(
+        "Fetches all available Marquellon self-service currencies.");
   }
 
   void Read(const tf::DataSourceReadRequest& req, tf::DataSourceReadResponse& resp) override {
     SelfServiceCurrenciesDataSourceModel m;
     resp.diagnostics.Append(req.config.Get(m));
     if (resp.diagnostics.HasError()) return;
-    if (!ReadAllPages<client::CurrencyResponse>(
-            req.ctx, *client_, "/selfService/currencies?" + resultsQueryParam(m.Results),
-            "Error Reading Self-Service Currencies", "Error Parsing Self-Service Currencies Response",
-            resp.diagnostics, m.Currencies, [](const client::CurrencyData& c) {
-              return CurrencyItemModel{tf::Int64::Known(c.ID), tf::String::Known(c.Code), tf::String::Known(c.Name)};
-            })) {
+    if (!ToList(client::ListSelfServiceCurrencies(*client_, req.ctx, resultsQueryParam(m.Results)),
+                {"Error Reading Self-Service Currencies", ""}, {"Error Parsing Self-Service Currencies Response", ""},
+                resp.diagnostics, m.Currencies, [](const client::CurrencyData& c) {
+                  return CurrencyItemModel{tf::Int64::Known(c.ID), tf::String::Known(c.Code),
+                                           tf::String::Known(c.Name)};
+                })) {
       return;
     }
     resp.diagnostics.Append(resp.state.Set(m));

@@ -12,7 +12,7 @@ struct HourlyStats {
   static constexpr const char* kGroupDescription = "The group ID to fetch hourly stats for.";
   static constexpr const char* kAttribute = "stats_json";
   static constexpr const char* kAttributeDescription = "The raw JSON response containing hourly stats.";
-  static constexpr const char* kPath = "hourlyStats";
+  static constexpr auto kGet = &client::GetSelfServiceHourlyStats;
   static constexpr const char* kReadSummary = "Error Reading Self-Service Hourly Stats";
 };
 

@@ -12,7 +12,7 @@ struct Report {
   static constexpr const char* kGroupDescription = "The group ID to fetch the report for.";
   static constexpr const char* kAttribute = "report_json";
   static constexpr const char* kAttributeDescription = "The raw JSON response containing the report.";
-  static constexpr const char* kPath = "report";
+  static constexpr auto kGet = &client::GetSelfServiceReport;
   static constexpr const char* kReadSummary = "Error Reading Self-Service Report";
 };
 

@@ -1,4 +1,5 @@
 // marquellon_self_service_resource_pack data source: one resource pack by ID.
+#include "client/self_service.h"
 #include "provider/common.h"
 #include "provider/constructors.h"
 
@@ -10,10 +11,15 @@ struct SelfServiceResourcePackDataSourceModel {
   tf::String Name;
   tf::Int64 UserID;
   tf::Int64 PackID;
-  static auto Fields() {
+
+  static const auto& Fields() {
     using M = SelfServiceResourcePackDataSourceModel;
-    return std::make_tuple(tf::Field("id", &M::ID), tf::Field("name", &M::Name), tf::Field("user_id", &M::UserID),
-                           tf::Field("pack_id", &M::PackID));
+    static const auto fields = tf::Fields(
+        LookupIDField(&M::ID, "The resource pack ID."),
+        tf::Field("name", &M::Name, "The resource pack name.").Computed(),
+        tf::Field("user_id", &M::UserID, "The user ID associated with the resource pack.").Computed(),
+        tf::Field("pack_id", &M::PackID, "The pack ID associated with the resource pack.").Computed());
+    return fields;
   }
 };
 
@@ -22,28 +28,24 @@ class SelfServiceResourcePackDataSource final : public DataSourceBase {
   SelfServiceResourcePackDataSource() : DataSourceBase("_self_service_resource_pack", ConfigureDetail::Short) {}
 
   tf::Schema GetSchema() override {
-    using tf::Attr;
-    return tf::Schema("Fetches a single Marquellon self-service resource pack by ID.",
-                      {Attr::Int64("id", "The resource pack ID.").Required(),
-                       Attr::String("name", "The resource pack name.").Computed(),
-                       Attr::Int64("user_id", "The user ID associated with the resource pack.").Computed(),
-                       Attr::Int64("pack_id", "The pack ID associated with the resource pack.").Computed()});
+    return tf::SchemaOf<SelfServiceResourcePackDataSourceModel>(
+        "Fetches a single Marquellon self-service resource pack by ID.");
   }
 
   void Read(const tf::DataSourceReadRequest& req, tf::DataSourceReadResponse& resp) override {
     SelfServiceResourcePackDataSourceModel m;
     resp.diagnostics.Append(req.config.Get(m));
     if (resp.diagnostics.HasError()) return;
-    auto pack = GetRecord<client::SelfServiceResourcePackResponse>(
-        req.ctx, *client_, "/selfService/resourcePack/" + std::to_string(m.ID.Get()),
-        "Error Reading Self-Service Resource Pack", "Error Parsing Self-Service Resource Pack Response",
-        resp.diagnostics);
-    if (!pack) return;
-    const auto& d = pack->Data;
-    m.ID = tf::Int64::Known(d.ID);
-    m.Name = tf::String::Known(d.Name);
-    m.UserID = tf::Int64::Known(d.UserID);
-    m.PackID = tf::Int64::Known(d.PackID);
+    auto pack = client::GetSelfServiceResourcePack(*client_, req.ctx, m.ID.Get());
+    if (!pack) {
+      AddCallError(resp.diagnostics, pack.error(), {"Error Reading Self-Service Resource Pack", ""},
+                   {"Error Parsing Self-Service Resource Pack Response", ""});
+      return;
+    }
+    m.ID = tf::Int64::Known(pack->ID);
+    m.Name = tf::String::Known(pack->Name);
+    m.UserID = tf::Int64::Known(pack->UserID);
+    m.PackID = tf::Int64::Known(pack->PackID);
     resp.diagnostics.Append(resp.state.Set(m));
   }
 };

@@ -12,7 +12,7 @@ struct Usage {
   static constexpr const char* kGroupDescription = "The group ID to fetch usage data for.";
   static constexpr const char* kAttribute = "usage_json";
   static constexpr const char* kAttributeDescription = "The raw JSON response containing usage data.";
-  static constexpr const char* kPath = "usage";
+  static constexpr auto kGet = &client::GetSelfServiceUsage;
   static constexpr const char* kReadSummary = "Error Reading Self-Service Usage";
 };
 

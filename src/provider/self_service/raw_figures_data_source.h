@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "client/self_service.h"
 #include "provider/common.h"
 
 namespace mq::provider {
@@ -14,17 +15,21 @@ namespace mq::provider {
 //   kSuffix, kDescription         type-name suffix and top-level description
 //   kUserDescription, kGroupDescription
 //   kAttribute, kAttributeDescription   the String attribute holding the body
-//   kPath                         the path word: "/selfService/<kPath>/byUser/..."
+//   kGet                          the client call that fetches the figures
 //   kReadSummary                  the diagnostic of a failed request
 template <class Kind>
 struct RawFiguresModel {
   tf::Int64 UserID;
   tf::Int64 GroupID;
   tf::String Body;
-  static auto Fields() {
-    return std::make_tuple(tf::Field("user_id", &RawFiguresModel::UserID),
-                           tf::Field("group_id", &RawFiguresModel::GroupID),
-                           tf::Field(Kind::kAttribute, &RawFiguresModel::Body));
+
+  static const auto& Fields() {
+    using M = RawFiguresModel;
+    static const auto fields =
+        tf::Fields(tf::Field("user_id", &M::UserID, Kind::kUserDescription).Required(),
+                   tf::Field("group_id", &M::GroupID, Kind::kGroupDescription).Required(),
+                   tf::Field(Kind::kAttribute, &M::Body, Kind::kAttributeDescription).Computed());
+    return fields;
   }
 };
 
@@ -33,20 +38,13 @@ class RawFiguresDataSource final : public DataSourceBase {
  public:
   RawFiguresDataSource() : DataSourceBase(Kind::kSuffix, ConfigureDetail::Short) {}
 
-  tf::Schema GetSchema() override {
-    using tf::Attr;
-    return tf::Schema(Kind::kDescription, {Attr::Int64("user_id", Kind::kUserDescription).Required(),
-                                           Attr::Int64("group_id", Kind::kGroupDescription).Required(),
-                                           Attr::String(Kind::kAttribute, Kind::kAttributeDescription).Computed()});
-  }
+  tf::Schema GetSchema() override { return tf::SchemaOf<RawFiguresModel<Kind>>(Kind::kDescription); }
 
   void Read(const tf::DataSourceReadRequest& req, tf::DataSourceReadResponse& resp) override {
     RawFiguresModel<Kind> m;
     resp.diagnostics.Append(req.config.Get(m));
     if (resp.diagnostics.HasError()) return;
-    const std::string path = std::string("/selfService/") + Kind::kPath + "/byUser/" +
-                             std::to_string(m.UserID.Get()) + "/group/" + std::to_string(m.GroupID.Get());
-    auto body = client_->Get(req.ctx, path);
+    auto body = Kind::kGet(*client_, req.ctx, m.UserID.Get(), m.GroupID.Get());
     if (!body) {
       resp.diagnostics.AddError(Kind::kReadSummary, body.error().message());
       return;

@@ -13,10 +13,16 @@ struct SelfServiceCreditResourceModel {
   tf::String CurrencyCode;
   tf::Int64 UserID;
 
-  static auto Fields() {
+  static const auto& Fields() {
     using M = SelfServiceCreditResourceModel;
-    return std::make_tuple(tf::Field("id", &M::ID), tf::Field("amount", &M::Amount),
-                           tf::Field("currency_code", &M::CurrencyCode), tf::Field("user_id", &M::UserID));
+    static const auto fields = tf::Fields(
+        tf::Field("id", &M::ID, "The identifier of the credit entry.").Computed().UseStateForUnknown(),
+        tf::Field("amount", &M::Amount, "The credit amount.").Required().RequiresReplace(),
+        tf::Field("currency_code", &M::CurrencyCode, "The currency code (e.g. `USD`, `EUR`).")
+            .Required()
+            .RequiresReplace(),
+        tf::Field("user_id", &M::UserID, "The ID of the user to add credit to.").Required().RequiresReplace());
+    return fields;
   }
 };
 
@@ -25,15 +31,8 @@ class SelfServiceCreditResource final : public ResourceBase {
   SelfServiceCreditResource() : ResourceBase("_self_service_credit", ConfigureDetail::Long) {}
 
   tf::Schema GetSchema() override {
-    using tf::Attr;
-    return tf::Schema(
-        "Manages self-service credit in Marquellon. Deleting this resource cancels the credit.",
-        {
-            Attr::Int64("id", "The identifier of the credit entry.").Computed().UseStateForUnknown(),
-            Attr::Float64("amount", "The credit amount.").Required().RequiresReplace(),
-            Attr::String("currency_code", "The currency code (e.g. `USD`, `EUR`).").Required().RequiresReplace(),
-            Attr::Int64("user_id", "The ID of the user to add credit to.").Required().RequiresReplace(),
-        });
+    return tf::SchemaOf<SelfServiceCreditResourceModel>(
+        "Manages self-service credit in Marquellon. Deleting this resource cancels the credit.");
   }
 
   void Create(const tf::CreateRequest& req, tf::CreateResponse& resp) override {
@@ -41,21 +40,17 @@ class SelfServiceCreditResource final : public ResourceBase {
     resp.diagnostics.Append(req.plan.Get(plan));
     if (resp.diagnostics.HasError()) return;
 
-    client::SelfServiceCreditRequest body{plan.Amount.Get(), plan.CurrencyCode.Get(), plan.UserID.Get()};
-    auto created = client_->Post(req.ctx, "/selfService/credit", body);
-    if (!created) {
-      resp.diagnostics.AddError("Error Creating Credit", "Could not create credit for user " +
-                                                             std::to_string(plan.UserID.Get()) + ": " +
-                                                             created.error().message());
-      return;
-    }
-    auto credit = json::Decode<client::SelfServiceCreditResponse>(*created);
+    auto credit = client::CreateSelfServiceCredit(
+        *client_, req.ctx, {plan.Amount.Get(), plan.CurrencyCode.Get(), plan.UserID.Get()});
     if (!credit) {
-      resp.diagnostics.AddError("Error Parsing Response", "Could not parse credit response: " + credit.error().message());
+      AddCallError(resp.diagnostics, credit.error(),
+                   {"Error Creating Credit", "Could not create credit for user " + std::to_string(plan.UserID.Get()) +
+                                                 ": "},
+                   {"Error Parsing Response", "Could not parse credit response: "});
       return;
     }
     // The configured amount stays: the panel's copy may be rounded.
-    plan.ID = tf::Int64::Known(credit->Data.ID);
+    plan.ID = tf::Int64::Known(credit->ID);
     resp.diagnostics.Append(resp.state.Set(plan));
   }
 
@@ -74,7 +69,7 @@ class SelfServiceCreditResource final : public ResourceBase {
     if (resp.diagnostics.HasError()) return;
 
     const std::string id = std::to_string(state.ID.Get());
-    auto r = client_->Delete(req.ctx, "/selfService/credit/" + id);
+    auto r = client::CancelSelfServiceCredit(*client_, req.ctx, state.ID.Get());
     if (!r && !IsNotFound(r.error())) {
       resp.diagnostics.AddError("Error Cancelling Credit", "Could not cancel credit " + id + ": " + r.error().message());
     }

@@ -21,7 +21,8 @@ const GroupProfileKind kHourlyGroupProfile = {
     .idDescription = "The composite identifier of the hourly group profile (userId/groupId/profileId).",
     .groupDescription = "The ID of the hypervisor group.",
     .profileDescription = "The ID of the hourly profile.",
-    .path = "/selfService/hourlyGroupProfile",
+    .create = &client::CreateHourlyGroupProfile,
+    .remove = &client::DeleteHourlyGroupProfile,
     .idSeparator = '/',
     .createSummary = "Error Creating Hourly Group Profile",
     .createDetail = CreateDetail,
@@ -35,7 +36,7 @@ const GroupProfileKind kHourlyGroupProfile = {
 }  // namespace
 
 std::unique_ptr<tf::Resource> NewSelfServiceHourlyGroupProfileResource() {
-  return NewGroupProfileResource(kHourlyGroupProfile);
+  return std::make_unique<GroupProfileResource<kHourlyGroupProfile>>();
 }
 
 }  // namespace mq::provider

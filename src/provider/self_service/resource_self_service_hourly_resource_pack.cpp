@@ -1,6 +1,7 @@
 // marquellon_self_service_hourly_resource_pack: sets the hourly resource pack
 // of a user and group. The assignment has no identity of its own in the
 // panel, so nothing is read back and destroying it leaves it in place.
+#include "client/self_service.h"
 #include "provider/common.h"
 #include "provider/constructors.h"
 
@@ -13,40 +14,37 @@ struct SelfServiceHourlyResourcePackResourceModel {
   tf::Int64 GroupID;
   tf::Int64 ResourcePackID;
 
-  static auto Fields() {
+  static const auto& Fields() {
     using M = SelfServiceHourlyResourcePackResourceModel;
-    return std::make_tuple(tf::Field("id", &M::ID), tf::Field("user_id", &M::UserID),
-                           tf::Field("group_id", &M::GroupID), tf::Field("resource_pack_id", &M::ResourcePackID));
+    static const auto fields = tf::Fields(
+        tf::Field("id", &M::ID, "The composite identifier for this hourly resource pack assignment.")
+            .Computed()
+            .UseStateForUnknown(),
+        tf::Field("user_id", &M::UserID, "The ID of the user.")
+            .Required()
+            .RequiresReplace()
+            .Positive("Invalid User ID"),
+        tf::Field("group_id", &M::GroupID, "The ID of the group.")
+            .Required()
+            .RequiresReplace()
+            .Positive("Invalid Group ID"),
+        tf::Field("resource_pack_id", &M::ResourcePackID, "The ID of the resource pack.")
+            .Required()
+            .RequiresReplace()
+            .Positive("Invalid Resource Pack ID"));
+    return fields;
   }
 };
 
-class SelfServiceHourlyResourcePackResource final : public ResourceBase, public tf::ResourceWithValidateConfig {
+class SelfServiceHourlyResourcePackResource final : public ResourceBase {
  public:
   SelfServiceHourlyResourcePackResource()
       : ResourceBase("_self_service_hourly_resource_pack", ConfigureDetail::Long) {}
 
   tf::Schema GetSchema() override {
-    using tf::Attr;
-    return tf::Schema(
+    return tf::SchemaOf<SelfServiceHourlyResourcePackResourceModel>(
         "Sets the hourly resource pack for a user and group in Marquellon self-service. Changing any attribute "
-        "forces recreation.",
-        {
-            Attr::String("id", "The composite identifier for this hourly resource pack assignment.")
-                .Computed()
-                .UseStateForUnknown(),
-            Attr::Int64("user_id", "The ID of the user.").Required().RequiresReplace(),
-            Attr::Int64("group_id", "The ID of the group.").Required().RequiresReplace(),
-            Attr::Int64("resource_pack_id", "The ID of the resource pack.").Required().RequiresReplace(),
-        });
-  }
-
-  void ValidateConfig(const tf::ValidateConfigRequest& req, tf::ValidateConfigResponse& resp) override {
-    SelfServiceHourlyResourcePackResourceModel config;
-    resp.diagnostics.Append(req.config.Get(config));
-    if (resp.diagnostics.HasError()) return;
-    ValidatePositive(config.UserID, "user_id", "Invalid User ID", resp.diagnostics);
-    ValidatePositive(config.GroupID, "group_id", "Invalid Group ID", resp.diagnostics);
-    ValidatePositive(config.ResourcePackID, "resource_pack_id", "Invalid Resource Pack ID", resp.diagnostics);
+        "forces recreation.");
   }
 
   void Create(const tf::CreateRequest& req, tf::CreateResponse& resp) override {
@@ -57,8 +55,8 @@ class SelfServiceHourlyResourcePackResource final : public ResourceBase, public 
     const std::string user = std::to_string(plan.UserID.Get());
     const std::string group = std::to_string(plan.GroupID.Get());
     const std::string pack = std::to_string(plan.ResourcePackID.Get());
-    auto r = client_->Put(req.ctx,
-                          "/selfService/hourlyResourcePack/byUser/" + user + "/group/" + group + "/resourcePack/" + pack);
+    auto r = client::SetSelfServiceHourlyResourcePack(*client_, req.ctx, plan.UserID.Get(), plan.GroupID.Get(),
+                                                      plan.ResourcePackID.Get());
     if (!r) {
       resp.diagnostics.AddError("Error Setting Hourly Resource Pack",
                                 "Could not set hourly resource pack (user=" + user + ", group=" + group +

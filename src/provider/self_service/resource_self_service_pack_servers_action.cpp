@@ -1,6 +1,7 @@
 // marquellon_self_service_pack_servers_action: suspends, unsuspends or
 // deletes every server of a resource pack, once; a change of `triggers`
 // repeats it. Destroying the resource undoes nothing.
+#include "client/self_service.h"
 #include "provider/common.h"
 #include "provider/constructors.h"
 #include "support/gofmt.h"
@@ -8,33 +9,25 @@
 namespace mq::provider {
 namespace {
 
-struct SelfServicePackServersActionResourceModel {
-  tf::String ID;
-  tf::Int64 PackID;
-  tf::String Action;
-  tf::Map<tf::String> Triggers;
-
-  static auto Fields() {
-    using M = SelfServicePackServersActionResourceModel;
-    return std::make_tuple(tf::Field("id", &M::ID), tf::Field("pack_id", &M::PackID), tf::Field("action", &M::Action),
-                           tf::Field("triggers", &M::Triggers));
-  }
-};
-
 // The detail of a failure reads "Could not <action> servers for resource
 // pack <id>: <error>".
 struct PackServersAction {
   const char* action;
-  const char* method;
-  const char* pathSuffix;  // after "/selfService/resourcePack/<id>"
+  Status (*call)(const client::Client&, const Context&, int64_t pack);
   const char* summary;
 };
 
 constexpr PackServersAction kActions[] = {
-    {"suspend", "POST", "/servers/suspend", "Error Suspending Pack Servers"},
-    {"unsuspend", "POST", "/servers/unsuspend", "Error Unsuspending Pack Servers"},
-    {"delete", "DELETE", "/servers", "Error Deleting Pack Servers"},
+    {"suspend", &client::SuspendResourcePackServers, "Error Suspending Pack Servers"},
+    {"unsuspend", &client::UnsuspendResourcePackServers, "Error Unsuspending Pack Servers"},
+    {"delete", &client::DeleteResourcePackServers, "Error Deleting Pack Servers"},
 };
+
+std::vector<std::string> ActionWords() {
+  std::vector<std::string> words;
+  for (const auto& a : kActions) words.emplace_back(a.action);
+  return words;
+}
 
 const PackServersAction* FindAction(const std::string& action) {
   for (const auto& a : kActions) {
@@ -43,41 +36,43 @@ const PackServersAction* FindAction(const std::string& action) {
   return nullptr;
 }
 
+constexpr const char* kInvalidActionSummary = "Invalid Pack Servers Action";
+
 std::string InvalidActionDetail(const std::string& action) {
   return "action must be one of: suspend, unsuspend, delete. Got: " + gofmt::Quote(action);
 }
 
-class SelfServicePackServersActionResource final : public TriggerResource, public tf::ResourceWithValidateConfig {
+struct SelfServicePackServersActionResourceModel {
+  tf::String ID;
+  tf::Int64 PackID;
+  tf::String Action;
+  tf::Map<tf::String> Triggers;
+
+  static const auto& Fields() {
+    using M = SelfServicePackServersActionResourceModel;
+    static const auto fields = tf::Fields(
+        TriggerIDField(&M::ID, "The identifier for this pack servers action."),
+        tf::Field("pack_id", &M::PackID, "The ID of the resource pack.").Required().Positive("Invalid Pack ID"),
+        tf::Field("action", &M::Action,
+                  "The action to perform on the pack servers. Must be one of: `suspend`, `unsuspend`, `delete`.")
+            .Required()
+            .OneOf(ActionWords(), kInvalidActionSummary),
+        TriggersField(&M::Triggers,
+                      "A map of arbitrary strings that, when changed, will cause the action to be re-executed. "
+                      "Works like `triggers` in `terraform_data`."));
+    return fields;
+  }
+};
+
+class SelfServicePackServersActionResource final : public TriggerResource {
  public:
   SelfServicePackServersActionResource()
       : TriggerResource("_self_service_pack_servers_action", ConfigureDetail::Long) {}
 
   tf::Schema GetSchema() override {
-    using tf::Attr;
-    return tf::Schema(
+    return tf::SchemaOf<SelfServicePackServersActionResourceModel>(
         "Performs an action on all servers in a self-service resource pack. This is a trigger-style resource \u2014 "
-        "the action is executed on create and can be re-triggered by changing the `triggers` attribute.",
-        {
-            TriggerIDAttr("The identifier for this pack servers action."),
-            Attr::Int64("pack_id", "The ID of the resource pack.").Required(),
-            Attr::String("action",
-                         "The action to perform on the pack servers. Must be one of: `suspend`, `unsuspend`, "
-                         "`delete`.")
-                .Required(),
-            TriggersAttr("A map of arbitrary strings that, when changed, will cause the action to be re-executed. "
-                         "Works like `triggers` in `terraform_data`."),
-        });
-  }
-
-  void ValidateConfig(const tf::ValidateConfigRequest& req, tf::ValidateConfigResponse& resp) override {
-    SelfServicePackServersActionResourceModel config;
-    resp.diagnostics.Append(req.config.Get(config));
-    if (resp.diagnostics.HasError()) return;
-    ValidatePositive(config.PackID, "pack_id", "Invalid Pack ID", resp.diagnostics);
-    if (config.Action.IsKnown() && !FindAction(config.Action.Get())) {
-      resp.diagnostics.AddAttributeError(tf::Path::Root("action"), "Invalid Pack Servers Action",
-                                         InvalidActionDetail(config.Action.Get()));
-    }
+        "the action is executed on create and can be re-triggered by changing the `triggers` attribute.");
   }
 
   void Create(const tf::CreateRequest& req, tf::CreateResponse& resp) override {
@@ -91,12 +86,10 @@ class SelfServicePackServersActionResource final : public TriggerResource, publi
     if (a == nullptr) {
       // Only possible when the action was unknown at validation. Recording
       // it as done would claim an action that never ran.
-      resp.diagnostics.AddAttributeError(tf::Path::Root("action"), "Invalid Pack Servers Action",
-                                         InvalidActionDetail(action));
+      resp.diagnostics.AddAttributeError(tf::Path::Root("action"), kInvalidActionSummary, InvalidActionDetail(action));
       return;
     }
-    const std::string path = "/selfService/resourcePack/" + pack + a->pathSuffix;
-    auto r = std::string_view(a->method) == "DELETE" ? client_->Delete(req.ctx, path) : client_->Post(req.ctx, path);
+    auto r = a->call(*client_, req.ctx, plan.PackID.Get());
     if (!r) {
       resp.diagnostics.AddError(a->summary, std::string("Could not ") + a->action + " servers for resource pack " + pack +
                                                 ": " + r.error().message());

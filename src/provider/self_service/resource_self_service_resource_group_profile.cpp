@@ -26,7 +26,8 @@ const GroupProfileKind kResourceGroupProfile = {
     .idDescription = "The composite identifier for this resource group profile association.",
     .groupDescription = "The ID of the resource group.",
     .profileDescription = "The ID of the profile.",
-    .path = "/selfService/resourceGroupProfile",
+    .create = &client::CreateResourceGroupProfile,
+    .remove = &client::DeleteResourceGroupProfile,
     .idSeparator = '-',
     .createSummary = "Error Creating Resource Group Profile Association",
     .createDetail = CreateDetail,
@@ -41,7 +42,7 @@ const GroupProfileKind kResourceGroupProfile = {
 }  // namespace
 
 std::unique_ptr<tf::Resource> NewSelfServiceResourceGroupProfileResource() {
-  return NewGroupProfileResource(kResourceGroupProfile);
+  return std::make_unique<GroupProfileResource<kResourceGroupProfile>>();
 }
 
 }  // namespace mq::provider

@@ -13,14 +13,18 @@ struct SelfServiceResourcePackResourceModel {
   tf::Int64 UserID;
   tf::Int64 PackID;
 
-  static auto Fields() {
+  static const auto& Fields() {
     using M = SelfServiceResourcePackResourceModel;
-    return std::make_tuple(tf::Field("id", &M::ID), tf::Field("name", &M::Name), tf::Field("user_id", &M::UserID),
-                           tf::Field("pack_id", &M::PackID));
+    static const auto fields = tf::Fields(
+        tf::Field("id", &M::ID, "The identifier of the resource pack.").Computed().UseStateForUnknown(),
+        tf::Field("name", &M::Name, "The name of the resource pack.").Required(),
+        tf::Field("user_id", &M::UserID, "The ID of the user who owns the resource pack.").Required(),
+        tf::Field("pack_id", &M::PackID, "The ID of the pack.").Required());
+    return fields;
   }
 };
 
-std::string PackPath(int64_t id) { return "/selfService/resourcePack/" + std::to_string(id); }
+const Failure kParseFailure{"Error Parsing Response", "Could not parse resource pack response: "};
 
 client::SelfServiceResourcePackRequest RequestOf(const SelfServiceResourcePackResourceModel& m) {
   return {m.Name.Get(), m.UserID.Get(), m.PackID.Get()};
@@ -33,14 +37,7 @@ class SelfServiceResourcePackResource final : public ResourceBase,
   SelfServiceResourcePackResource() : ResourceBase("_self_service_resource_pack", ConfigureDetail::Long) {}
 
   tf::Schema GetSchema() override {
-    using tf::Attr;
-    return tf::Schema("Manages a self-service resource pack in Marquellon.",
-                      {
-                          Attr::Int64("id", "The identifier of the resource pack.").Computed().UseStateForUnknown(),
-                          Attr::String("name", "The name of the resource pack.").Required(),
-                          Attr::Int64("user_id", "The ID of the user who owns the resource pack.").Required(),
-                          Attr::Int64("pack_id", "The ID of the pack.").Required(),
-                      });
+    return tf::SchemaOf<SelfServiceResourcePackResourceModel>("Manages a self-service resource pack in Marquellon.");
   }
 
   tf::IdentitySchema GetIdentitySchema() override {
@@ -58,19 +55,13 @@ class SelfServiceResourcePackResource final : public ResourceBase,
     resp.diagnostics.Append(req.plan.Get(plan));
     if (resp.diagnostics.HasError()) return;
 
-    auto created = client_->Post(req.ctx, "/selfService/resourcePack", RequestOf(plan));
-    if (!created) {
-      resp.diagnostics.AddError("Error Creating Resource Pack",
-                                "Could not create resource pack: " + created.error().message());
-      return;
-    }
-    auto pack = json::Decode<client::SelfServiceResourcePackResponse>(*created);
+    auto pack = client::CreateSelfServiceResourcePack(*client_, req.ctx, RequestOf(plan));
     if (!pack) {
-      resp.diagnostics.AddError("Error Parsing Response",
-                                "Could not parse resource pack response: " + pack.error().message());
+      AddCallError(resp.diagnostics, pack.error(), {"Error Creating Resource Pack", "Could not create resource pack: "},
+                   kParseFailure);
       return;
     }
-    plan.ID = tf::Int64::Known(pack->Data.ID);
+    plan.ID = tf::Int64::Known(pack->ID);
     resp.diagnostics.Append(resp.state.Set(plan));
   }
 
@@ -80,25 +71,20 @@ class SelfServiceResourcePackResource final : public ResourceBase,
     if (resp.diagnostics.HasError()) return;
 
     const int64_t id = state.ID.Get();
-    auto body = client_->Get(req.ctx, PackPath(id));
-    if (!body) {
-      if (IsNotFound(body.error())) {
+    auto pack = client::GetSelfServiceResourcePack(*client_, req.ctx, id);
+    if (!pack) {
+      if (IsNotFound(pack.error())) {
         resp.state.RemoveResource();
         return;
       }
-      resp.diagnostics.AddError("Error Reading Resource Pack",
-                                "Could not read resource pack " + std::to_string(id) + ": " + body.error().message());
+      AddCallError(resp.diagnostics, pack.error(),
+                   {"Error Reading Resource Pack", "Could not read resource pack " + std::to_string(id) + ": "},
+                   kParseFailure);
       return;
     }
-    auto pack = json::Decode<client::SelfServiceResourcePackResponse>(*body);
-    if (!pack) {
-      resp.diagnostics.AddError("Error Parsing Response",
-                                "Could not parse resource pack response: " + pack.error().message());
-      return;
-    }
-    state.Name = tf::String::Known(pack->Data.Name);
-    state.UserID = tf::Int64::Known(pack->Data.UserID);
-    state.PackID = tf::Int64::Known(pack->Data.PackID);
+    state.Name = tf::String::Known(pack->Name);
+    state.UserID = tf::Int64::Known(pack->UserID);
+    state.PackID = tf::Int64::Known(pack->PackID);
     resp.diagnostics.Append(resp.state.Set(state));
   }
 
@@ -109,7 +95,7 @@ class SelfServiceResourcePackResource final : public ResourceBase,
 
     // The panel replaces the whole record, so all three are always sent.
     const int64_t id = plan.ID.Get();
-    auto r = client_->Put(req.ctx, PackPath(id), RequestOf(plan));
+    auto r = client::UpdateSelfServiceResourcePack(*client_, req.ctx, id, RequestOf(plan));
     if (!r) {
       resp.diagnostics.AddError("Error Updating Resource Pack",
                                 "Could not update resource pack " + std::to_string(id) + ": " + r.error().message());
@@ -124,7 +110,7 @@ class SelfServiceResourcePackResource final : public ResourceBase,
     if (resp.diagnostics.HasError()) return;
 
     const int64_t id = state.ID.Get();
-    auto r = client_->Delete(req.ctx, PackPath(id));
+    auto r = client::DeleteSelfServiceResourcePack(*client_, req.ctx, id);
     if (!r && !IsNotFound(r.error())) {
       resp.diagnostics.AddError("Error Deleting Resource Pack",
                                 "Could not delete resource pack " + std::to_string(id) + ": " + r.error().message());

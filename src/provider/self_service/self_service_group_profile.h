@@ -6,8 +6,10 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
-#include "framework/resource.h"
+#include "client/self_service.h"
+#include "provider/common.h"
 
 namespace mq::provider {
 
@@ -23,7 +25,8 @@ struct GroupProfileKind {
   const char* idDescription;
   const char* groupDescription;
   const char* profileDescription;
-  const char* path;  // create path; the delete path appends /<user>/<group>/<profile>
+  Status (*create)(const client::Client&, const Context&, const client::GroupProfileRequest&);
+  Status (*remove)(const client::Client&, const Context&, int64_t user, int64_t group, int64_t profile);
   char idSeparator;
   const char* createSummary;
   std::string (*createDetail)(const GroupProfileIDs&, const std::string& error);
@@ -36,6 +39,122 @@ struct GroupProfileKind {
   bool updateStoresPlan;
 };
 
-std::unique_ptr<tf::Resource> NewGroupProfileResource(const GroupProfileKind& kind);
+template <const GroupProfileKind& K>
+struct GroupProfileModel {
+  tf::String ID;
+  tf::Int64 UserID;
+  tf::Int64 GroupID;
+  tf::Int64 ProfileID;
+
+  static const auto& Fields() {
+    using M = GroupProfileModel;
+    static const auto fields = tf::Fields(
+        tf::Field("id", &M::ID, K.idDescription).Computed().UseStateForUnknown(),
+        Checked(tf::Field("user_id", &M::UserID, "The ID of the user.").Required().RequiresReplace(),
+                "Invalid User ID"),
+        Checked(tf::Field("group_id", &M::GroupID, K.groupDescription).Required().RequiresReplace(),
+                "Invalid Group ID"),
+        Checked(tf::Field("profile_id", &M::ProfileID, K.profileDescription).Required().RequiresReplace(),
+                "Invalid Profile ID"));
+    return fields;
+  }
+
+  GroupProfileIDs ids() const { return {UserID.Get(), GroupID.Get(), ProfileID.Get()}; }
+  tf::String composedID() const {
+    const std::string sep(1, K.idSeparator);
+    return tf::String::Known(std::to_string(UserID.Get()) + sep + std::to_string(GroupID.Get()) + sep +
+                             std::to_string(ProfileID.Get()));
+  }
+
+ private:
+  // An ID row with the kind's "must be a positive integer" check, if it has one.
+  template <class Def>
+  static Def Checked(Def def, const char* summary) {
+    if (!K.validatesIDs) return def;
+    return std::move(def).Positive(summary);
+  }
+};
+
+template <const GroupProfileKind& K>
+class GroupProfileResource final : public ResourceBase,
+                                   public tf::ResourceWithImportState,
+                                   public tf::ResourceWithIdentity {
+ public:
+  using Model = GroupProfileModel<K>;
+
+  GroupProfileResource() : ResourceBase(K.typeSuffix, ConfigureDetail::Long) {}
+
+  tf::Schema GetSchema() override { return tf::SchemaOf<Model>(K.description); }
+
+  tf::IdentitySchema GetIdentitySchema() override {
+    using tf::Attr;
+    return tf::IdentitySchema(0, {Attr::Int64("user_id", "The ID of the user.").Required(),
+                                  Attr::Int64("group_id", K.groupDescription).Required(),
+                                  Attr::Int64("profile_id", K.profileDescription).Required()});
+  }
+
+  // The import ID is the identifier itself: user, group and profile joined
+  // by the type's separator.
+  void ImportState(const tf::ImportStateRequest& req, tf::ImportStateResponse& resp) override {
+    const std::string sep(1, K.idSeparator);
+    const std::string form = "user_id" + sep + "group_id" + sep + "profile_id";
+    std::vector<std::string> parts;
+    if (!SplitImportID(req.id, K.idSeparator, 3, form.c_str(), parts, resp.diagnostics)) return;
+    static constexpr const char* kNames[] = {"user_id", "group_id", "profile_id"};
+    static constexpr const char* kPrefixes[] = {"Could not parse user ID ", "Could not parse group ID ",
+                                                "Could not parse profile ID "};
+    for (size_t i = 0; i < 3; ++i) {
+      int64_t n = 0;
+      if (!ParseImportID(parts[i], kPrefixes[i], " as an integer: ", n, resp.diagnostics)) return;
+      resp.diagnostics.Append(resp.state.SetAttribute(kNames[i], tf::Int64::Known(n)));
+    }
+  }
+
+  void Create(const tf::CreateRequest& req, tf::CreateResponse& resp) override {
+    Model plan;
+    resp.diagnostics.Append(req.plan.Get(plan));
+    if (resp.diagnostics.HasError()) return;
+
+    const GroupProfileIDs ids = plan.ids();
+    auto r = K.create(*client_, req.ctx, {ids.group, ids.profile, ids.user});
+    if (!r) {
+      resp.diagnostics.AddError(K.createSummary, K.createDetail(ids, r.error().message()));
+      return;
+    }
+    plan.ID = plan.composedID();
+    resp.diagnostics.Append(resp.state.Set(plan));
+  }
+
+  // Links are not read back: the state stays as it is.
+  void Read(const tf::ReadRequest& req, tf::ReadResponse& resp) override {
+    Model state;
+    resp.diagnostics.Append(req.state.Get(state));
+    if (resp.diagnostics.HasError() || !state.ID.IsNull()) return;
+    // An import leaves the identifier to be composed.
+    state.ID = state.composedID();
+    resp.diagnostics.Append(resp.state.Set(state));
+  }
+
+  void Update(const tf::UpdateRequest& req, tf::UpdateResponse& resp) override {
+    if (!K.updateStoresPlan) return;
+    Model plan;
+    resp.diagnostics.Append(req.plan.Get(plan));
+    if (resp.diagnostics.HasError()) return;
+    resp.diagnostics.Append(resp.state.Set(plan));
+  }
+
+  void Delete(const tf::DeleteRequest& req, tf::DeleteResponse& resp) override {
+    Model state;
+    resp.diagnostics.Append(req.state.Get(state));
+    if (resp.diagnostics.HasError()) return;
+
+    const GroupProfileIDs ids = state.ids();
+    auto r = K.remove(*client_, req.ctx, ids.user, ids.group, ids.profile);
+    if (!r) {
+      if (K.deleteToleratesNotFound && IsNotFound(r.error())) return;
+      resp.diagnostics.AddError(K.deleteSummary, K.deleteDetail(ids, r.error().message()));
+    }
+  }
+};
 
 }  // namespace mq::provider
