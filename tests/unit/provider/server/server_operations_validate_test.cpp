@@ -1,5 +1,5 @@
-// The server operation resources in-process: ValidateConfig (which checks
-// fire, on which attribute paths, all together, none for unknown values) and
+// The server operation resources in-process: validation (which checks fire,
+// on which attribute paths, all together, none for unknown values) and
 // the power action path for a word that validation never saw.
 #include <gtest/gtest.h>
 
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "client/client.h"
+#include "framework/validation.h"
 #include "provider/common.h"
 #include "provider/constructors.h"
 #include "testing/fake_panel/panel.h"
@@ -28,17 +29,24 @@ tf::Value Object(const tf::Schema& schema, const std::map<std::string, tf::Value
   return tf::Value::Object(std::move(members));
 }
 
-// "path: summary: detail" per diagnostic, in order.
+// "path: summary: detail" per diagnostic, in order, as the framework
+// validates a configuration: the schema's own checks, then the resource's.
+// The cases leave out attributes they do not check, so a missing required
+// attribute is not reported here.
 std::vector<std::string> Validate(const Factory& make, const std::map<std::string, tf::Value>& set) {
   auto resource = make();
-  auto* validator = dynamic_cast<tf::ResourceWithValidateConfig*>(resource.get());
-  if (validator == nullptr) return {"<no ValidateConfig>"};
   tf::Schema schema = resource->GetSchema();
-  tf::ValidateConfigRequest req{tf::Data(&schema, Object(schema, set))};
-  tf::ValidateConfigResponse resp;
-  validator->ValidateConfig(req, resp);
+  const tf::Value config = Object(schema, set);
+  tf::Diagnostics diags = tf::ValidateConfigValues(schema, config);
+  if (auto* validator = dynamic_cast<tf::ResourceWithValidateConfig*>(resource.get())) {
+    tf::ValidateConfigRequest req{tf::Data(&schema, config)};
+    tf::ValidateConfigResponse resp;
+    validator->ValidateConfig(req, resp);
+    diags.Append(resp.diagnostics);
+  }
   std::vector<std::string> out;
-  for (const auto& d : resp.diagnostics) {
+  for (const auto& d : diags) {
+    if (d.summary == "Missing Configuration for Required Attribute") continue;
     out.push_back((d.path ? d.path->String() : std::string("<none>")) + ": " + d.summary + ": " + d.detail);
   }
   return out;
