@@ -11,8 +11,8 @@ struct ServerBuildResourceModel {
   tf::String ID;
   tf::Int64 ServerID;
   tf::String Name;
-  tf::String Hostname;
   tf::Int64 OSID;
+  tf::String Hostname;
   tf::Bool VNC;
   tf::Bool Ipv6;
   tf::List<tf::Int64> SSHKeys;
@@ -29,11 +29,11 @@ struct ServerBuildResourceModel {
             .RequiresReplace()
             .Positive("Invalid Server ID"),
         tf::Field("name", &M::Name, "The name for the server build.").Required().RequiresReplace(),
-        tf::Field("hostname", &M::Hostname, "The hostname for the server.").Optional().RequiresReplace(),
         tf::Field("osid", &M::OSID, "The operating system ID to install.")
             .Required()
             .RequiresReplace()
             .Positive("Invalid OS ID"),
+        tf::Field("hostname", &M::Hostname, "The hostname for the server.").Optional().RequiresReplace(),
         tf::Field("vnc", &M::VNC, "Whether to enable VNC access.")
             .Optional()
             .Computed()
