@@ -2,6 +2,7 @@
 #include "client/servers.h"
 #include "provider/common.h"
 #include "provider/constructors.h"
+#include "provider/server/server_element.h"
 
 namespace mq::provider {
 namespace {
@@ -19,17 +20,11 @@ struct ServerDataSourceModel {
   tf::Int64 Storage;
   static const auto& Fields() {
     using M = ServerDataSourceModel;
-    static const auto fields = tf::Fields(
-        LookupIDField(&M::ID, "The server ID."),
-        tf::Field("uuid", &M::UUID, "The server UUID.").Computed(),
-        tf::Field("name", &M::Name, "The server display name.").Computed(),
-        tf::Field("hostname", &M::Hostname, "The server hostname.").Computed(),
-        tf::Field("owner_id", &M::OwnerID, "The owner (user) ID who owns the server.").Computed(),
-        tf::Field("hypervisor_id", &M::HypervisorID, "The hypervisor ID where the server is hosted.").Computed(),
-        tf::Field("suspended", &M::Suspended, "Whether the server is suspended.").Computed(),
-        tf::Field("cpu_cores", &M::CPUCores, "The number of CPU cores.").Computed(),
-        tf::Field("memory", &M::Memory, "The memory size in MB.").Computed(),
-        tf::Field("storage", &M::Storage, "The storage size in GB.").Computed());
+    static const auto fields = std::tuple_cat(
+        tf::Fields(LookupIDField(&M::ID, "The server ID.")), ServerDetailFields<M>(),
+        tf::Fields(tf::Field("cpu_cores", &M::CPUCores, "The number of CPU cores.").Computed(),
+                   tf::Field("memory", &M::Memory, "The memory size in MB.").Computed(),
+                   tf::Field("storage", &M::Storage, "The storage size in GB.").Computed()));
     return fields;
   }
 };
