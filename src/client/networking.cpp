@@ -58,10 +58,6 @@ Status SetServerFirewallRules(const Client& c, const Context& ctx, int64_t serve
   return Done(c.Post(ctx, FirewallPath(serverID, interfaceName) + "/rules", rules));
 }
 
-Status CheckServer(const Client& c, const Context& ctx, int64_t serverID) {
-  return Done(c.Get(ctx, ServerPath(serverID)));
-}
-
 Status AddServerNetworkWhitelist(const Client& c, const Context& ctx, int64_t serverID,
                                  const NetworkWhitelistRequest& entry) {
   return Done(c.Post(ctx, WhitelistPath(serverID), entry));

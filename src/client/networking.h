@@ -146,9 +146,6 @@ Status DisableServerFirewall(const Client& c, const Context& ctx, int64_t server
 Status SetServerFirewallRules(const Client& c, const Context& ctx, int64_t serverID, std::string_view interfaceName,
                               const FirewallSetRulesRequest& rules);
 
-// GET /servers/{id}; the answer is not read: only whether the server is
-// there (a 404 is IsNotFound).
-Status CheckServer(const Client& c, const Context& ctx, int64_t serverID);
 // POST /servers/{id}/networkWhitelist; the answer is not read.
 Status AddServerNetworkWhitelist(const Client& c, const Context& ctx, int64_t serverID,
                                  const NetworkWhitelistRequest& entry);

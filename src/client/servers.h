@@ -10,6 +10,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "client/client.h"
@@ -170,6 +171,11 @@ struct TrafficData {
 MQ_JSON_RECORD(TrafficData, MQ_JSON_FIELD("used", Used),
                MQ_JSON_FIELD("limit", Limit))
 
+struct ServerPasswordResetRequest {
+  std::string User;
+};
+MQ_JSON_RECORD(ServerPasswordResetRequest, MQ_JSON_FIELD("user", User))
+
 struct PasswordResetData {
   std::string Password;
 };
@@ -204,5 +210,72 @@ struct PasswordResetResponse {
   PasswordResetData Data;
 };
 MQ_JSON_RECORD(PasswordResetResponse, MQ_JSON_FIELD("data", Data))
+
+// ---------------------------------------------------------------- calls
+//
+// List calls fetch every page; `query` is the text after the "?" (the page
+// size), sent as it is.
+
+// GET /servers/{id}.
+Result<ServerData> GetServer(const Client& c, const Context& ctx, int64_t id);
+// GET /servers/{id}, only whether the server is there: the answer is not read.
+Status CheckServer(const Client& c, const Context& ctx, int64_t id);
+// POST /servers.
+Result<ServerData> CreateServer(const Client& c, const Context& ctx, const ServerCreateRequest& server);
+// DELETE /servers/{id}?delay=0: removed at once, not after the panel's grace period.
+Status DeleteServer(const Client& c, const Context& ctx, int64_t id);
+// GET /servers?{query}.
+Result<std::vector<ServerData>> ListServers(const Client& c, const Context& ctx, std::string_view query);
+// GET /servers/user/{userID}?{query}.
+Result<std::vector<ServerData>> ListServersByUser(const Client& c, const Context& ctx, int64_t userID,
+                                                  std::string_view query);
+
+// PUT /servers/{id}/modify/name.
+Status RenameServer(const Client& c, const Context& ctx, int64_t id, const ServerModifyNameRequest& name);
+// PUT /servers/{id}/modify/cpuCores.
+Status ModifyServerCPUCores(const Client& c, const Context& ctx, int64_t id, const ServerModifyCPURequest& cpu);
+// PUT /servers/{id}/modify/memory.
+Status ModifyServerMemory(const Client& c, const Context& ctx, int64_t id, const ServerModifyMemoryRequest& memory);
+// PUT /servers/{id}/modify/traffic.
+Status ModifyServerTraffic(const Client& c, const Context& ctx, int64_t id,
+                           const ServerModifyTrafficRequest& traffic);
+// PUT /servers/{id}/modify/cpuThrottle.
+Status ModifyServerCPUThrottle(const Client& c, const Context& ctx, int64_t id,
+                               const ServerModifyCPUThrottleRequest& throttle);
+// POST /servers/{id}/vnc: switches VNC on when off and off when on.
+Status ToggleServerVNC(const Client& c, const Context& ctx, int64_t id);
+// POST /servers/{id}/suspend.
+Status SuspendServer(const Client& c, const Context& ctx, int64_t id);
+// POST /servers/{id}/unsuspend.
+Status UnsuspendServer(const Client& c, const Context& ctx, int64_t id);
+// PUT /servers/{id}/backups/plan/{planID}; plan 0 removes the backup plan.
+Status SetServerBackupPlan(const Client& c, const Context& ctx, int64_t id, int64_t planID);
+// POST /servers/{id}/customXML.
+Status SetServerCustomXML(const Client& c, const Context& ctx, int64_t id, const ServerCustomXMLRequest& xml);
+// PUT /servers/{id}/owner/{userID}.
+Status ChangeServerOwner(const Client& c, const Context& ctx, int64_t id, int64_t userID);
+// PUT /servers/{id}/package/{packageID}.
+Status ChangeServerPackage(const Client& c, const Context& ctx, int64_t id, int64_t packageID);
+
+// POST /servers/{id}/build: the build starts; it is not awaited.
+Status BuildServer(const Client& c, const Context& ctx, int64_t id, const ServerBuildRequest& build);
+// POST /servers/{id}/power/{action}, the action escaped as one path segment.
+Status PowerServer(const Client& c, const Context& ctx, int64_t id, std::string_view action);
+// POST /servers/{id}/resetPassword. The reset has happened once the request
+// succeeds, whatever the answer holds: an empty answer, or one that is not
+// the password record, gives nothing rather than an error.
+Result<std::optional<PasswordResetData>> ResetServerPassword(const Client& c, const Context& ctx, int64_t id,
+                                                             const ServerPasswordResetRequest& reset);
+
+// GET /servers/{id}/vnc.
+Result<VNCData> GetServerVNC(const Client& c, const Context& ctx, int64_t id);
+// GET /servers/{id}/traffic.
+Result<TrafficData> GetServerTraffic(const Client& c, const Context& ctx, int64_t id);
+// GET /servers/{id}/templates?{query}: the templates the server can be built with.
+Result<std::vector<TemplateData>> ListServerTemplates(const Client& c, const Context& ctx, int64_t id,
+                                                      std::string_view query);
+// GET /backups/server/{id}?{query}: backups live under /backups, not under the server's path.
+Result<std::vector<BackupData>> ListServerBackups(const Client& c, const Context& ctx, int64_t id,
+                                                  std::string_view query);
 
 }  // namespace mq::client

@@ -1,6 +1,8 @@
 // marquellon_server data source: one server by ID, with its sizes.
+#include "client/servers.h"
 #include "provider/common.h"
 #include "provider/constructors.h"
+#include "provider/server/server_element.h"
 
 namespace mq::provider {
 namespace {
@@ -16,13 +18,14 @@ struct ServerDataSourceModel {
   tf::Int64 CPUCores;
   tf::Int64 Memory;
   tf::Int64 Storage;
-  static auto Fields() {
+  static const auto& Fields() {
     using M = ServerDataSourceModel;
-    return std::make_tuple(tf::Field("id", &M::ID), tf::Field("uuid", &M::UUID), tf::Field("name", &M::Name),
-                           tf::Field("hostname", &M::Hostname), tf::Field("owner_id", &M::OwnerID),
-                           tf::Field("hypervisor_id", &M::HypervisorID), tf::Field("suspended", &M::Suspended),
-                           tf::Field("cpu_cores", &M::CPUCores), tf::Field("memory", &M::Memory),
-                           tf::Field("storage", &M::Storage));
+    static const auto fields = std::tuple_cat(
+        tf::Fields(LookupIDField(&M::ID, "The server ID.")), ServerDetailFields<M>(),
+        tf::Fields(tf::Field("cpu_cores", &M::CPUCores, "The number of CPU cores.").Computed(),
+                   tf::Field("memory", &M::Memory, "The memory size in MB.").Computed(),
+                   tf::Field("storage", &M::Storage, "The storage size in GB.").Computed()));
+    return fields;
   }
 };
 
@@ -31,31 +34,19 @@ class ServerDataSource final : public DataSourceBase {
   ServerDataSource() : DataSourceBase("_server", ConfigureDetail::Long) {}
 
   tf::Schema GetSchema() override {
-    using tf::Attr;
-    return tf::Schema("Use this data source to read a single Marquellon server by ID.",
-                      {
-                          Attr::Int64("id", "The server ID.").Required(),
-                          Attr::String("uuid", "The server UUID.").Computed(),
-                          Attr::String("name", "The server display name.").Computed(),
-                          Attr::String("hostname", "The server hostname.").Computed(),
-                          Attr::Int64("owner_id", "The owner (user) ID who owns the server.").Computed(),
-                          Attr::Int64("hypervisor_id", "The hypervisor ID where the server is hosted.").Computed(),
-                          Attr::Bool("suspended", "Whether the server is suspended.").Computed(),
-                          Attr::Int64("cpu_cores", "The number of CPU cores.").Computed(),
-                          Attr::Int64("memory", "The memory size in MB.").Computed(),
-                          Attr::Int64("storage", "The storage size in GB.").Computed(),
-                      });
+    return tf::SchemaOf<ServerDataSourceModel>("Use this data source to read a single Marquellon server by ID.");
   }
 
   void Read(const tf::DataSourceReadRequest& req, tf::DataSourceReadResponse& resp) override {
     ServerDataSourceModel m;
     resp.diagnostics.Append(req.config.Get(m));
     if (resp.diagnostics.HasError()) return;
-    auto server = GetRecord<client::ServerResponse>(req.ctx, *client_, "/servers/" + std::to_string(m.ID.Get()),
-                                                    "Error Reading Server", "Error Parsing Server Response",
-                                                    resp.diagnostics);
-    if (!server) return;
-    const auto& d = server->Data;
+    auto server = client::GetServer(*client_, req.ctx, m.ID.Get());
+    if (!server) {
+      AddCallError(resp.diagnostics, server.error(), {"Error Reading Server", ""}, {"Error Parsing Server Response", ""});
+      return;
+    }
+    const client::ServerData& d = *server;
     m.ID = tf::Int64::Known(d.ID);
     m.UUID = tf::String::Known(d.UUID);
     m.Name = tf::String::Known(d.Name);

@@ -1,4 +1,5 @@
 // marquellon_server_templates: the operating-system templates a server can be built with.
+#include "client/servers.h"
 #include "provider/common.h"
 #include "provider/constructors.h"
 
@@ -8,8 +9,11 @@ namespace {
 struct TemplateItemModel {
   tf::Int64 ID;
   tf::String Name;
-  static auto Fields() {
-    return std::make_tuple(tf::Field("id", &TemplateItemModel::ID), tf::Field("name", &TemplateItemModel::Name));
+  static const auto& Fields() {
+    using M = TemplateItemModel;
+    static const auto fields = tf::Fields(tf::Field("id", &M::ID, "The template ID.").Computed(),
+                                          tf::Field("name", &M::Name, "The template name.").Computed());
+    return fields;
   }
 };
 
@@ -17,41 +21,38 @@ struct ServerTemplatesDataSourceModel {
   tf::Int64 ServerID;
   tf::Int64 Results;
   tf::List<TemplateItemModel> Templates;
-  static auto Fields() {
+  static const auto& Fields() {
     using M = ServerTemplatesDataSourceModel;
-    return std::make_tuple(tf::Field("server_id", &M::ServerID), tf::Field("results", &M::Results),
-                           tf::Field("templates", &M::Templates));
+    static const auto fields =
+        tf::Fields(tf::Field("server_id", &M::ServerID, "The server ID to list templates for.").Required(),
+                   ResultsField(&M::Results),
+                   tf::Field("templates", &M::Templates, "The list of available templates.").Computed());
+    return fields;
   }
 };
+
+const Failure kTemplatesFailure{"Error Reading Server Templates", ""};
+const Failure kTemplatesParseFailure{"Error Parsing Server Templates Response", ""};
 
 class ServerTemplatesDataSource final : public DataSourceBase {
  public:
   ServerTemplatesDataSource() : DataSourceBase("_server_templates", ConfigureDetail::Long) {}
 
   tf::Schema GetSchema() override {
-    using tf::Attr;
-    return tf::Schema("Use this data source to list available templates for a Marquellon server.",
-                      {
-                          Attr::Int64("server_id", "The server ID to list templates for.").Required(),
-                          ResultsAttr(),
-                          Attr::NestedList("templates", "The list of available templates.",
-                                           {Attr::Int64("id", "The template ID.").Computed(),
-                                            Attr::String("name", "The template name.").Computed()})
-                              .Computed(),
-                      });
+    return tf::SchemaOf<ServerTemplatesDataSourceModel>(
+        "Use this data source to list available templates for a Marquellon server.");
   }
 
   void Read(const tf::DataSourceReadRequest& req, tf::DataSourceReadResponse& resp) override {
     ServerTemplatesDataSourceModel m;
     resp.diagnostics.Append(req.config.Get(m));
     if (resp.diagnostics.HasError()) return;
-    const std::string path =
-        "/servers/" + std::to_string(m.ServerID.Get()) + "/templates?" + resultsQueryParam(m.Results);
-    if (!ReadAllPages<client::TemplateResponse>(
-            req.ctx, *client_, path, "Error Reading Server Templates", "Error Parsing Server Templates Response",
-            resp.diagnostics, m.Templates, [](const client::TemplateData& t) {
-              return TemplateItemModel{tf::Int64::Known(t.ID), tf::String::Known(t.Name)};
-            })) {
+    auto templates =
+        client::ListServerTemplates(*client_, req.ctx, m.ServerID.Get(), resultsQueryParam(m.Results));
+    if (!ToList(templates, kTemplatesFailure, kTemplatesParseFailure, resp.diagnostics, m.Templates,
+                [](const client::TemplateData& t) {
+                  return TemplateItemModel{tf::Int64::Known(t.ID), tf::String::Known(t.Name)};
+                })) {
       return;
     }
     resp.diagnostics.Append(resp.state.Set(m));

@@ -14,8 +14,8 @@ class ServerVNCDataSource final : public DataSourceBase {
   ServerVNCDataSource() : DataSourceBase("_server_vnc", ConfigureDetail::Long) {}
 
   tf::Schema GetSchema() override {
-    return tf::Schema("Use this data source to read VNC connection information for a Marquellon server.",
-                      ServerVNCAttributes());
+    return tf::SchemaOf<ServerVNCDataSourceModel>(
+        "Use this data source to read VNC connection information for a Marquellon server.");
   }
 
   void Read(const tf::DataSourceReadRequest& req, tf::DataSourceReadResponse& resp) override {

@@ -9,9 +9,11 @@ namespace {
 struct ServersDataSourceModel {
   tf::Int64 Results;
   tf::List<ServerItemModel> Servers;
-  static auto Fields() {
-    return std::make_tuple(tf::Field("results", &ServersDataSourceModel::Results),
-                           tf::Field("servers", &ServersDataSourceModel::Servers));
+  static const auto& Fields() {
+    using M = ServersDataSourceModel;
+    static const auto fields = tf::Fields(ResultsField(&M::Results),
+                                          tf::Field("servers", &M::Servers, "The list of servers.").Computed());
+    return fields;
   }
 };
 
@@ -20,18 +22,16 @@ class ServersDataSource final : public DataSourceBase {
   ServersDataSource() : DataSourceBase("_servers", ConfigureDetail::Long) {}
 
   tf::Schema GetSchema() override {
-    return tf::Schema("Use this data source to list all Marquellon servers.",
-                      {ResultsAttr(),
-                       tf::Attr::NestedList("servers", "The list of servers.", ServerElementAttrs()).Computed()});
+    return tf::SchemaOf<ServersDataSourceModel>("Use this data source to list all Marquellon servers.");
   }
 
   void Read(const tf::DataSourceReadRequest& req, tf::DataSourceReadResponse& resp) override {
     ServersDataSourceModel m;
     resp.diagnostics.Append(req.config.Get(m));
     if (resp.diagnostics.HasError()) return;
-    if (!ReadAllPages<client::ServerListResponse>(req.ctx, *client_, "/servers?" + resultsQueryParam(m.Results),
-                                                  "Error Reading Servers", "Error Parsing Servers Response",
-                                                  resp.diagnostics, m.Servers, serverDataToAttrValues)) {
+    if (!ToList(client::ListServers(*client_, req.ctx, resultsQueryParam(m.Results)),
+                {"Error Reading Servers", ""}, {"Error Parsing Servers Response", ""}, resp.diagnostics, m.Servers,
+                serverDataToAttrValues)) {
       return;
     }
     resp.diagnostics.Append(resp.state.Set(m));

@@ -10,10 +10,13 @@ struct ServersByUserDataSourceModel {
   tf::Int64 UserID;
   tf::Int64 Results;
   tf::List<ServerItemModel> Servers;
-  static auto Fields() {
+  static const auto& Fields() {
     using M = ServersByUserDataSourceModel;
-    return std::make_tuple(tf::Field("user_id", &M::UserID), tf::Field("results", &M::Results),
-                           tf::Field("servers", &M::Servers));
+    static const auto fields =
+        tf::Fields(tf::Field("user_id", &M::UserID, "The user ID to filter servers by.").Required(),
+                   ResultsField(&M::Results),
+                   tf::Field("servers", &M::Servers, "The list of servers owned by the user.").Computed());
+    return fields;
   }
 };
 
@@ -22,21 +25,17 @@ class ServersByUserDataSource final : public DataSourceBase {
   ServersByUserDataSource() : DataSourceBase("_servers_by_user", ConfigureDetail::Long) {}
 
   tf::Schema GetSchema() override {
-    return tf::Schema(
-        "Use this data source to list all Marquellon servers owned by a specific user.",
-        {tf::Attr::Int64("user_id", "The user ID to filter servers by.").Required(), ResultsAttr(),
-         tf::Attr::NestedList("servers", "The list of servers owned by the user.", ServerElementAttrs()).Computed()});
+    return tf::SchemaOf<ServersByUserDataSourceModel>(
+        "Use this data source to list all Marquellon servers owned by a specific user.");
   }
 
   void Read(const tf::DataSourceReadRequest& req, tf::DataSourceReadResponse& resp) override {
     ServersByUserDataSourceModel m;
     resp.diagnostics.Append(req.config.Get(m));
     if (resp.diagnostics.HasError()) return;
-    const std::string path =
-        "/servers/user/" + std::to_string(m.UserID.Get()) + "?" + resultsQueryParam(m.Results);
-    if (!ReadAllPages<client::ServerListResponse>(req.ctx, *client_, path, "Error Reading Servers By User",
-                                                  "Error Parsing Servers Response", resp.diagnostics, m.Servers,
-                                                  serverDataToAttrValues)) {
+    if (!ToList(client::ListServersByUser(*client_, req.ctx, m.UserID.Get(), resultsQueryParam(m.Results)),
+                {"Error Reading Servers By User", ""}, {"Error Parsing Servers Response", ""}, resp.diagnostics,
+                m.Servers, serverDataToAttrValues)) {
       return;
     }
     resp.diagnostics.Append(resp.state.Set(m));

@@ -15,9 +15,9 @@ class ServerVNCEphemeralResource final : public EphemeralResourceBase {
   ServerVNCEphemeralResource() : EphemeralResourceBase("_server_vnc", ConfigureDetail::Long) {}
 
   tf::Schema GetSchema() override {
-    return tf::Schema("Use this ephemeral resource to read VNC connection information for a Marquellon server "
-                      "without storing it in the plan or the state.",
-                      ServerVNCAttributes());
+    return tf::SchemaOf<ServerVNCEphemeralResourceModel>(
+        "Use this ephemeral resource to read VNC connection information for a Marquellon server "
+        "without storing it in the plan or the state.");
   }
 
   void Open(const tf::OpenRequest& req, tf::OpenResponse& resp) override {

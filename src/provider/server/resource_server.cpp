@@ -38,31 +38,54 @@ struct ServerResourceModel {
   tf::String CustomXML;
   tf::Int64 OwnerUserID;
 
-  static auto Fields() {
+  static const auto& Fields() {
     using M = ServerResourceModel;
-    return std::make_tuple(
-        tf::Field("id", &M::ID), tf::Field("uuid", &M::UUID), tf::Field("hostname", &M::Hostname),
-        tf::Field("package_id", &M::PackageID), tf::Field("user_id", &M::UserID),
-        tf::Field("hypervisor_id", &M::HypervisorID), tf::Field("ipv4", &M::Ipv4),
-        tf::Field("storage", &M::Storage), tf::Field("memory", &M::Memory), tf::Field("cores", &M::Cores),
-        tf::Field("traffic", &M::Traffic), tf::Field("inbound_network_speed", &M::InboundNetworkSpeed),
-        tf::Field("outbound_network_speed", &M::OutboundNetworkSpeed),
-        tf::Field("storage_profile", &M::StorageProfile), tf::Field("network_profile", &M::NetworkProfile),
-        tf::Field("dry_run", &M::DryRun), tf::Field("additional_storage_1", &M::AdditionalStorage1),
-        tf::Field("additional_storage_1_profile", &M::AdditionalStorage1Profile),
-        tf::Field("additional_storage_2", &M::AdditionalStorage2),
-        tf::Field("additional_storage_2_profile", &M::AdditionalStorage2Profile), tf::Field("name", &M::Name),
-        tf::Field("cpu_throttle", &M::CPUThrottle), tf::Field("vnc_enabled", &M::VNCEnabled),
-        tf::Field("suspended", &M::Suspended), tf::Field("backup_plan_id", &M::BackupPlanID),
-        tf::Field("custom_xml", &M::CustomXML), tf::Field("owner_user_id", &M::OwnerUserID));
+    static const auto fields = tf::Fields(
+        tf::Field("id", &M::ID, "The server ID.").Computed().UseStateForUnknown(),
+        tf::Field("uuid", &M::UUID, "The server UUID.").Computed().UseStateForUnknown(),
+        tf::Field("hostname", &M::Hostname, "The server hostname.").Computed().UseStateForUnknown(),
+        tf::Field("package_id", &M::PackageID, "The package ID for the server.").Required(),
+        tf::Field("user_id", &M::UserID, "The user ID who owns the server.").Required(),
+        tf::Field("hypervisor_id", &M::HypervisorID, "The hypervisor ID where the server will be created.").Required(),
+        tf::Field("ipv4", &M::Ipv4, "Number of IPv4 addresses to assign. Defaults to 1.")
+            .Optional()
+            .Computed()
+            .Default(tf::Value::Int(1)),
+        tf::Field("storage", &M::Storage, "Storage size override in GB.").Optional(),
+        tf::Field("memory", &M::Memory, "Memory size override in MB.").Optional(),
+        tf::Field("cores", &M::Cores, "Number of CPU cores override.").Optional(),
+        tf::Field("traffic", &M::Traffic, "Traffic limit override in GB.").Optional(),
+        tf::Field("inbound_network_speed", &M::InboundNetworkSpeed, "Inbound network speed override in Mbps.")
+            .Optional(),
+        tf::Field("outbound_network_speed", &M::OutboundNetworkSpeed, "Outbound network speed override in Mbps.")
+            .Optional(),
+        tf::Field("storage_profile", &M::StorageProfile, "Storage profile ID.").Optional(),
+        tf::Field("network_profile", &M::NetworkProfile, "Network profile ID.").Optional(),
+        tf::Field("dry_run", &M::DryRun, "If true, validates the request without creating the server.")
+            .Optional()
+            .Computed()
+            .Default(tf::Value::Bool(false)),
+        tf::Field("additional_storage_1", &M::AdditionalStorage1, "Additional storage 1 size in GB.").Optional(),
+        tf::Field("additional_storage_1_profile", &M::AdditionalStorage1Profile, "Additional storage 1 profile ID.")
+            .Optional(),
+        tf::Field("additional_storage_2", &M::AdditionalStorage2, "Additional storage 2 size in GB.").Optional(),
+        tf::Field("additional_storage_2_profile", &M::AdditionalStorage2Profile, "Additional storage 2 profile ID.")
+            .Optional(),
+        tf::Field("name", &M::Name, "The server display name.").Optional().Computed().UseStateForUnknown(),
+        tf::Field("cpu_throttle", &M::CPUThrottle, "CPU throttle percentage (0-100).").Optional(),
+        tf::Field("vnc_enabled", &M::VNCEnabled, "Whether VNC is enabled on the server.").Optional(),
+        tf::Field("suspended", &M::Suspended, "Whether the server is suspended.").Optional(),
+        tf::Field("backup_plan_id", &M::BackupPlanID, "Backup plan ID. Set to 0 to remove the backup plan.")
+            .Optional(),
+        tf::Field("custom_xml", &M::CustomXML, "Custom XML configuration for the server.").Optional(),
+        tf::Field("owner_user_id", &M::OwnerUserID, "The user ID to transfer ownership to.").Optional());
+    return fields;
   }
 };
 
 std::optional<int64_t> IfKnown(const tf::Int64& v) {
   return v.IsKnown() ? std::optional<int64_t>(v.Get()) : std::nullopt;
 }
-
-std::string ServerPath(int64_t id, const std::string& rest = "") { return "/servers/" + std::to_string(id) + rest; }
 
 // One setting that a call changes, for the ordered checks of Create and
 // Update and for knowing which settings were applied when a call fails.
@@ -73,6 +96,8 @@ struct SettingCall {
   std::function<void(ServerResourceModel&, const ServerResourceModel&)> restore;  // (state, prior)
 };
 
+const Failure kParseFailure{"Error Parsing Server Response", ""};
+
 template <class T>
 auto Restore(T ServerResourceModel::*member) {
   return [member](ServerResourceModel& state, const ServerResourceModel& prior) { state.*member = prior.*member; };
@@ -82,46 +107,7 @@ class ServerResource final : public ResourceBase, public tf::ResourceWithImportS
  public:
   ServerResource() : ResourceBase("_server", ConfigureDetail::Long) {}
 
-  tf::Schema GetSchema() override {
-    using tf::Attr;
-    return tf::Schema(
-        "Manages a Marquellon server.",
-        {
-            Attr::Int64("id", "The server ID.").Computed().UseStateForUnknown(),
-            Attr::String("uuid", "The server UUID.").Computed().UseStateForUnknown(),
-            Attr::String("hostname", "The server hostname.").Computed().UseStateForUnknown(),
-            Attr::Int64("package_id", "The package ID for the server.").Required(),
-            Attr::Int64("user_id", "The user ID who owns the server.").Required(),
-            Attr::Int64("hypervisor_id", "The hypervisor ID where the server will be created.").Required(),
-            Attr::Int64("ipv4", "Number of IPv4 addresses to assign. Defaults to 1.")
-                .Optional()
-                .Computed()
-                .Default(tf::Value::Int(1)),
-            Attr::Int64("storage", "Storage size override in GB.").Optional(),
-            Attr::Int64("memory", "Memory size override in MB.").Optional(),
-            Attr::Int64("cores", "Number of CPU cores override.").Optional(),
-            Attr::Int64("traffic", "Traffic limit override in GB.").Optional(),
-            Attr::Int64("inbound_network_speed", "Inbound network speed override in Mbps.").Optional(),
-            Attr::Int64("outbound_network_speed", "Outbound network speed override in Mbps.").Optional(),
-            Attr::Int64("storage_profile", "Storage profile ID.").Optional(),
-            Attr::Int64("network_profile", "Network profile ID.").Optional(),
-            Attr::Bool("dry_run", "If true, validates the request without creating the server.")
-                .Optional()
-                .Computed()
-                .Default(tf::Value::Bool(false)),
-            Attr::Int64("additional_storage_1", "Additional storage 1 size in GB.").Optional(),
-            Attr::Int64("additional_storage_1_profile", "Additional storage 1 profile ID.").Optional(),
-            Attr::Int64("additional_storage_2", "Additional storage 2 size in GB.").Optional(),
-            Attr::Int64("additional_storage_2_profile", "Additional storage 2 profile ID.").Optional(),
-            Attr::String("name", "The server display name.").Optional().Computed().UseStateForUnknown(),
-            Attr::Int64("cpu_throttle", "CPU throttle percentage (0-100).").Optional(),
-            Attr::Bool("vnc_enabled", "Whether VNC is enabled on the server.").Optional(),
-            Attr::Bool("suspended", "Whether the server is suspended.").Optional(),
-            Attr::Int64("backup_plan_id", "Backup plan ID. Set to 0 to remove the backup plan.").Optional(),
-            Attr::String("custom_xml", "Custom XML configuration for the server.").Optional(),
-            Attr::Int64("owner_user_id", "The user ID to transfer ownership to.").Optional(),
-        });
-  }
+  tf::Schema GetSchema() override { return tf::SchemaOf<ServerResourceModel>("Manages a Marquellon server."); }
 
   tf::IdentitySchema GetIdentitySchema() override {
     return tf::IdentitySchema(0, {tf::Attr::Int64("id", "The server ID.").Required()});
@@ -151,17 +137,12 @@ class ServerResource final : public ResourceBase, public tf::ResourceWithImportS
     body.AdditionalStorage2 = IfKnown(plan.AdditionalStorage2);
     body.AdditionalStorage2Profile = IfKnown(plan.AdditionalStorage2Profile);
 
-    auto created = client_->Post(req.ctx, "/servers", body);
-    if (!created) {
-      resp.diagnostics.AddError("Error Creating Server", created.error().message());
-      return;
-    }
-    auto server = json::Decode<client::ServerResponse>(*created);
+    auto server = client::CreateServer(*client_, req.ctx, body);
     if (!server) {
-      resp.diagnostics.AddError("Error Parsing Server Response", server.error().message());
+      AddCallError(resp.diagnostics, server.error(), {"Error Creating Server", ""}, kParseFailure);
       return;
     }
-    const client::ServerData& data = server->Data;
+    const client::ServerData& data = *server;
     const int64_t id = data.ID;
     plan.ID = tf::Int64::Known(id);
     plan.UUID = tf::String::Known(data.UUID);
@@ -171,26 +152,23 @@ class ServerResource final : public ResourceBase, public tf::ResourceWithImportS
 
     const std::vector<SettingCall> calls = {
         {nameConfigured && plan.Name.Get() != data.Name, "Error Setting Server Name",
-         [&] { return Put(req, ServerPath(id, "/modify/name"), client::ServerModifyNameRequest{plan.Name.Get()}); },
+         [&] { return client::RenameServer(*client_, req.ctx, id, {plan.Name.Get()}); },
          nullptr},
         {plan.CPUThrottle.IsKnown(), "Error Setting CPU Throttle",
-         [&] {
-           return Put(req, ServerPath(id, "/modify/cpuThrottle"),
-                      client::ServerModifyCPUThrottleRequest{plan.CPUThrottle.Get()});
-         },
+         [&] { return client::ModifyServerCPUThrottle(*client_, req.ctx, id, {plan.CPUThrottle.Get()}); },
          nullptr},
         {plan.VNCEnabled.IsKnown() && plan.VNCEnabled.Get(), "Error Enabling VNC",
-         [&] { return PostEmpty(req, ServerPath(id, "/vnc")); }, nullptr},
+         [&] { return client::ToggleServerVNC(*client_, req.ctx, id); }, nullptr},
         {plan.Suspended.IsKnown() && plan.Suspended.Get(), "Error Suspending Server",
-         [&] { return PostEmpty(req, ServerPath(id, "/suspend")); }, nullptr},
+         [&] { return client::SuspendServer(*client_, req.ctx, id); }, nullptr},
         {plan.BackupPlanID.IsKnown(), "Error Setting Backup Plan",
-         [&] { return PutEmpty(req, ServerPath(id, "/backups/plan/" + std::to_string(plan.BackupPlanID.Get()))); },
+         [&] { return client::SetServerBackupPlan(*client_, req.ctx, id, plan.BackupPlanID.Get()); },
          nullptr},
         {plan.CustomXML.IsKnown(), "Error Setting Custom XML",
-         [&] { return Post(req, ServerPath(id, "/customXML"), client::ServerCustomXMLRequest{plan.CustomXML.Get()}); },
+         [&] { return client::SetServerCustomXML(*client_, req.ctx, id, {plan.CustomXML.Get()}); },
          nullptr},
         {plan.OwnerUserID.IsKnown() && plan.OwnerUserID.Get() != plan.UserID.Get(), "Error Changing Server Owner",
-         [&] { return PutEmpty(req, ServerPath(id, "/owner/" + std::to_string(plan.OwnerUserID.Get()))); },
+         [&] { return client::ChangeServerOwner(*client_, req.ctx, id, plan.OwnerUserID.Get()); },
          nullptr},
     };
     for (const auto& c : calls) {
@@ -211,21 +189,16 @@ class ServerResource final : public ResourceBase, public tf::ResourceWithImportS
     resp.diagnostics.Append(req.state.Get(state));
     if (resp.diagnostics.HasError()) return;
 
-    auto body = client_->Get(req.ctx, ServerPath(state.ID.Get()));
-    if (!body) {
-      if (IsNotFound(body.error())) {
+    auto server = client::GetServer(*client_, req.ctx, state.ID.Get());
+    if (!server) {
+      if (IsNotFound(server.error())) {
         resp.state.RemoveResource();
         return;
       }
-      resp.diagnostics.AddError("Error Reading Server", body.error().message());
+      AddCallError(resp.diagnostics, server.error(), {"Error Reading Server", ""}, kParseFailure);
       return;
     }
-    auto server = json::Decode<client::ServerResponse>(*body);
-    if (!server) {
-      resp.diagnostics.AddError("Error Parsing Server Response", server.error().message());
-      return;
-    }
-    const client::ServerData& data = server->Data;
+    const client::ServerData& data = *server;
     state.ID = tf::Int64::Known(data.ID);
     state.UUID = tf::String::Known(data.UUID);
     state.Name = tf::String::Known(data.Name);
@@ -267,49 +240,44 @@ class ServerResource final : public ResourceBase, public tf::ResourceWithImportS
 
     const std::vector<SettingCall> calls = {
         {changed(plan.Name, prior.Name), "Error Modifying Server Name",
-         [&] { return Put(req, ServerPath(id, "/modify/name"), client::ServerModifyNameRequest{plan.Name.Get()}); },
+         [&] { return client::RenameServer(*client_, req.ctx, id, {plan.Name.Get()}); },
          Restore(&ServerResourceModel::Name)},
         {changedNotNull(plan.Cores, prior.Cores), "Error Modifying Server CPU Cores",
-         [&] { return Put(req, ServerPath(id, "/modify/cpuCores"), client::ServerModifyCPURequest{plan.Cores.Get()}); },
+         [&] { return client::ModifyServerCPUCores(*client_, req.ctx, id, {plan.Cores.Get()}); },
          Restore(&ServerResourceModel::Cores)},
         {changedNotNull(plan.Memory, prior.Memory), "Error Modifying Server Memory",
-         [&] {
-           return Put(req, ServerPath(id, "/modify/memory"), client::ServerModifyMemoryRequest{plan.Memory.Get()});
-         },
+         [&] { return client::ModifyServerMemory(*client_, req.ctx, id, {plan.Memory.Get()}); },
          Restore(&ServerResourceModel::Memory)},
         {changedNotNull(plan.Traffic, prior.Traffic), "Error Modifying Server Traffic",
-         [&] {
-           return Put(req, ServerPath(id, "/modify/traffic"), client::ServerModifyTrafficRequest{plan.Traffic.Get()});
-         },
+         [&] { return client::ModifyServerTraffic(*client_, req.ctx, id, {plan.Traffic.Get()}); },
          Restore(&ServerResourceModel::Traffic)},
         {changedNotNull(plan.CPUThrottle, prior.CPUThrottle), "Error Modifying CPU Throttle",
-         [&] {
-           return Put(req, ServerPath(id, "/modify/cpuThrottle"),
-                      client::ServerModifyCPUThrottleRequest{plan.CPUThrottle.Get()});
-         },
+         [&] { return client::ModifyServerCPUThrottle(*client_, req.ctx, id, {plan.CPUThrottle.Get()}); },
          Restore(&ServerResourceModel::CPUThrottle)},
         // The endpoint toggles VNC, so one call serves both directions.
         {changedNotNull(plan.VNCEnabled, prior.VNCEnabled), "Error Toggling VNC",
-         [&] { return PostEmpty(req, ServerPath(id, "/vnc")); }, Restore(&ServerResourceModel::VNCEnabled)},
+         [&] { return client::ToggleServerVNC(*client_, req.ctx, id); }, Restore(&ServerResourceModel::VNCEnabled)},
         {changedNotNull(plan.Suspended, prior.Suspended),
          suspend ? "Error Suspending Server" : "Error Unsuspending Server",
-         [&] { return PostEmpty(req, ServerPath(id, suspend ? "/suspend" : "/unsuspend")); },
+         [&] {
+           return suspend ? client::SuspendServer(*client_, req.ctx, id) : client::UnsuspendServer(*client_, req.ctx, id);
+         },
          Restore(&ServerResourceModel::Suspended)},
         // Removing the plan from the configuration removes it in the panel.
         {changed(plan.BackupPlanID, prior.BackupPlanID), "Error Modifying Backup Plan",
          [&] {
            int64_t planID = plan.BackupPlanID.IsNull() ? 0 : plan.BackupPlanID.Get();
-           return PutEmpty(req, ServerPath(id, "/backups/plan/" + std::to_string(planID)));
+           return client::SetServerBackupPlan(*client_, req.ctx, id, planID);
          },
          Restore(&ServerResourceModel::BackupPlanID)},
         {changedNotNull(plan.CustomXML, prior.CustomXML), "Error Setting Custom XML",
-         [&] { return Post(req, ServerPath(id, "/customXML"), client::ServerCustomXMLRequest{plan.CustomXML.Get()}); },
+         [&] { return client::SetServerCustomXML(*client_, req.ctx, id, {plan.CustomXML.Get()}); },
          Restore(&ServerResourceModel::CustomXML)},
         {changedNotNull(plan.OwnerUserID, prior.OwnerUserID), "Error Changing Server Owner",
-         [&] { return PutEmpty(req, ServerPath(id, "/owner/" + std::to_string(plan.OwnerUserID.Get()))); },
+         [&] { return client::ChangeServerOwner(*client_, req.ctx, id, plan.OwnerUserID.Get()); },
          Restore(&ServerResourceModel::OwnerUserID)},
         {changed(plan.PackageID, prior.PackageID), "Error Changing Server Package",
-         [&] { return PutEmpty(req, ServerPath(id, "/package/" + std::to_string(plan.PackageID.Get()))); },
+         [&] { return client::ChangeServerPackage(*client_, req.ctx, id, plan.PackageID.Get()); },
          Restore(&ServerResourceModel::PackageID)},
     };
     for (size_t i = 0; i < calls.size(); ++i) {
@@ -335,7 +303,7 @@ class ServerResource final : public ResourceBase, public tf::ResourceWithImportS
     ServerResourceModel state;
     resp.diagnostics.Append(req.state.Get(state));
     if (resp.diagnostics.HasError()) return;
-    auto r = client_->Delete(req.ctx, ServerPath(state.ID.Get(), "?delay=0"));
+    auto r = client::DeleteServer(*client_, req.ctx, state.ID.Get());
     if (!r && !IsNotFound(r.error())) resp.diagnostics.AddError("Error Deleting Server", r.error().message());
   }
 
@@ -344,25 +312,6 @@ class ServerResource final : public ResourceBase, public tf::ResourceWithImportS
     if (!ParseImportID(req.id, "Could not parse server ID ", " as an integer: ", id, resp.diagnostics)) return;
     resp.diagnostics.Append(resp.state.SetAttribute("id", tf::Int64::Known(id)));
   }
-
- private:
-  template <class Req, class Body>
-  Status Put(const Req& req, const std::string& path, const Body& body) {
-    return Done(client_->Put(req.ctx, path, body));
-  }
-  template <class Req>
-  Status PutEmpty(const Req& req, const std::string& path) {
-    return Done(client_->Put(req.ctx, path));
-  }
-  template <class Req, class Body>
-  Status Post(const Req& req, const std::string& path, const Body& body) {
-    return Done(client_->Post(req.ctx, path, body));
-  }
-  template <class Req>
-  Status PostEmpty(const Req& req, const std::string& path) {
-    return Done(client_->Post(req.ctx, path));
-  }
-  static Status Done(const Result<std::string>& r) { return r ? Status() : Status(r.error()); }
 };
 
 }  // namespace

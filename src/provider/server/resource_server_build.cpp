@@ -11,66 +11,57 @@ struct ServerBuildResourceModel {
   tf::String ID;
   tf::Int64 ServerID;
   tf::String Name;
-  tf::String Hostname;
   tf::Int64 OSID;
+  tf::String Hostname;
   tf::Bool VNC;
   tf::Bool Ipv6;
   tf::List<tf::Int64> SSHKeys;
   tf::Bool Email;
 
-  static auto Fields() {
+  static const auto& Fields() {
     using M = ServerBuildResourceModel;
-    return std::make_tuple(tf::Field("id", &M::ID), tf::Field("server_id", &M::ServerID), tf::Field("name", &M::Name),
-                           tf::Field("hostname", &M::Hostname), tf::Field("osid", &M::OSID),
-                           tf::Field("vnc", &M::VNC), tf::Field("ipv6", &M::Ipv6),
-                           tf::Field("ssh_keys", &M::SSHKeys), tf::Field("email", &M::Email));
+    static const auto fields = tf::Fields(
+        tf::Field("id", &M::ID, "The identifier of the server build (same as server_id).")
+            .Computed()
+            .UseStateForUnknown(),
+        tf::Field("server_id", &M::ServerID, "The ID of the server to build.")
+            .Required()
+            .RequiresReplace()
+            .Positive("Invalid Server ID"),
+        tf::Field("name", &M::Name, "The name for the server build.").Required().RequiresReplace(),
+        tf::Field("osid", &M::OSID, "The operating system ID to install.")
+            .Required()
+            .RequiresReplace()
+            .Positive("Invalid OS ID"),
+        tf::Field("hostname", &M::Hostname, "The hostname for the server.").Optional().RequiresReplace(),
+        tf::Field("vnc", &M::VNC, "Whether to enable VNC access.")
+            .Optional()
+            .Computed()
+            .Default(tf::Value::Bool(false))
+            .RequiresReplace(),
+        tf::Field("ipv6", &M::Ipv6, "Whether to enable IPv6.")
+            .Optional()
+            .Computed()
+            .Default(tf::Value::Bool(false))
+            .RequiresReplace(),
+        tf::Field("ssh_keys", &M::SSHKeys, "List of SSH key IDs to add to the server.").Optional().RequiresReplace(),
+        tf::Field("email", &M::Email, "Whether to send a notification email after build.")
+            .Optional()
+            .Computed()
+            .Default(tf::Value::Bool(false))
+            .RequiresReplace());
+    return fields;
   }
 };
 
-class ServerBuildResource final : public ResourceBase, public tf::ResourceWithValidateConfig {
+class ServerBuildResource final : public ResourceBase {
  public:
   ServerBuildResource() : ResourceBase("_server_build", ConfigureDetail::Long) {}
 
   tf::Schema GetSchema() override {
-    using tf::Attr;
-    return tf::Schema(
+    return tf::SchemaOf<ServerBuildResourceModel>(
         "Builds a Marquellon server with an operating system. This is a one-time operation — once a server is "
-        "built, it stays built.",
-        {
-            Attr::String("id", "The identifier of the server build (same as server_id).")
-                .Computed()
-                .UseStateForUnknown(),
-            Attr::Int64("server_id", "The ID of the server to build.").Required().RequiresReplace(),
-            Attr::String("name", "The name for the server build.").Required().RequiresReplace(),
-            Attr::Int64("osid", "The operating system ID to install.").Required().RequiresReplace(),
-            Attr::String("hostname", "The hostname for the server.").Optional().RequiresReplace(),
-            Attr::Bool("vnc", "Whether to enable VNC access.")
-                .Optional()
-                .Computed()
-                .Default(tf::Value::Bool(false))
-                .RequiresReplace(),
-            Attr::Bool("ipv6", "Whether to enable IPv6.")
-                .Optional()
-                .Computed()
-                .Default(tf::Value::Bool(false))
-                .RequiresReplace(),
-            Attr::List("ssh_keys", "List of SSH key IDs to add to the server.", tf::Type::Number())
-                .Optional()
-                .RequiresReplace(),
-            Attr::Bool("email", "Whether to send a notification email after build.")
-                .Optional()
-                .Computed()
-                .Default(tf::Value::Bool(false))
-                .RequiresReplace(),
-        });
-  }
-
-  void ValidateConfig(const tf::ValidateConfigRequest& req, tf::ValidateConfigResponse& resp) override {
-    ServerBuildResourceModel config;
-    resp.diagnostics.Append(req.config.Get(config));
-    if (resp.diagnostics.HasError()) return;
-    ValidatePositive(config.ServerID, "server_id", "Invalid Server ID", resp.diagnostics);
-    ValidatePositive(config.OSID, "osid", "Invalid OS ID", resp.diagnostics);
+        "built, it stays built.");
   }
 
   void Create(const tf::CreateRequest& req, tf::CreateResponse& resp) override {
@@ -100,7 +91,7 @@ class ServerBuildResource final : public ResourceBase, public tf::ResourceWithVa
     }
 
     const int64_t serverID = plan.ServerID.Get();
-    auto r = client_->Post(req.ctx, "/servers/" + std::to_string(serverID) + "/build", body);
+    auto r = client::BuildServer(*client_, req.ctx, serverID, body);
     if (!r) {
       resp.diagnostics.AddError("Error Building Server",
                                 "Could not build server " + std::to_string(serverID) + ": " + r.error().message());
@@ -116,7 +107,7 @@ class ServerBuildResource final : public ResourceBase, public tf::ResourceWithVa
     if (resp.diagnostics.HasError()) return;
 
     const int64_t serverID = state.ServerID.Get();
-    auto r = client_->Get(req.ctx, "/servers/" + std::to_string(serverID));
+    auto r = client::CheckServer(*client_, req.ctx, serverID);
     if (!r) {
       if (IsNotFound(r.error())) {
         resp.state.RemoveResource();

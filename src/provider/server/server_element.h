@@ -1,12 +1,26 @@
 // The server element shared by the server list data sources.
 #pragma once
 
-#include <vector>
+#include <tuple>
 
 #include "client/servers.h"
 #include "framework/model.h"
 
 namespace mq::provider {
+
+// The rows of what the panel tells about a server besides its ID, for any
+// model with these members: the list element and the single-server data
+// source (which is asked for its ID) share them.
+template <class M>
+auto ServerDetailFields() {
+  return tf::Fields(
+      tf::Field("uuid", &M::UUID, "The server UUID.").Computed(),
+      tf::Field("name", &M::Name, "The server display name.").Computed(),
+      tf::Field("hostname", &M::Hostname, "The server hostname.").Computed(),
+      tf::Field("owner_id", &M::OwnerID, "The owner (user) ID who owns the server.").Computed(),
+      tf::Field("hypervisor_id", &M::HypervisorID, "The hypervisor ID where the server is hosted.").Computed(),
+      tf::Field("suspended", &M::Suspended, "Whether the server is suspended.").Computed());
+}
 
 struct ServerItemModel {
   tf::Int64 ID;
@@ -16,11 +30,11 @@ struct ServerItemModel {
   tf::Int64 OwnerID;
   tf::Int64 HypervisorID;
   tf::Bool Suspended;
-  static auto Fields() {
+  static const auto& Fields() {
     using M = ServerItemModel;
-    return std::make_tuple(tf::Field("id", &M::ID), tf::Field("uuid", &M::UUID), tf::Field("name", &M::Name),
-                           tf::Field("hostname", &M::Hostname), tf::Field("owner_id", &M::OwnerID),
-                           tf::Field("hypervisor_id", &M::HypervisorID), tf::Field("suspended", &M::Suspended));
+    static const auto fields =
+        std::tuple_cat(tf::Fields(tf::Field("id", &M::ID, "The server ID.").Computed()), ServerDetailFields<M>());
+    return fields;
   }
 };
 
@@ -29,19 +43,5 @@ inline ServerItemModel serverDataToAttrValues(const client::ServerData& d) {
           tf::String::Known(d.Hostname),   tf::Int64::Known(d.OwnerID),      tf::Int64::Known(d.HypervisorID),
           tf::Bool::Known(d.Suspended)};
 }
-
-inline std::vector<tf::Attr> ServerElementAttrs() {
-  using tf::Attr;
-  return {
-      Attr::Int64("id", "The server ID.").Computed(),
-      Attr::String("uuid", "The server UUID.").Computed(),
-      Attr::String("name", "The server display name.").Computed(),
-      Attr::String("hostname", "The server hostname.").Computed(),
-      Attr::Int64("owner_id", "The owner (user) ID who owns the server.").Computed(),
-      Attr::Int64("hypervisor_id", "The hypervisor ID where the server is hosted.").Computed(),
-      Attr::Bool("suspended", "Whether the server is suspended.").Computed(),
-  };
-}
-
 
 }  // namespace mq::provider

@@ -10,6 +10,7 @@
 #include "client/client.h"
 #include "client/errors.h"
 #include "client/networking.h"
+#include "client/servers.h"
 #include "test_server.h"
 
 namespace {

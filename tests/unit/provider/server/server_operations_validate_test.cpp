@@ -1,5 +1,5 @@
-// The server operation resources in-process: ValidateConfig (which checks
-// fire, on which attribute paths, all together, none for unknown values) and
+// The server operation resources in-process: validation (which checks fire,
+// on which attribute paths, all together, none for unknown values) and
 // the power action path for a word that validation never saw.
 #include <gtest/gtest.h>
 
@@ -22,7 +22,16 @@ using fixtures::Factory;
 using fixtures::Int;
 using fixtures::Object;
 using fixtures::Str;
-using fixtures::Validate;
+
+// What validation reports, leaving out missing required attributes: the
+// cases set only what they check.
+std::vector<std::string> Validate(const Factory& make, const std::map<std::string, tf::Value>& set) {
+  std::vector<std::string> out;
+  for (auto& line : fixtures::Validate(make, set)) {
+    if (line.find(": Missing Configuration for Required Attribute: ") == std::string::npos) out.push_back(line);
+  }
+  return out;
+}
 
 TEST(ServerOperationsValidateConfig, Table) {
   const auto unknown = tf::Value::Unknown();
