@@ -191,11 +191,6 @@ template <class M, class F>
 FieldDef<M, F> Field(std::string name, F M::*member, std::string description) {
   return {member, detail::AttrOf<F>::Make(std::move(name), std::move(description))};
 }
-// A row without its schema, for tables not yet converted.
-template <class M, class F>
-FieldDef<M, F> Field(const char* name, F M::*member) {
-  return {member, detail::AttrOf<F>::Make(name, "")};
-}
 
 // The schema of a type whose attributes are exactly its model's table.
 template <Model M>

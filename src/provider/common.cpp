@@ -25,19 +25,15 @@ std::string resultsQueryParam(const tf::Int64& results) {
   return "results=" + std::to_string(results.IsKnown() ? results.Get() : 300);
 }
 
-tf::Attr ResultsAttr() {
-  return tf::Attr::Int64("results", "Maximum number of results to return. Defaults to 300.").Optional();
-}
-
-std::optional<std::string> IdentifierSegment(const tf::String& value, const char* attribute, tf::Diagnostics& diags) {
+bool UsableIdentifier(const tf::String& value, const char* attribute, tf::Diagnostics& diags) {
   if (value.Get().empty()) {
     diags.AddAttributeError(tf::Path::Root(attribute), "Invalid Attribute Value Length",
                             std::string("Attribute ") + attribute +
                                 " string length must be at least 1, got: 0. It names the object in the panel's "
                                 "API path, so no request was sent.");
-    return std::nullopt;
+    return false;
   }
-  return client::PathSegment(value.Get());
+  return true;
 }
 
 tf::String KeepCaseOf(const tf::String& mine, const std::string& panel) {
@@ -54,10 +50,10 @@ int64_t UnixNanos() {
       .count();
 }
 
-std::string ComposeID(std::initializer_list<std::string_view> parts) {
+std::string ComposeID(std::initializer_list<std::string_view> parts, char separator) {
   std::string out;
   for (auto p : parts) {
-    if (!out.empty()) out += '-';
+    if (!out.empty()) out += separator;
     out.append(p);
   }
   return out;
@@ -96,12 +92,6 @@ bool SplitImportID(const std::string& id, char separator, size_t count, const ch
   return ok;
 }
 
-void ValidatePositive(const tf::Int64& value, const char* attribute, const char* summary, tf::Diagnostics& diags) {
-  if (value.IsKnown() && value.Get() <= 0) {
-    diags.AddAttributeError(tf::Path::Root(attribute), summary, std::string(attribute) + " must be a positive integer.");
-  }
-}
-
 void AddCallError(tf::Diagnostics& diags, const Error& err, const Failure& request, const Failure& parse) {
   const Failure& f = client::IsDecodeError(err) ? parse : request;
   diags.AddError(f.summary, f.detailPrefix + err.message());
@@ -121,26 +111,8 @@ void UpdateNotSupported(std::string_view typeName, tf::UpdateResponse& resp) {
                                                         " require replacement. This function should not be called.");
 }
 
-tf::Attr LookupIDAttr(std::string description, bool required) {
-  tf::Attr id = tf::Attr::Int64("id", std::move(description));
-  if (required) {
-    id.Required();
-  } else {
-    id.Computed();
-  }
-  return id;
-}
-
 void TriggerResource::Update(const tf::UpdateRequest& req, tf::UpdateResponse& resp) {
   resp.diagnostics.Append(resp.state.SetValue(req.plan.raw()));
-}
-
-tf::Attr TriggerIDAttr(std::string description) {
-  return tf::Attr::String("id", std::move(description)).Computed().UseStateForUnknown();
-}
-
-tf::Attr TriggersAttr(std::string description) {
-  return tf::Attr::StringMap("triggers", std::move(description)).Optional().RequiresReplace();
 }
 
 std::string TriggerID(std::initializer_list<std::string_view> parts) {

@@ -11,8 +11,13 @@
 #include <string_view>
 #include <vector>
 
+#include "client/accounts.h"
+#include "client/catalogue.h"
 #include "client/client.h"
+#include "client/networking.h"
 #include "client/records.h"
+#include "client/self_service.h"
+#include "client/servers.h"
 #include "framework/resource.h"
 
 namespace mq::provider {
@@ -63,17 +68,13 @@ using EphemeralResourceBase = TypeBase<tf::EphemeralResource, ConfiguredKind::Ep
 // "results=%d": the configured page size, 300 when null or unknown.
 std::string resultsQueryParam(const tf::Int64& results);
 
-// The optional `results` attribute of the list data sources.
-tf::Attr ResultsAttr();
 
-using client::PathSegment;
-
-// The escaped path segment of a text identifier taken from `attribute`. An
-// empty one would leave an empty segment, so the request cannot be sent:
-// adds an error on the attribute's path and returns nothing. (Known empty
-// values are refused at validation already; this catches those known only
-// at apply, and states written before.)
-std::optional<std::string> IdentifierSegment(const tf::String& value, const char* attribute, tf::Diagnostics& diags);
+// Whether a text identifier taken from `attribute` can name an object in a
+// request. An empty one would leave an empty path segment, so the request
+// cannot be sent: adds an error on the attribute's path and returns false.
+// (Known empty values are refused at validation already; this catches those
+// known only at apply, and states written before.)
+bool UsableIdentifier(const tf::String& value, const char* attribute, tf::Diagnostics& diags);
 
 // The panel's text for an attribute it may store in another letter case:
 // `mine` (the configured or prior value) when the two differ only in ASCII
@@ -83,8 +84,9 @@ tf::String KeepCaseOf(const tf::String& mine, const std::string& panel);
 // Current wall-clock time in Unix nanoseconds.
 int64_t UnixNanos();
 
-// Parts joined by "-", e.g. ComposeID({"5", "reboot"}) == "5-reboot".
-std::string ComposeID(std::initializer_list<std::string_view> parts);
+// Parts joined by `separator`, e.g. ComposeID({"5", "reboot"}) == "5-reboot"
+// and ComposeID({"5", "ipv4", "2"}, '/') == "5/ipv4/2".
+std::string ComposeID(std::initializer_list<std::string_view> parts, char separator = '-');
 
 // Parses an import identifier as a base-10 int64; on failure adds
 // "Invalid Import ID" with the detail detailPrefix + %q + detailMiddle + %s,
@@ -99,10 +101,6 @@ bool ParseImportID(const std::string& id, const char* detailPrefix, const char* 
 bool SplitImportID(const std::string& id, char separator, size_t count, const char* form,
                    std::vector<std::string>& parts, tf::Diagnostics& diags);
 
-// The "must be a positive integer" check of ValidateConfig: a known value of
-// zero or less adds `summary` with "<attribute> must be a positive integer."
-// on the attribute's path. Null and unknown values are not checked.
-void ValidatePositive(const tf::Int64& value, const char* attribute, const char* summary, tf::Diagnostics& diags);
 
 // Whether the error is an API error with status 404 anywhere in its chain.
 bool IsNotFound(const Error& err);
@@ -157,9 +155,6 @@ class TriggerResource : public KeptStateResource {
 // which the CLI never calls.
 void UpdateNotSupported(std::string_view typeName, tf::UpdateResponse& resp);
 
-// The `id` of an object's lookup: what a single-object data source is asked
-// for (required), computed in the elements of a list.
-tf::Attr LookupIDAttr(std::string description, bool required);
 
 // The same shared attributes as rows of a model's table.
 template <class M>
@@ -180,9 +175,6 @@ auto TriggersField(tf::Map<tf::String> M::*member, std::string description) {
   return tf::Field("triggers", member, std::move(description)).Optional().RequiresReplace();
 }
 
-// The `id` and `triggers` attributes of trigger-style resources.
-tf::Attr TriggerIDAttr(std::string description);
-tf::Attr TriggersAttr(std::string description);
 
 // The identifier of a trigger-style resource: the key parts and the creation
 // time in Unix nanoseconds, joined by "-".
@@ -190,56 +182,3 @@ std::string TriggerID(std::initializer_list<std::string_view> parts);
 
 }  // namespace mq::provider
 
-#include <optional>
-#include <vector>
-
-#include "client/accounts.h"
-#include "client/catalogue.h"
-#include "client/networking.h"
-#include "client/self_service.h"
-#include "client/servers.h"
-
-namespace mq::provider {
-
-// GET `path` and decode it as `Envelope`; on failure adds `readSummary` or
-// `parseSummary` with the error's text and returns nothing.
-template <class Envelope>
-std::optional<Envelope> GetRecord(const Context& ctx, const client::Client& c, const std::string& path,
-                                  const char* readSummary, const char* parseSummary, tf::Diagnostics& diags) {
-  auto body = c.Get(ctx, path);
-  if (!body) {
-    diags.AddError(readSummary, body.error().message());
-    return std::nullopt;
-  }
-  auto decoded = json::Decode<Envelope>(*body);
-  if (!decoded) {
-    diags.AddError(parseSummary, decoded.error().message());
-    return std::nullopt;
-  }
-  return std::move(decoded).value();
-}
-
-// Fetches every page of `path`, decodes the merged list as `Envelope` and
-// maps each item, in order, to a list element. An empty collection gives an
-// empty, known list.
-template <class Envelope, class Item, class MapFn>
-bool ReadAllPages(const Context& ctx, const client::Client& c, const std::string& path, const char* readSummary,
-                  const char* parseSummary, tf::Diagnostics& diags, tf::List<Item>& out, MapFn map) {
-  auto body = c.GetAllPages(ctx, path);
-  if (!body) {
-    diags.AddError(readSummary, body.error().message());
-    return false;
-  }
-  auto decoded = json::Decode<Envelope>(*body);
-  if (!decoded) {
-    diags.AddError(parseSummary, decoded.error().message());
-    return false;
-  }
-  std::vector<Item> items;
-  items.reserve(decoded->Data.size());
-  for (const auto& d : decoded->Data) items.push_back(map(d));
-  out = tf::List<Item>::Known(std::move(items));
-  return true;
-}
-
-}  // namespace mq::provider

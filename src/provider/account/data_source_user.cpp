@@ -1,6 +1,5 @@
 // marquellon_user data source: a user by external relation ID.
 #include "client/accounts.h"
-#include "provider/account/ext_relation_id.h"
 #include "provider/common.h"
 #include "provider/constructors.h"
 
@@ -42,7 +41,7 @@ class UserDataSource final : public DataSourceBase {
     UserDataSourceModel m;
     resp.diagnostics.Append(req.config.Get(m));
     if (resp.diagnostics.HasError()) return;
-    if (!UsableExtRelationID(m.ExtRelationID, resp.diagnostics)) return;
+    if (!UsableIdentifier(m.ExtRelationID, "ext_relation_id", resp.diagnostics)) return;
     auto user = client::GetUser(*client_, req.ctx, m.ExtRelationID.Get());
     if (!user) {
       AddCallError(resp.diagnostics, user.error(), {"Error Reading User", ""}, {"Error Parsing User Response", ""});

@@ -1,7 +1,6 @@
 // marquellon_user: a panel user, addressed by its external relation ID (the
 // numeric ID is only reported back).
 #include "client/accounts.h"
-#include "provider/account/ext_relation_id.h"
 #include "provider/common.h"
 #include "provider/constructors.h"
 
@@ -65,7 +64,7 @@ class UserResource final : public ResourceBase, public tf::ResourceWithImportSta
     resp.diagnostics.Append(req.plan.Get(plan));
     if (resp.diagnostics.HasError()) return;
     // Created with an empty ID, the user could never be addressed again.
-    if (!UsableExtRelationID(plan.ExtRelationID, resp.diagnostics)) return;
+    if (!UsableIdentifier(plan.ExtRelationID, "ext_relation_id", resp.diagnostics)) return;
 
     auto user =
         client::CreateUser(*client_, req.ctx, {plan.Name.Get(), plan.Email.Get(), plan.ExtRelationID.Get()});
@@ -82,7 +81,7 @@ class UserResource final : public ResourceBase, public tf::ResourceWithImportSta
     resp.diagnostics.Append(req.state.Get(state));
     if (resp.diagnostics.HasError()) return;
 
-    if (!UsableExtRelationID(state.ExtRelationID, resp.diagnostics)) return;
+    if (!UsableIdentifier(state.ExtRelationID, "ext_relation_id", resp.diagnostics)) return;
     auto user = client::GetUser(*client_, req.ctx, state.ExtRelationID.Get());
     if (!user) {
       if (IsNotFound(user.error())) {
@@ -101,7 +100,7 @@ class UserResource final : public ResourceBase, public tf::ResourceWithImportSta
     resp.diagnostics.Append(req.plan.Get(plan));
     if (resp.diagnostics.HasError()) return;
 
-    if (!UsableExtRelationID(plan.ExtRelationID, resp.diagnostics)) return;
+    if (!UsableIdentifier(plan.ExtRelationID, "ext_relation_id", resp.diagnostics)) return;
     auto user = client::ModifyUser(*client_, req.ctx, plan.ExtRelationID.Get(), {plan.Name.Get(), plan.Email.Get()});
     if (!user) {
       AddCallError(resp.diagnostics, user.error(), {"Error updating user", ""}, kParseFailure);
@@ -116,7 +115,7 @@ class UserResource final : public ResourceBase, public tf::ResourceWithImportSta
     resp.diagnostics.Append(req.state.Get(state));
     if (resp.diagnostics.HasError()) return;
 
-    if (!UsableExtRelationID(state.ExtRelationID, resp.diagnostics)) return;
+    if (!UsableIdentifier(state.ExtRelationID, "ext_relation_id", resp.diagnostics)) return;
     auto r = client::DeleteUser(*client_, req.ctx, state.ExtRelationID.Get());
     if (!r && !IsNotFound(r.error())) resp.diagnostics.AddError("Error deleting user", r.error().message());
   }

@@ -1,7 +1,6 @@
 // marquellon_user_auth_token: generates a login token for a user once; a
 // change of `triggers` generates a new one. The token is never revoked.
 #include "client/accounts.h"
-#include "provider/account/ext_relation_id.h"
 #include "provider/common.h"
 #include "provider/constructors.h"
 #include "support/gofmt.h"
@@ -52,7 +51,7 @@ class UserAuthTokenResource final : public TriggerResource {
     if (resp.diagnostics.HasError()) return;
 
     const std::string& ext = plan.ExtRelationID.Get();
-    if (!UsableExtRelationID(plan.ExtRelationID, resp.diagnostics)) return;
+    if (!UsableIdentifier(plan.ExtRelationID, "ext_relation_id", resp.diagnostics)) return;
     auto answer = client::GenerateUserAuthToken(*client_, req.ctx, ext);
     if (!answer) {
       resp.diagnostics.AddError("Error Generating User Auth Token",

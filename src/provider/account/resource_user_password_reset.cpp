@@ -2,7 +2,6 @@
 // once; a change of `triggers` resets it again. The panel's answer (which
 // may hold the new password) is deliberately not kept.
 #include "client/accounts.h"
-#include "provider/account/ext_relation_id.h"
 #include "provider/common.h"
 #include "provider/constructors.h"
 #include "support/gofmt.h"
@@ -46,7 +45,7 @@ class UserPasswordResetResource final : public TriggerResource {
     if (resp.diagnostics.HasError()) return;
 
     const std::string& ext = plan.ExtRelationID.Get();
-    if (!UsableExtRelationID(plan.ExtRelationID, resp.diagnostics)) return;
+    if (!UsableIdentifier(plan.ExtRelationID, "ext_relation_id", resp.diagnostics)) return;
     auto r = client::ResetUserPassword(*client_, req.ctx, ext);
     if (!r) {
       resp.diagnostics.AddError("Error Resetting User Password",

@@ -1,7 +1,6 @@
 // marquellon_user_server_auth_token: generates a user's token scoped to one
 // server, once; a change of `triggers` generates a new one.
 #include "client/accounts.h"
-#include "provider/account/ext_relation_id.h"
 #include "provider/common.h"
 #include "provider/constructors.h"
 #include "support/gofmt.h"
@@ -60,7 +59,7 @@ class UserServerAuthTokenResource final : public TriggerResource {
 
     const std::string& ext = plan.ExtRelationID.Get();
     const std::string server = std::to_string(plan.ServerID.Get());
-    if (!UsableExtRelationID(plan.ExtRelationID, resp.diagnostics)) return;
+    if (!UsableIdentifier(plan.ExtRelationID, "ext_relation_id", resp.diagnostics)) return;
     auto answer = client::GenerateUserServerAuthToken(*client_, req.ctx, ext, plan.ServerID.Get());
     if (!answer) {
       resp.diagnostics.AddError("Error Generating User Server Auth Token",

@@ -42,7 +42,7 @@ struct ServerFirewallResourceModel {
 // identifier keeps it as written. Nothing when the name is empty (the
 // diagnostic names it), so no request goes out.
 std::optional<std::string> InterfaceName(const ServerFirewallResourceModel& m, tf::Diagnostics& diags) {
-  if (!IdentifierSegment(m.InterfaceName, "interface_name", diags)) return std::nullopt;
+  if (!UsableIdentifier(m.InterfaceName, "interface_name", diags)) return std::nullopt;
   return m.InterfaceName.Get();
 }
 

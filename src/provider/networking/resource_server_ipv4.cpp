@@ -56,7 +56,7 @@ class ServerIPv4Resource final : public KeptStateResource {
       resp.diagnostics.AddError("Error adding IPv4 to server", r.error().message());
       return;
     }
-    plan.ID = tf::String::Known(std::to_string(plan.ServerID.Get()) + "/ipv4/" + std::to_string(quantity));
+    plan.ID = tf::String::Known(ComposeID({std::to_string(plan.ServerID.Get()), "ipv4", std::to_string(quantity)}, '/'));
     resp.diagnostics.Append(resp.state.Set(plan));
   }
 

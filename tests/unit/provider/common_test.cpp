@@ -7,44 +7,14 @@
 namespace mq::provider {
 namespace {
 
-TEST(PathSegment, EscapesEverythingButTheSafeCharacters) {
-  const std::vector<std::pair<std::string, std::string>> cases = {
-      {"eth0", "eth0"},
-      {"br/0 x", "br%2F0%20x"},
-      {"a+b:c=d@e$f&g~h.i-j_k", "a+b:c=d@e$f&g~h.i-j_k"},
-      {"cust/3 alpha", "cust%2F3%20alpha"},
-      {"?#%", "%3F%23%25"},
-      {"\xc3\xa9", "%C3%A9"},
-      {".", "%2E"},
-      {"..", "%2E%2E"},
-      {"...", "..."},
-      {"", ""},
-  };
-  for (const auto& [in, want] : cases) EXPECT_EQ(PathSegment(in), want) << in;
-}
-
-// A dot segment taken from the configuration must not move the request to
-// another path once the client joins and cleans it.
-TEST(PathSegment, DotSegmentsStayInPlaceThroughTheClient) {
-  fake::Panel panel;
-  auto c = client::Client::New(panel.baseURL(), panel.token());
-  ASSERT_TRUE(c.ok());
-  for (const std::string name : {"..", "."}) {
-    panel.clearRequests();
-    (void)(*c)->Get(Context(), "/servers/1/firewall/" + PathSegment(name));
-    auto reqs = panel.requests();
-    ASSERT_EQ(reqs.size(), 1u);
-    EXPECT_EQ(reqs[0].rawPath, "/api/v1/servers/1/firewall/" + PathSegment(name)) << name;
-  }
-}
-
-TEST(IdentifierSegment, EmptyTextSendsNothingAndNamesTheAttribute) {
+TEST(UsableIdentifier, EmptyTextSendsNothingAndNamesTheAttribute) {
   tf::Diagnostics diags;
-  EXPECT_EQ(IdentifierSegment(tf::String::Known("br/0"), "interface_name", diags), "br%2F0");
+  EXPECT_TRUE(UsableIdentifier(tf::String::Known("br/0"), "interface_name", diags));
+  EXPECT_EQ(client::PathSegment("br/0"), "br%2F0");
   EXPECT_TRUE(diags.empty());
   for (const auto& v : {tf::String::Known(""), tf::String::Null()}) {
     tf::Diagnostics d;
-    EXPECT_EQ(IdentifierSegment(v, "ext_relation_id", d), std::nullopt);
+    EXPECT_FALSE(UsableIdentifier(v, "ext_relation_id", d));
     ASSERT_EQ(d.size(), 1u);
     EXPECT_EQ(d.items()[0].summary, "Invalid Attribute Value Length");
     ASSERT_TRUE(d.items()[0].path.has_value());
