@@ -23,16 +23,18 @@ class Json {
   enum class Kind { Null, Bool, Int, Double, String, Array, Object };
   struct Member;
 
+  // Defined below Member: a constructor's body needs the complete type for
+  // the members_ vector it may have to destroy (clang insists on it).
   Json() = default;
-  Json(std::nullptr_t) {}
-  Json(bool b) : kind_(Kind::Bool), b_(b) {}
+  Json(std::nullptr_t);
+  Json(bool b);
   template <std::integral T>
     requires(!std::same_as<T, bool>)
-  Json(T i) : kind_(Kind::Int), i_(static_cast<int64_t>(i)) {}
-  Json(double d) : kind_(Kind::Double), d_(d) {}
-  Json(const char* s) : kind_(Kind::String), s_(s) {}
-  Json(std::string s) : kind_(Kind::String), s_(std::move(s)) {}
-  Json(std::string_view s) : kind_(Kind::String), s_(s) {}
+  Json(T i);
+  Json(double d);
+  Json(const char* s);
+  Json(std::string s);
+  Json(std::string_view s);
 
   static Json array();
   static Json object();
@@ -99,6 +101,16 @@ struct Json::Member {
   std::string key;
   Json value;
 };
+
+inline Json::Json(std::nullptr_t) {}
+inline Json::Json(bool b) : kind_(Kind::Bool), b_(b) {}
+template <std::integral T>
+  requires(!std::same_as<T, bool>)
+Json::Json(T i) : kind_(Kind::Int), i_(static_cast<int64_t>(i)) {}
+inline Json::Json(double d) : kind_(Kind::Double), d_(d) {}
+inline Json::Json(const char* s) : kind_(Kind::String), s_(s) {}
+inline Json::Json(std::string s) : kind_(Kind::String), s_(std::move(s)) {}
+inline Json::Json(std::string_view s) : kind_(Kind::String), s_(s) {}
 
 // Writes `text` as a JSON string literal (quotes included) onto `out`.
 void appendJsonString(std::string& out, std::string_view text);

@@ -15,27 +15,27 @@ namespace mq::fake {
 
 namespace {
 
-[[noreturn]] void Fail(const std::string& what) { throw std::runtime_error("test certificates: " + what); }
+[[noreturn]] void fail(const std::string& what) { throw std::runtime_error("test certificates: " + what); }
 
-EVP_PKEY* NewKey() {
+EVP_PKEY* newKey() {
   EVP_PKEY* key = EVP_EC_gen("P-256");
-  if (!key) Fail("generating a key");
+  if (!key) fail("generating a key");
   return key;
 }
 
-void AddExt(X509* cert, X509* issuer, int nid, const char* value) {
+void addExt(X509* cert, X509* issuer, int nid, const char* value) {
   X509V3_CTX ctx;
   X509V3_set_ctx_nodb(&ctx);
   X509V3_set_ctx(&ctx, issuer, cert, nullptr, nullptr, 0);
   X509_EXTENSION* ext = X509V3_EXT_conf_nid(nullptr, &ctx, nid, value);
-  if (!ext) Fail(std::string("extension ") + OBJ_nid2sn(nid) + "=" + value);
+  if (!ext) fail(std::string("extension ") + OBJ_nid2sn(nid) + "=" + value);
   X509_add_ext(cert, ext, -1);
   X509_EXTENSION_free(ext);
 }
 
 // A certificate for `key` named `cn`, signed with `signer` (itself when
 // `issuer` is null).
-X509* NewCert(EVP_PKEY* key, const std::string& cn, X509* issuer, EVP_PKEY* signer, long serial) {
+X509* newCert(EVP_PKEY* key, const std::string& cn, X509* issuer, EVP_PKEY* signer, long serial) {
   X509* cert = X509_new();
   X509_set_version(cert, 2);
   ASN1_INTEGER_set(X509_get_serialNumber(cert), serial);
@@ -51,20 +51,20 @@ X509* NewCert(EVP_PKEY* key, const std::string& cn, X509* issuer, EVP_PKEY* sign
   return cert;
 }
 
-void Sign(X509* cert, EVP_PKEY* signer) {
-  if (X509_sign(cert, signer, EVP_sha256()) <= 0) Fail("signing");
+void sign(X509* cert, EVP_PKEY* signer) {
+  if (X509_sign(cert, signer, EVP_sha256()) <= 0) fail("signing");
 }
 
-void WritePEM(const std::string& path, X509* cert, EVP_PKEY* key) {
+void writePEM(const std::string& path, X509* cert, EVP_PKEY* key) {
   FILE* f = std::fopen(path.c_str(), "w");
-  if (!f) Fail("cannot write " + path);
+  if (!f) fail("cannot write " + path);
   bool ok = cert ? PEM_write_X509(f, cert) == 1
                  : PEM_write_PrivateKey(f, key, nullptr, nullptr, 0, nullptr, nullptr) == 1;
   std::fclose(f);
-  if (!ok) Fail("writing " + path);
+  if (!ok) fail("writing " + path);
 }
 
-bool IsIP(const std::string& s) {
+bool isIP(const std::string& s) {
   unsigned char buf[16];
   return inet_pton(AF_INET, s.c_str(), buf) == 1 || inet_pton(AF_INET6, s.c_str(), buf) == 1;
 }
@@ -83,47 +83,47 @@ struct TestCA::Keys {
 
 TestCA::TestCA(const std::string& dir, const std::string& stem, const std::string& commonName)
     : keys_(std::make_unique<Keys>()), dir_(dir) {
-  keys_->key = NewKey();
-  keys_->cert = NewCert(keys_->key, commonName, nullptr, keys_->key, 1);
-  AddExt(keys_->cert, keys_->cert, NID_basic_constraints, "critical,CA:TRUE");
-  AddExt(keys_->cert, keys_->cert, NID_key_usage, "critical,keyCertSign,cRLSign");
-  AddExt(keys_->cert, keys_->cert, NID_subject_key_identifier, "hash");
-  Sign(keys_->cert, keys_->key);
+  keys_->key = newKey();
+  keys_->cert = newCert(keys_->key, commonName, nullptr, keys_->key, 1);
+  addExt(keys_->cert, keys_->cert, NID_basic_constraints, "critical,CA:TRUE");
+  addExt(keys_->cert, keys_->cert, NID_key_usage, "critical,keyCertSign,cRLSign");
+  addExt(keys_->cert, keys_->cert, NID_subject_key_identifier, "hash");
+  sign(keys_->cert, keys_->key);
   certFile_ = dir + "/" + stem + ".pem";
-  WritePEM(certFile_, keys_->cert, nullptr);
+  writePEM(certFile_, keys_->cert, nullptr);
 }
 
 TestCA::~TestCA() = default;
 
-CertFiles TestCA::Issue(const std::string& stem, const std::vector<std::string>& names) const {
-  if (names.empty()) Fail("a server certificate needs a name");
-  EVP_PKEY* key = NewKey();
-  X509* cert = NewCert(key, names.front(), keys_->cert, keys_->key, keys_->serial++);
+CertFiles TestCA::issue(const std::string& stem, const std::vector<std::string>& names) const {
+  if (names.empty()) fail("a server certificate needs a name");
+  EVP_PKEY* key = newKey();
+  X509* cert = newCert(key, names.front(), keys_->cert, keys_->key, keys_->serial++);
   std::string san;
   for (const auto& n : names) {
     if (!san.empty()) san += ",";
-    san += (IsIP(n) ? "IP:" : "DNS:") + n;
+    san += (isIP(n) ? "IP:" : "DNS:") + n;
   }
-  AddExt(cert, keys_->cert, NID_basic_constraints, "critical,CA:FALSE");
-  AddExt(cert, keys_->cert, NID_key_usage, "critical,digitalSignature");
-  AddExt(cert, keys_->cert, NID_ext_key_usage, "serverAuth");
-  AddExt(cert, keys_->cert, NID_subject_alt_name, san.c_str());
-  AddExt(cert, keys_->cert, NID_authority_key_identifier, "keyid:always");
-  Sign(cert, keys_->key);
+  addExt(cert, keys_->cert, NID_basic_constraints, "critical,CA:FALSE");
+  addExt(cert, keys_->cert, NID_key_usage, "critical,digitalSignature");
+  addExt(cert, keys_->cert, NID_ext_key_usage, "serverAuth");
+  addExt(cert, keys_->cert, NID_subject_alt_name, san.c_str());
+  addExt(cert, keys_->cert, NID_authority_key_identifier, "keyid:always");
+  sign(cert, keys_->key);
   CertFiles out{dir_ + "/" + stem + ".crt", dir_ + "/" + stem + ".key"};
-  WritePEM(out.cert, cert, nullptr);
-  WritePEM(out.key, nullptr, key);
+  writePEM(out.cert, cert, nullptr);
+  writePEM(out.key, nullptr, key);
   X509_free(cert);
   EVP_PKEY_free(key);
   return out;
 }
 
-std::string TestCA::InstallHashed(const std::string& dir) const {
+std::string TestCA::installHashed(const std::string& dir) const {
   std::filesystem::create_directories(dir);
   char name[16];
   std::snprintf(name, sizeof name, "%08lx.0", X509_subject_name_hash(keys_->cert));
   std::string path = dir + "/" + name;
-  WritePEM(path, keys_->cert, nullptr);
+  writePEM(path, keys_->cert, nullptr);
   return path;
 }
 

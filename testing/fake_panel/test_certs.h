@@ -28,11 +28,11 @@ class TestCA {
 
   // A server certificate for `names` (DNS names, or IP addresses for IP
   // subject alternative names), signed by this CA: `dir`/`stem`.crt and .key.
-  CertFiles Issue(const std::string& stem, const std::vector<std::string>& names) const;
+  CertFiles issue(const std::string& stem, const std::vector<std::string>& names) const;
 
   // A copy of the CA certificate in `dir` under its subject-hash name
   // ("1a2b3c4d.0"), the form a hashed certificate directory takes.
-  std::string InstallHashed(const std::string& dir) const;
+  std::string installHashed(const std::string& dir) const;
 
  private:
   struct Keys;

@@ -41,7 +41,7 @@ struct Certs {
   }
   fake::PanelOptions Panel(const fake::TestCA& by, const std::vector<std::string>& names,
                            const std::string& stem = "panel") const {
-    fake::CertFiles files = by.Issue(stem, names);
+    fake::CertFiles files = by.issue(stem, names);
     fake::PanelOptions o;
     o.tlsCertFile = files.cert;
     o.tlsKeyFile = files.key;
@@ -63,7 +63,7 @@ std::vector<std::string> Seen(Workspace& ws) { return ws.Calls(); }
 TEST(HTTPS, TrustedCertificateAuthority) {
   Certs certs;
   const std::string hashed = certs.Subdir("hashed");
-  certs.ca->InstallHashed(hashed);
+  certs.ca->installHashed(hashed);
   struct Case {
     const char* name;
     std::map<std::string, std::string> env;
@@ -198,7 +198,7 @@ TEST(HTTPS, DistributionLayoutsOfEtcSsl) {
       fs::create_directories(fs::path(etcSsl + "/" + c.file).parent_path());
       fs::copy_file(certs.ca->certFile(), etcSsl + "/" + c.file);
     }
-    if (c.hashed) certs.ca->InstallHashed(etcSsl + "/certs");
+    if (c.hashed) certs.ca->installHashed(etcSsl + "/certs");
     Workspace ws(certs.Panel(*certs.ca, {"127.0.0.1"}));
     ws.binds = {{etcSsl, "/etc/ssl"}};
     ws.Config(kLookup);

@@ -293,7 +293,7 @@ TEST(PanelProcessTest, SpeaksHTTPSWithTheTLSFlags) {
   char tmpl[] = "/tmp/mq-cli-tls-XXXXXX";
   const std::string dir = mkdtemp(tmpl);
   TestCA ca(dir, "ca");
-  CertFiles files = ca.Issue("panel", {"127.0.0.1"});
+  CertFiles files = ca.issue("panel", {"127.0.0.1"});
   auto p = Start({"--tls-cert", files.cert, "--tls-key", files.key});
   Started s = WaitForStart(*p, true);
   ASSERT_EQ(s.url.rfind("https://127.0.0.1:", 0), 0u) << p->stdoutText << p->stderrText;

@@ -461,7 +461,7 @@ TEST(PanelOptionsTest, SpeaksHTTPSWithACertificateAndItsKey) {
   char tmpl[] = "/tmp/mq-panel-tls-XXXXXX";
   const std::string dir = mkdtemp(tmpl);
   TestCA ca(dir, "ca");
-  CertFiles files = ca.Issue("panel", {"127.0.0.1", "panel.test"});
+  CertFiles files = ca.issue("panel", {"127.0.0.1", "panel.test"});
   {
     Panel panel(PanelOptions{.tlsCertFile = files.cert, .tlsKeyFile = files.key});
     ASSERT_EQ(panel.baseURL(), "https://127.0.0.1:" + std::to_string(panel.port()));
