@@ -27,7 +27,7 @@ class HypervisorDataSource final : public DataSourceBase {
                    {"Error Parsing Hypervisor Response", ""});
       return;
     }
-    m = hypervisorToItem(*hv);
+    m = HypervisorToItem(*hv);
     resp.diagnostics.Append(resp.state.Set(m));
   }
 };

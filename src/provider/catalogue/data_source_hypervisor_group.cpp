@@ -27,7 +27,7 @@ class HypervisorGroupDataSource final : public DataSourceBase {
                    {"Error Parsing Hypervisor Group Response", ""});
       return;
     }
-    m = hypervisorGroupToItem(*group);
+    m = HypervisorGroupToItem(*group);
     resp.diagnostics.Append(resp.state.Set(m));
   }
 };

@@ -32,7 +32,7 @@ class HypervisorGroupsDataSource final : public DataSourceBase {
     if (resp.diagnostics.HasError()) return;
     if (!ToList(client::ListHypervisorGroups(*client_, req.ctx, resultsQueryParam(m.Results)),
                 {"Error Reading Hypervisor Groups", ""}, {"Error Parsing Hypervisor Groups Response", ""},
-                resp.diagnostics, m.Groups, hypervisorGroupToItem)) {
+                resp.diagnostics, m.Groups, HypervisorGroupToItem)) {
       return;
     }
     resp.diagnostics.Append(resp.state.Set(m));

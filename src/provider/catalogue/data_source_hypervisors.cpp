@@ -32,7 +32,7 @@ class HypervisorsDataSource final : public DataSourceBase {
     if (resp.diagnostics.HasError()) return;
     if (!ToList(client::ListHypervisors(*client_, req.ctx, resultsQueryParam(m.Results)),
                 {"Error Reading Hypervisors", ""}, {"Error Parsing Hypervisors Response", ""}, resp.diagnostics,
-                m.Hypervisors, hypervisorToItem)) {
+                m.Hypervisors, HypervisorToItem)) {
       return;
     }
     resp.diagnostics.Append(resp.state.Set(m));

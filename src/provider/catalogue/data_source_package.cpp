@@ -24,7 +24,7 @@ class PackageDataSource final : public DataSourceBase {
                    {"Error Parsing Package Response", ""});
       return;
     }
-    m = packageDataToModel(*pkg);
+    m = PackageDataToModel(*pkg);
     resp.diagnostics.Append(resp.state.Set(m));
   }
 };

@@ -29,7 +29,7 @@ class PackagesDataSource final : public DataSourceBase {
     resp.diagnostics.Append(req.config.Get(m));
     if (resp.diagnostics.HasError()) return;
     if (!ToList(client::ListPackages(*client_, req.ctx, resultsQueryParam(m.Results)), {"Error Reading Packages", ""},
-                {"Error Parsing Packages Response", ""}, resp.diagnostics, m.Packages, packageDataToModel)) {
+                {"Error Parsing Packages Response", ""}, resp.diagnostics, m.Packages, PackageDataToModel)) {
       return;
     }
     resp.diagnostics.Append(resp.state.Set(m));

@@ -28,7 +28,7 @@ struct HypervisorItemModel {
   }
 };
 
-inline HypervisorItemModel hypervisorToItem(const client::HypervisorData& d) {
+inline HypervisorItemModel HypervisorToItem(const client::HypervisorData& d) {
   return {tf::Int64::Known(d.ID), tf::String::Known(d.Name), tf::String::Known(d.Type),
           tf::String::Known(d.Hostname), tf::Bool::Known(d.Enabled)};
 }
@@ -48,7 +48,7 @@ struct HypervisorGroupItemModel {
   }
 };
 
-inline HypervisorGroupItemModel hypervisorGroupToItem(const client::HypervisorGroupData& d) {
+inline HypervisorGroupItemModel HypervisorGroupToItem(const client::HypervisorGroupData& d) {
   return {tf::Int64::Known(d.ID), tf::String::Known(d.Name), tf::Bool::Known(d.Enabled)};
 }
 

@@ -44,7 +44,7 @@ struct PackageItemModel {
 using PackageDataSourceModel = PackageItemModel;
 
 // The record's storage and network profiles are not exposed.
-inline PackageItemModel packageDataToModel(const client::PackageData& d) {
+inline PackageItemModel PackageDataToModel(const client::PackageData& d) {
   return {tf::Int64::Known(d.ID),
           tf::String::Known(d.Name),
           tf::Bool::Known(d.Enabled),

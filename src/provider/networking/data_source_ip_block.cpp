@@ -24,7 +24,7 @@ class IPBlockDataSource final : public DataSourceBase {
                    {"Error Parsing IP Block Response", ""});
       return;
     }
-    m = ipBlockDataToModel(*block);
+    m = IPBlockDataToModel(*block);
     resp.diagnostics.Append(resp.state.Set(m));
   }
 };

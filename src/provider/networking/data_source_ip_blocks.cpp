@@ -28,7 +28,7 @@ class IPBlocksDataSource final : public DataSourceBase {
     resp.diagnostics.Append(req.config.Get(m));
     if (resp.diagnostics.HasError()) return;
     if (!ToList(client::ListIPBlocks(*client_, req.ctx, resultsQueryParam(m.Results)), {"Error Reading IP Blocks", ""},
-                {"Error Parsing IP Blocks Response", ""}, resp.diagnostics, m.IPBlocks, ipBlockDataToModel)) {
+                {"Error Parsing IP Blocks Response", ""}, resp.diagnostics, m.IPBlocks, IPBlockDataToModel)) {
       return;
     }
     resp.diagnostics.Append(resp.state.Set(m));

@@ -37,7 +37,7 @@ using IPBlockDataSourceModel = IPBlockItemModel;
 
 // A block without an ipv4 object decodes with empty gateway and netmask,
 // which stay known empty strings.
-inline IPBlockItemModel ipBlockDataToModel(const client::IPBlockData& d) {
+inline IPBlockItemModel IPBlockDataToModel(const client::IPBlockData& d) {
   return {tf::Int64::Known(d.ID),           tf::String::Known(d.Name),
           tf::Int64::Known(d.Type),         tf::String::Known(d.IPv4.Gateway),
           tf::String::Known(d.IPv4.Netmask), tf::Bool::Known(d.Enabled)};

@@ -204,27 +204,27 @@ Status DecodeField(ValueReader& r, T& out, unsigned flags) {
 
 template <JsonRecord T>
 Status DecodeRecord(ValueReader& r, T& out) {
-  static constexpr auto table = RecordTableOf<T>();
-  constexpr size_t n = std::tuple_size_v<decltype(table.fields)>;
-  static constexpr auto keys = std::apply(
-      [](const auto&... f) { return std::array<std::string_view, n>{f.key...}; }, table.fields);
+  static constexpr auto kTable = RecordTableOf<T>();
+  constexpr size_t kCount = std::tuple_size_v<decltype(kTable.fields)>;
+  static constexpr auto kKeys = std::apply(
+      [](const auto&... f) { return std::array<std::string_view, kCount>{f.key...}; }, kTable.fields);
   if (r.kind() == Kind::Null) return {};
   auto onMember = [&](std::string_view key, ValueReader& v) -> Status {
-    int idx = MatchKey(keys.data(), n, key);
+    int idx = MatchKey(kKeys.data(), kCount, key);
     if (idx < 0) return {};
     Status st;
     [&]<size_t... I>(std::index_sequence<I...>) {
       ((idx == static_cast<int>(I)
-            ? (v.pushPath(std::get<I>(table.fields).key),
-               st = DecodeField(v, out.*(std::get<I>(table.fields).member),
-                                std::get<I>(table.fields).flags),
+            ? (v.pushPath(std::get<I>(kTable.fields).key),
+               st = DecodeField(v, out.*(std::get<I>(kTable.fields).member),
+                                std::get<I>(kTable.fields).flags),
                v.popPath(), 0)
             : 0),
        ...);
-    }(std::make_index_sequence<n>{});
+    }(std::make_index_sequence<kCount>{});
     return st;
   };
-  return r.forEachMember(std::string(table.name), onMember);
+  return r.forEachMember(std::string(kTable.name), onMember);
 }
 
 template <class T>
@@ -277,7 +277,7 @@ void EncodeValue(Writer& w, const T& v);
 
 template <JsonRecord T>
 void EncodeRecord(Writer& w, const T& v) {
-  static constexpr auto table = RecordTableOf<T>();
+  static constexpr auto kTable = RecordTableOf<T>();
   w.beginObject();
   std::apply(
       [&](const auto&... f) {
@@ -304,7 +304,7 @@ void EncodeRecord(Writer& w, const T& v) {
         };
         (one(f), ...);
       },
-      table.fields);
+      kTable.fields);
   w.endObject();
 }
 
