@@ -201,7 +201,8 @@ int main(int argc, char** argv) {
   std::string mode = argc > 1 ? argv[1] : "";
   if (argc >= 4 && mode == "startup") return Startup(std::atoi(argv[2]), argv[3], argc > 4 ? argv[4] : "");
   if (argc >= 4 && mode == "schema") return Schema(std::atoi(argv[2]), argv[3]);
-  std::fprintf(stderr, "usage: mq-bench-plugin startup RUNS BINARY [CLIENT_CERT]\n"
-                       "       mq-bench-plugin schema CALLS BINARY\n");
+  std::fprintf(stderr,
+               "usage: mq-bench-plugin startup RUNS BINARY [CLIENT_CERT]\n"
+               "       mq-bench-plugin schema CALLS BINARY\n");
   return 2;
 }

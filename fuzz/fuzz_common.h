@@ -9,12 +9,12 @@
 #include "framework/value.h"
 #include "support/json.h"
 
-#define MQ_FUZZ_CHECK(cond)                                                       \
-  do {                                                                            \
-    if (!(cond)) {                                                                \
+#define MQ_FUZZ_CHECK(cond)                                                            \
+  do {                                                                                 \
+    if (!(cond)) {                                                                     \
       std::fprintf(stderr, "%s:%d: property failed: %s\n", __FILE__, __LINE__, #cond); \
-      std::abort();                                                               \
-    }                                                                             \
+      std::abort();                                                                    \
+    }                                                                                  \
   } while (0)
 
 namespace mq::fuzz {
@@ -43,8 +43,10 @@ inline bool AllStringsValid(const tf::Value& v) {
 inline const tf::Type& RichType() {
   using tf::Type;
   static const Type t = [] {
-    Type inner = Type::Object({{"name", Type::String()}, {"size", Type::Number()},
-                               {"on", Type::Bool()}, {"tags", Type::List(Type::String())}});
+    Type inner = Type::Object({{"name", Type::String()},
+                               {"size", Type::Number()},
+                               {"on", Type::Bool()},
+                               {"tags", Type::List(Type::String())}});
     return Type::Object({{"id", Type::Number()},
                          {"name", Type::String()},
                          {"enabled", Type::Bool()},

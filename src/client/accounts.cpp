@@ -66,8 +66,7 @@ Result<std::optional<AuthTokenData>> GenerateUserAuthToken(const Client& c, cons
 
 Result<std::optional<AuthTokenData>> GenerateUserServerAuthToken(const Client& c, const Context& ctx,
                                                                  std::string_view extRelationID, int64_t serverID) {
-  return TokenIfAny(
-      c.Post(ctx, UserRoot(extRelationID) + "/serverAuthenticationTokens/" + std::to_string(serverID)));
+  return TokenIfAny(c.Post(ctx, UserRoot(extRelationID) + "/serverAuthenticationTokens/" + std::to_string(serverID)));
 }
 
 }  // namespace mq::client

@@ -26,21 +26,16 @@ struct UserData {
   std::string CreatedAt;
   std::string UpdatedAt;
 };
-MQ_JSON_RECORD(UserData, MQ_JSON_FIELD("id", ID),
-               MQ_JSON_FIELD("name", Name),
-               MQ_JSON_FIELD("email", Email),
-               MQ_JSON_FIELD("extRelationId", ExtRelationID),
-               MQ_JSON_FIELD("enabled", Enabled),
-               MQ_JSON_FIELD("created", CreatedAt),
-               MQ_JSON_FIELD("updated", UpdatedAt))
+MQ_JSON_RECORD(UserData, MQ_JSON_FIELD("id", ID), MQ_JSON_FIELD("name", Name), MQ_JSON_FIELD("email", Email),
+               MQ_JSON_FIELD("extRelationId", ExtRelationID), MQ_JSON_FIELD("enabled", Enabled),
+               MQ_JSON_FIELD("created", CreatedAt), MQ_JSON_FIELD("updated", UpdatedAt))
 
 struct UserCreateRequest {
   std::string Name;
   std::string Email;
   std::string ExtRelationID;
 };
-MQ_JSON_RECORD(UserCreateRequest, MQ_JSON_FIELD("name", Name),
-               MQ_JSON_FIELD("email", Email),
+MQ_JSON_RECORD(UserCreateRequest, MQ_JSON_FIELD("name", Name), MQ_JSON_FIELD("email", Email),
                MQ_JSON_FIELD("extRelationId", ExtRelationID))
 
 struct UserModifyRequest {
@@ -60,13 +55,9 @@ struct SSHKeyData {
   std::string CreatedAt;
   std::string UpdatedAt;
 };
-MQ_JSON_RECORD(SSHKeyData, MQ_JSON_FIELD("id", ID),
-               MQ_JSON_FIELD("name", Name),
-               MQ_JSON_FIELD("type", Type),
-               MQ_JSON_FIELD("publicKey", PublicKey),
-               MQ_JSON_FIELD("enabled", Enabled),
-               MQ_JSON_FIELD("userId", UserID),
-               MQ_JSON_FIELD("created", CreatedAt),
+MQ_JSON_RECORD(SSHKeyData, MQ_JSON_FIELD("id", ID), MQ_JSON_FIELD("name", Name), MQ_JSON_FIELD("type", Type),
+               MQ_JSON_FIELD("publicKey", PublicKey), MQ_JSON_FIELD("enabled", Enabled),
+               MQ_JSON_FIELD("userId", UserID), MQ_JSON_FIELD("created", CreatedAt),
                MQ_JSON_FIELD("updated", UpdatedAt))
 
 struct SSHKeyCreateRequest {
@@ -74,16 +65,14 @@ struct SSHKeyCreateRequest {
   std::string Name;
   std::string PublicKey;
 };
-MQ_JSON_RECORD(SSHKeyCreateRequest, MQ_JSON_FIELD("userId", UserID),
-               MQ_JSON_FIELD("name", Name),
+MQ_JSON_RECORD(SSHKeyCreateRequest, MQ_JSON_FIELD("userId", UserID), MQ_JSON_FIELD("name", Name),
                MQ_JSON_FIELD("publicKey", PublicKey))
 
 struct AuthTokenData {
   std::string Token;
   std::string URL;
 };
-MQ_JSON_RECORD(AuthTokenData, MQ_JSON_FIELD("token", Token),
-               MQ_JSON_FIELD("url", URL))
+MQ_JSON_RECORD(AuthTokenData, MQ_JSON_FIELD("token", Token), MQ_JSON_FIELD("url", URL))
 
 struct SSHKeyResponse {
   SSHKeyData Data;

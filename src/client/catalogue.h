@@ -22,8 +22,7 @@ struct TemplateData {
   int64_t ID = 0;
   std::string Name;
 };
-MQ_JSON_RECORD(TemplateData, MQ_JSON_FIELD("id", ID),
-               MQ_JSON_FIELD("name", Name))
+MQ_JSON_RECORD(TemplateData, MQ_JSON_FIELD("id", ID), MQ_JSON_FIELD("name", Name))
 
 struct HypervisorData {
   int64_t ID = 0;
@@ -32,19 +31,15 @@ struct HypervisorData {
   std::string Hostname;
   bool Enabled = false;
 };
-MQ_JSON_RECORD(HypervisorData, MQ_JSON_FIELD("id", ID),
-               MQ_JSON_FIELD("name", Name),
-               MQ_JSON_FIELD("type", Type),
-               MQ_JSON_FIELD("hostname", Hostname),
-               MQ_JSON_FIELD("enabled", Enabled))
+MQ_JSON_RECORD(HypervisorData, MQ_JSON_FIELD("id", ID), MQ_JSON_FIELD("name", Name), MQ_JSON_FIELD("type", Type),
+               MQ_JSON_FIELD("hostname", Hostname), MQ_JSON_FIELD("enabled", Enabled))
 
 struct HypervisorGroupData {
   int64_t ID = 0;
   std::string Name;
   bool Enabled = false;
 };
-MQ_JSON_RECORD(HypervisorGroupData, MQ_JSON_FIELD("id", ID),
-               MQ_JSON_FIELD("name", Name),
+MQ_JSON_RECORD(HypervisorGroupData, MQ_JSON_FIELD("id", ID), MQ_JSON_FIELD("name", Name),
                MQ_JSON_FIELD("enabled", Enabled))
 
 struct ResourceMetric {
@@ -52,8 +47,7 @@ struct ResourceMetric {
   int64_t Allocated = 0;
   int64_t Free = 0;
 };
-MQ_JSON_RECORD(ResourceMetric, MQ_JSON_FIELD("max", Max),
-               MQ_JSON_FIELD("allocated", Allocated),
+MQ_JSON_RECORD(ResourceMetric, MQ_JSON_FIELD("max", Max), MQ_JSON_FIELD("allocated", Allocated),
                MQ_JSON_FIELD("free", Free))
 
 struct HypervisorGroupResourceDetail {
@@ -61,8 +55,7 @@ struct HypervisorGroupResourceDetail {
   ResourceMetric CPUCores;
   ResourceMetric LocalStorage;
 };
-MQ_JSON_RECORD(HypervisorGroupResourceDetail, MQ_JSON_FIELD("memory", Memory),
-               MQ_JSON_FIELD("cpuCores", CPUCores),
+MQ_JSON_RECORD(HypervisorGroupResourceDetail, MQ_JSON_FIELD("memory", Memory), MQ_JSON_FIELD("cpuCores", CPUCores),
                MQ_JSON_FIELD("localStorage", LocalStorage))
 
 struct HypervisorGroupResourceEntry {
@@ -87,16 +80,11 @@ struct PackageData {
   int64_t StorageProfile = 0;
   int64_t NetworkProfile = 0;
 };
-MQ_JSON_RECORD(PackageData, MQ_JSON_FIELD("id", ID),
-               MQ_JSON_FIELD("name", Name),
-               MQ_JSON_FIELD("enabled", Enabled),
-               MQ_JSON_FIELD("cpuCores", CPUCores),
-               MQ_JSON_FIELD("memory", Memory),
-               MQ_JSON_FIELD("primaryStorage", Storage),
-               MQ_JSON_FIELD("traffic", Traffic),
+MQ_JSON_RECORD(PackageData, MQ_JSON_FIELD("id", ID), MQ_JSON_FIELD("name", Name), MQ_JSON_FIELD("enabled", Enabled),
+               MQ_JSON_FIELD("cpuCores", CPUCores), MQ_JSON_FIELD("memory", Memory),
+               MQ_JSON_FIELD("primaryStorage", Storage), MQ_JSON_FIELD("traffic", Traffic),
                MQ_JSON_FIELD("primaryNetworkSpeedIn", NetworkSpeedInbound),
-               MQ_JSON_FIELD("primaryNetworkSpeedOut", NetworkSpeedOutbound),
-               MQ_JSON_FIELD("ipv4", Ipv4),
+               MQ_JSON_FIELD("primaryNetworkSpeedOut", NetworkSpeedOutbound), MQ_JSON_FIELD("ipv4", Ipv4),
                MQ_JSON_FIELD("primaryStorageProfile", StorageProfile),
                MQ_JSON_FIELD("primaryNetworkProfile", NetworkProfile))
 
@@ -105,16 +93,13 @@ struct DNSServiceData {
   std::string Name;
   std::string Type;
 };
-MQ_JSON_RECORD(DNSServiceData, MQ_JSON_FIELD("id", ID),
-               MQ_JSON_FIELD("name", Name),
-               MQ_JSON_FIELD("type", Type))
+MQ_JSON_RECORD(DNSServiceData, MQ_JSON_FIELD("id", ID), MQ_JSON_FIELD("name", Name), MQ_JSON_FIELD("type", Type))
 
 struct ISOData {
   int64_t ID = 0;
   std::string Name;
 };
-MQ_JSON_RECORD(ISOData, MQ_JSON_FIELD("id", ID),
-               MQ_JSON_FIELD("name", Name))
+MQ_JSON_RECORD(ISOData, MQ_JSON_FIELD("id", ID), MQ_JSON_FIELD("name", Name))
 
 struct QueueData {
   int64_t ID = 0;
@@ -122,9 +107,7 @@ struct QueueData {
   std::string Action;
   std::string CreatedAt;
 };
-MQ_JSON_RECORD(QueueData, MQ_JSON_FIELD("id", ID),
-               MQ_JSON_FIELD("status", Status),
-               MQ_JSON_FIELD("action", Action),
+MQ_JSON_RECORD(QueueData, MQ_JSON_FIELD("id", ID), MQ_JSON_FIELD("status", Status), MQ_JSON_FIELD("action", Action),
                MQ_JSON_FIELD("created", CreatedAt))
 
 struct HypervisorResponse {

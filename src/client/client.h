@@ -84,15 +84,9 @@ class Client {
   Result<std::string> doRequest(const Context& ctx, std::string_view method, std::string_view path,
                                 std::optional<std::string_view> bodyJSON = std::nullopt) const;
 
-  Result<std::string> Get(const Context& ctx, std::string_view path) const {
-    return doRequest(ctx, "GET", path);
-  }
-  Result<std::string> Post(const Context& ctx, std::string_view path) const {
-    return doRequest(ctx, "POST", path);
-  }
-  Result<std::string> Put(const Context& ctx, std::string_view path) const {
-    return doRequest(ctx, "PUT", path);
-  }
+  Result<std::string> Get(const Context& ctx, std::string_view path) const { return doRequest(ctx, "GET", path); }
+  Result<std::string> Post(const Context& ctx, std::string_view path) const { return doRequest(ctx, "POST", path); }
+  Result<std::string> Put(const Context& ctx, std::string_view path) const { return doRequest(ctx, "PUT", path); }
   Result<std::string> Delete(const Context& ctx, std::string_view path) const {
     return doRequest(ctx, "DELETE", path);
   }

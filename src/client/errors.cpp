@@ -16,13 +16,11 @@ std::string APIError::message() const {
   // The text ends up in a diagnostic, which the CLI only accepts as valid
   // UTF-8: a body in another encoding, or one cut inside a character, has
   // its stray bytes shown as U+FFFD.
-  std::string head = "Marquellon API error " + std::to_string(StatusCode) + " (" +
-                     json::ToValidUTF8(Status) + ")";
+  std::string head = "Marquellon API error " + std::to_string(StatusCode) + " (" + json::ToValidUTF8(Status) + ")";
   if (Errors && !Errors->empty()) return head + ": " + gofmt::MapOfLists(*Errors);
   if (Body.empty()) return head;
   if (Body.size() > kBodyShown) {
-    return head + ": " + json::ToValidUTF8(std::string_view(Body).substr(0, kBodyShown)) +
-           "... (truncated)";
+    return head + ": " + json::ToValidUTF8(std::string_view(Body).substr(0, kBodyShown)) + "... (truncated)";
   }
   return head + ": " + json::ToValidUTF8(Body);
 }

@@ -1,6 +1,5 @@
 #include "client/http.h"
 
-
 #include <mutex>
 #include <optional>
 
@@ -122,7 +121,8 @@ Result<Target> TargetOf(const CurlAPI& c, const std::string& url) {
   for (char& ch : t.scheme) {
     if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch + 32);
   }
-  if (t.host.size() >= 2 && t.host.front() == '[' && t.host.back() == ']') t.host = t.host.substr(1, t.host.size() - 2);
+  if (t.host.size() >= 2 && t.host.front() == '[' && t.host.back() == ']')
+    t.host = t.host.substr(1, t.host.size() - 2);
   return t;
 }
 
@@ -264,7 +264,7 @@ Result<HTTPResponse> HTTPTransport::Do(const Context& ctx, const HTTPRequest& re
   // gzip only: what panels commonly serve, and cheap for both sides.
   c.easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "gzip");
   const std::string userAgent(req.userAgent.empty() ? std::string_view("terraform-provider-marquellon")
-                                                     : req.userAgent);
+                                                    : req.userAgent);
   c.easy_setopt(h, CURLOPT_USERAGENT, userAgent.c_str());
   c.easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf);
   c.easy_setopt(h, CURLOPT_HEADERFUNCTION, &OnHeader);

@@ -23,8 +23,8 @@ struct HTTPRequest {
 
 struct HTTPResponse {
   int statusCode = 0;
-  std::string status;  // "404 Not Found"
-  std::string body;    // not read for 204
+  std::string status;      // "404 Not Found"
+  std::string body;        // not read for 204
   std::string retryAfter;  // the Retry-After header of the answer, if any
 };
 

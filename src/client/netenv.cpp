@@ -19,11 +19,11 @@ std::string ProcessEnv(const char* name) {
 FileProbe RealFiles() {
   return {
       [](const std::string& p) {
-        struct stat st{};
+        struct stat st {};
         return ::stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(p.c_str(), R_OK) == 0;
       },
       [](const std::string& p) {
-        struct stat st{};
+        struct stat st {};
         return ::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
       },
   };
@@ -244,8 +244,7 @@ bool ProxySelector::direct(std::string_view rawHost, std::string_view port) cons
   return false;
 }
 
-Result<std::string> ProxySelector::For(std::string_view scheme, std::string_view host,
-                                       std::string_view port) const {
+Result<std::string> ProxySelector::For(std::string_view scheme, std::string_view host, std::string_view port) const {
   const std::string& configured = scheme == "https" ? httpsProxy_ : scheme == "http" ? httpProxy_ : httpsProxy_;
   if (configured.empty()) return std::string();
   if (scheme == "http" && cgi_) {

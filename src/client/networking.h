@@ -27,8 +27,7 @@ struct TrafficBlockData {
   int64_t ID = 0;
   std::string Type;
 };
-MQ_JSON_RECORD(TrafficBlockData, MQ_JSON_FIELD("id", ID),
-               MQ_JSON_FIELD("type", Type))
+MQ_JSON_RECORD(TrafficBlockData, MQ_JSON_FIELD("id", ID), MQ_JSON_FIELD("type", Type))
 
 struct ServerIPv4AddRequest {
   int64_t Quantity = 0;
@@ -47,18 +46,14 @@ struct FirewallRule {
   std::string Port;
   std::string IP;
 };
-MQ_JSON_RECORD(FirewallRule, MQ_JSON_FIELD("action", Action),
-               MQ_JSON_FIELD("direction", Direction),
-               MQ_JSON_FIELD("protocol", Protocol),
-               MQ_JSON_FIELD("port", Port),
-               MQ_JSON_FIELD("ip", IP))
+MQ_JSON_RECORD(FirewallRule, MQ_JSON_FIELD("action", Action), MQ_JSON_FIELD("direction", Direction),
+               MQ_JSON_FIELD("protocol", Protocol), MQ_JSON_FIELD("port", Port), MQ_JSON_FIELD("ip", IP))
 
 struct FirewallData {
   bool Enabled = false;
   std::vector<FirewallRule> Rules;
 };
-MQ_JSON_RECORD(FirewallData, MQ_JSON_FIELD("enabled", Enabled),
-               MQ_JSON_FIELD("rules", Rules))
+MQ_JSON_RECORD(FirewallData, MQ_JSON_FIELD("enabled", Enabled), MQ_JSON_FIELD("rules", Rules))
 
 // Rules absent is sent as null: the panel reads that as "no list given".
 struct FirewallSetRulesRequest {
@@ -70,8 +65,7 @@ struct IPBlockIPv4 {
   std::string Gateway;
   std::string Netmask;
 };
-MQ_JSON_RECORD(IPBlockIPv4, MQ_JSON_FIELD("gateway", Gateway),
-               MQ_JSON_FIELD("netmask", Netmask))
+MQ_JSON_RECORD(IPBlockIPv4, MQ_JSON_FIELD("gateway", Gateway), MQ_JSON_FIELD("netmask", Netmask))
 
 struct IPBlockData {
   int64_t ID = 0;
@@ -80,11 +74,8 @@ struct IPBlockData {
   IPBlockIPv4 IPv4;
   bool Enabled = false;
 };
-MQ_JSON_RECORD(IPBlockData, MQ_JSON_FIELD("id", ID),
-               MQ_JSON_FIELD("name", Name),
-               MQ_JSON_FIELD("type", Type),
-               MQ_JSON_FIELD("ipv4", IPv4),
-               MQ_JSON_FIELD("enabled", Enabled))
+MQ_JSON_RECORD(IPBlockData, MQ_JSON_FIELD("id", ID), MQ_JSON_FIELD("name", Name), MQ_JSON_FIELD("type", Type),
+               MQ_JSON_FIELD("ipv4", IPv4), MQ_JSON_FIELD("enabled", Enabled))
 
 struct IPBlockRangeRequest {
   std::string StartIP;
@@ -92,10 +83,8 @@ struct IPBlockRangeRequest {
   std::string Gateway;
   std::string Netmask;
 };
-MQ_JSON_RECORD(IPBlockRangeRequest, MQ_JSON_FIELD("startIp", StartIP),
-               MQ_JSON_FIELD("endIp", EndIP),
-               MQ_JSON_FIELD("gateway", Gateway),
-               MQ_JSON_FIELD("netmask", Netmask))
+MQ_JSON_RECORD(IPBlockRangeRequest, MQ_JSON_FIELD("startIp", StartIP), MQ_JSON_FIELD("endIp", EndIP),
+               MQ_JSON_FIELD("gateway", Gateway), MQ_JSON_FIELD("netmask", Netmask))
 
 struct IPBlockResponse {
   IPBlockData Data;

@@ -13,9 +13,16 @@ std::string PathSegment(std::string_view text) {
   for (unsigned char c : text) {
     bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
     switch (c) {
-      case '-': case '.': case '_': case '~': case '$': case '&': case '+': case ':': case '=': case '@':
-        keep = true;
-        break;
+      case '-':
+      case '.':
+      case '_':
+      case '~':
+      case '$':
+      case '&':
+      case '+':
+      case ':':
+      case '=':
+      case '@': keep = true; break;
       default: break;
     }
     if (keep) {

@@ -6,8 +6,8 @@
 
 #include <cstdint>
 #include <map>
-#include <optional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,8 +24,7 @@ struct paginatedResponse {
   int32_t LastPage = 0;
   json::RawElements Data;  // the items as sent
 };
-MQ_JSON_RECORD(paginatedResponse, MQ_JSON_FIELD("current_page", CurrentPage),
-               MQ_JSON_FIELD("last_page", LastPage),
+MQ_JSON_RECORD(paginatedResponse, MQ_JSON_FIELD("current_page", CurrentPage), MQ_JSON_FIELD("last_page", LastPage),
                MQ_JSON_FIELD("data", Data))
 
 // The body of a failed response, as far as the client reads it.

@@ -78,8 +78,7 @@ bool ValidHeaderValue(std::string_view v) {
 }
 }  // namespace
 
-Result<std::string> Client::doRequest(const Context& ctx, std::string_view method,
-                                      std::string_view path,
+Result<std::string> Client::doRequest(const Context& ctx, std::string_view method, std::string_view path,
                                       std::optional<std::string_view> bodyJSON) const {
   size_t q = path.find('?');
   std::string_view pathProper = path.substr(0, q);
@@ -139,7 +138,8 @@ Result<std::string> Client::doRequest(const Context& ctx, std::string_view metho
         if (log::Enabled(log::Level::Trace)) {
           log::Write(log::Level::Trace, kLogModule, "API response body",
                      {log::Field::Str("method", method), log::Field::Str("path", pathProper),
-                      log::Field::Int("status", resp->statusCode), log::Field::Str("body", log::BodyForLog(resp->body))});
+                      log::Field::Int("status", resp->statusCode),
+                      log::Field::Str("body", log::BodyForLog(resp->body))});
         }
       } else {
         log::Write(log::Level::Debug, kLogModule, "API call failed",
@@ -220,9 +220,7 @@ milliseconds BackoffWait(const RetryPolicy& policy, int retry, double jitter) {
   return milliseconds(static_cast<int64_t>(static_cast<double>(wait.count()) * jitter));
 }
 
-Result<std::vector<std::string_view>> flattenJSONArray(std::string_view raw) {
-  return json::RawArrayElements(raw);
-}
+Result<std::vector<std::string_view>> flattenJSONArray(std::string_view raw) { return json::RawArrayElements(raw); }
 
 PageMerger::PageMerger(std::string first) : first_(std::move(first)) {}
 
@@ -232,8 +230,8 @@ Result<bool> PageMerger::Start() {
   lastPage_ = page->LastPage;
   // Pages are alike: room for all of them as large as the first, within
   // reason (nothing is touched until written).
-  merged_.reserve(std::min<size_t>((page->Data.text.size() + 1) * static_cast<size_t>(lastPage_) + 16,
-                                   size_t{64} << 20));
+  merged_.reserve(
+      std::min<size_t>((page->Data.text.size() + 1) * static_cast<size_t>(lastPage_) + 16, size_t{64} << 20));
   merged_ = "{\"data\":[";
   if (Status st = take(page->Data, 1); !st.ok()) return st.error();
   std::string().swap(first_);

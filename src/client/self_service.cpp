@@ -6,8 +6,7 @@ namespace {
 std::string PackPath(int64_t id) { return "/selfService/resourcePack/" + std::to_string(id); }
 
 std::string LinkPath(std::string_view base, int64_t user, int64_t group, int64_t profile) {
-  return std::string(base) + "/" + std::to_string(user) + "/" + std::to_string(group) + "/" +
-         std::to_string(profile);
+  return std::string(base) + "/" + std::to_string(user) + "/" + std::to_string(group) + "/" + std::to_string(profile);
 }
 
 Result<std::string> GetFigures(const Client& c, const Context& ctx, std::string_view kind, int64_t user,
@@ -80,8 +79,7 @@ Status CreateResourceGroupProfile(const Client& c, const Context& ctx, const Gro
   return Done(c.Post(ctx, "/selfService/resourceGroupProfile", link));
 }
 
-Status DeleteResourceGroupProfile(const Client& c, const Context& ctx, int64_t user, int64_t group,
-                                  int64_t profile) {
+Status DeleteResourceGroupProfile(const Client& c, const Context& ctx, int64_t user, int64_t group, int64_t profile) {
   return Done(c.Delete(ctx, LinkPath("/selfService/resourceGroupProfile", user, group, profile)));
 }
 

@@ -22,24 +22,21 @@ struct SelfServiceCreditRequest {
   std::string CurrencyCode;
   int64_t UserID = 0;
 };
-MQ_JSON_RECORD(SelfServiceCreditRequest, MQ_JSON_FIELD("amount", Amount),
-               MQ_JSON_FIELD("currencyCode", CurrencyCode),
+MQ_JSON_RECORD(SelfServiceCreditRequest, MQ_JSON_FIELD("amount", Amount), MQ_JSON_FIELD("currencyCode", CurrencyCode),
                MQ_JSON_FIELD("userId", UserID))
 
 struct SelfServiceCreditData {
   int64_t ID = 0;
   double Amount = 0;
 };
-MQ_JSON_RECORD(SelfServiceCreditData, MQ_JSON_FIELD("id", ID),
-               MQ_JSON_FIELD("amount", Amount))
+MQ_JSON_RECORD(SelfServiceCreditData, MQ_JSON_FIELD("id", ID), MQ_JSON_FIELD("amount", Amount))
 
 struct SelfServiceResourcePackRequest {
   std::string Name;
   int64_t UserID = 0;
   int64_t PackID = 0;
 };
-MQ_JSON_RECORD(SelfServiceResourcePackRequest, MQ_JSON_FIELD("name", Name),
-               MQ_JSON_FIELD("userId", UserID),
+MQ_JSON_RECORD(SelfServiceResourcePackRequest, MQ_JSON_FIELD("name", Name), MQ_JSON_FIELD("userId", UserID),
                MQ_JSON_FIELD("packId", PackID))
 
 struct SelfServiceResourcePackData {
@@ -48,19 +45,15 @@ struct SelfServiceResourcePackData {
   int64_t UserID = 0;
   int64_t PackID = 0;
 };
-MQ_JSON_RECORD(SelfServiceResourcePackData, MQ_JSON_FIELD("id", ID),
-               MQ_JSON_FIELD("name", Name),
-               MQ_JSON_FIELD("userId", UserID),
-               MQ_JSON_FIELD("packId", PackID))
+MQ_JSON_RECORD(SelfServiceResourcePackData, MQ_JSON_FIELD("id", ID), MQ_JSON_FIELD("name", Name),
+               MQ_JSON_FIELD("userId", UserID), MQ_JSON_FIELD("packId", PackID))
 
 struct CurrencyData {
   int64_t ID = 0;
   std::string Code;
   std::string Name;
 };
-MQ_JSON_RECORD(CurrencyData, MQ_JSON_FIELD("id", ID),
-               MQ_JSON_FIELD("code", Code),
-               MQ_JSON_FIELD("name", Name))
+MQ_JSON_RECORD(CurrencyData, MQ_JSON_FIELD("id", ID), MQ_JSON_FIELD("code", Code), MQ_JSON_FIELD("name", Name))
 
 struct SelfServiceCreditResponse {
   SelfServiceCreditData Data;
@@ -85,8 +78,7 @@ struct GroupProfileRequest {
   int64_t ProfileID = 0;
   int64_t UserID = 0;
 };
-MQ_JSON_RECORD(GroupProfileRequest, MQ_JSON_FIELD("groupId", GroupID),
-               MQ_JSON_FIELD("profileId", ProfileID),
+MQ_JSON_RECORD(GroupProfileRequest, MQ_JSON_FIELD("groupId", GroupID), MQ_JSON_FIELD("profileId", ProfileID),
                MQ_JSON_FIELD("userId", UserID))
 
 // ---------------------------------------------------------------- calls
@@ -130,8 +122,7 @@ Status DeleteHourlyGroupProfile(const Client& c, const Context& ctx, int64_t use
 // POST /selfService/resourceGroupProfile.
 Status CreateResourceGroupProfile(const Client& c, const Context& ctx, const GroupProfileRequest& link);
 // DELETE /selfService/resourceGroupProfile/{user}/{group}/{profile}.
-Status DeleteResourceGroupProfile(const Client& c, const Context& ctx, int64_t user, int64_t group,
-                                  int64_t profile);
+Status DeleteResourceGroupProfile(const Client& c, const Context& ctx, int64_t user, int64_t group, int64_t profile);
 
 // The per-user, per-group figures, whose layout the panel does not fix: the
 // answer's own text, not decoded (a 204 gives "").

@@ -1,9 +1,7 @@
-// The servers family of the panel's API: /servers and what the panel does to one server: create, modify, build, power,
-// passwords, VNC, backups, traffic figures.
-// Its records (structs bound to their JSON keys once; "Optional" fields are
-// std::optional, sent only when set; kOmitEmpty fields are left out when
-// zero, empty or false) and one typed call per operation, which sends the
-// request and returns the decoded record.
+// The servers family of the panel's API: /servers and what the panel does to one server: create, modify, build,
+// power, passwords, VNC, backups, traffic figures. Its records (structs bound to their JSON keys once; "Optional"
+// fields are std::optional, sent only when set; kOmitEmpty fields are left out when zero, empty or false) and one
+// typed call per operation, which sends the request and returns the decoded record.
 #pragma once
 
 #include <cstdint>
@@ -13,9 +11,9 @@
 #include <string_view>
 #include <vector>
 
+#include "client/catalogue.h"
 #include "client/client.h"
 #include "client/records.h"
-#include "client/catalogue.h"
 
 namespace mq::client {
 
@@ -30,10 +28,8 @@ struct ServerSettingsResources {
   int64_t Traffic = 0;
   int64_t CPUCores = 0;
 };
-MQ_JSON_RECORD(ServerSettingsResources, MQ_JSON_FIELD("memory", Memory),
-               MQ_JSON_FIELD("storage", Storage),
-               MQ_JSON_FIELD("traffic", Traffic),
-               MQ_JSON_FIELD("cpuCores", CPUCores))
+MQ_JSON_RECORD(ServerSettingsResources, MQ_JSON_FIELD("memory", Memory), MQ_JSON_FIELD("storage", Storage),
+               MQ_JSON_FIELD("traffic", Traffic), MQ_JSON_FIELD("cpuCores", CPUCores))
 
 struct ServerSettings {
   std::optional<ServerSettingsResources> Resources;
@@ -54,16 +50,10 @@ struct ServerData {
   std::optional<ServerSettings> Settings;
   std::optional<std::string> Traffic;
 };
-MQ_JSON_RECORD(ServerData, MQ_JSON_FIELD("id", ID),
-               MQ_JSON_FIELD("uuid", UUID),
-               MQ_JSON_FIELD("name", Name),
-               MQ_JSON_FIELD("hostname", Hostname),
-               MQ_JSON_FIELD("ownerId", OwnerID),
-               MQ_JSON_FIELD("hypervisorId", HypervisorID),
-               MQ_JSON_FIELD("packageId", PackageID),
-               MQ_JSON_FIELD("suspended", Suspended),
-               MQ_JSON_FIELD("cpu", CPU),
-               MQ_JSON_FIELD("settings", Settings),
+MQ_JSON_RECORD(ServerData, MQ_JSON_FIELD("id", ID), MQ_JSON_FIELD("uuid", UUID), MQ_JSON_FIELD("name", Name),
+               MQ_JSON_FIELD("hostname", Hostname), MQ_JSON_FIELD("ownerId", OwnerID),
+               MQ_JSON_FIELD("hypervisorId", HypervisorID), MQ_JSON_FIELD("packageId", PackageID),
+               MQ_JSON_FIELD("suspended", Suspended), MQ_JSON_FIELD("cpu", CPU), MQ_JSON_FIELD("settings", Settings),
                MQ_JSON_FIELD("traffic", Traffic, ::mq::json::kRaw))
 
 struct ServerCreateRequest {
@@ -85,20 +75,14 @@ struct ServerCreateRequest {
   std::optional<int64_t> AdditionalStorage2;
   std::optional<int64_t> AdditionalStorage2Profile;
 };
-MQ_JSON_RECORD(ServerCreateRequest, MQ_JSON_FIELD("packageId", PackageID),
-               MQ_JSON_FIELD("userId", UserID),
-               MQ_JSON_FIELD("hypervisorId", HypervisorID),
-               MQ_JSON_FIELD("ipv4", Ipv4),
-               MQ_JSON_FIELD("storage", Storage),
-               MQ_JSON_FIELD("memory", Memory),
-               MQ_JSON_FIELD("cpuCores", CPUCores),
-               MQ_JSON_FIELD("traffic", Traffic),
+MQ_JSON_RECORD(ServerCreateRequest, MQ_JSON_FIELD("packageId", PackageID), MQ_JSON_FIELD("userId", UserID),
+               MQ_JSON_FIELD("hypervisorId", HypervisorID), MQ_JSON_FIELD("ipv4", Ipv4),
+               MQ_JSON_FIELD("storage", Storage), MQ_JSON_FIELD("memory", Memory),
+               MQ_JSON_FIELD("cpuCores", CPUCores), MQ_JSON_FIELD("traffic", Traffic),
                MQ_JSON_FIELD("networkSpeedInbound", NetworkSpeedInbound),
                MQ_JSON_FIELD("networkSpeedOutbound", NetworkSpeedOutbound),
-               MQ_JSON_FIELD("storageProfile", StorageProfile),
-               MQ_JSON_FIELD("networkProfile", NetworkProfile),
-               MQ_JSON_FIELD("dryRun", DryRun),
-               MQ_JSON_FIELD("additionalStorage1", AdditionalStorage1),
+               MQ_JSON_FIELD("storageProfile", StorageProfile), MQ_JSON_FIELD("networkProfile", NetworkProfile),
+               MQ_JSON_FIELD("dryRun", DryRun), MQ_JSON_FIELD("additionalStorage1", AdditionalStorage1),
                MQ_JSON_FIELD("additionalStorage1Profile", AdditionalStorage1Profile),
                MQ_JSON_FIELD("additionalStorage2", AdditionalStorage2),
                MQ_JSON_FIELD("additionalStorage2Profile", AdditionalStorage2Profile))
@@ -144,10 +128,8 @@ struct ServerBuildRequest {
 };
 MQ_JSON_RECORD(ServerBuildRequest, MQ_JSON_FIELD("name", Name),
                MQ_JSON_FIELD("hostname", Hostname, ::mq::json::kOmitEmpty),
-               MQ_JSON_FIELD("operatingSystemId", OperatingSystemID),
-               MQ_JSON_FIELD("vnc", VNC),
-               MQ_JSON_FIELD("ipv6", Ipv6),
-               MQ_JSON_FIELD("sshKeys", SSHKeys, ::mq::json::kOmitEmpty),
+               MQ_JSON_FIELD("operatingSystemId", OperatingSystemID), MQ_JSON_FIELD("vnc", VNC),
+               MQ_JSON_FIELD("ipv6", Ipv6), MQ_JSON_FIELD("sshKeys", SSHKeys, ::mq::json::kOmitEmpty),
                MQ_JSON_FIELD("email", Email))
 
 struct VNCData {
@@ -160,16 +142,13 @@ struct BackupData {
   std::string Type;
   std::string CreatedAt;
 };
-MQ_JSON_RECORD(BackupData, MQ_JSON_FIELD("id", ID),
-               MQ_JSON_FIELD("type", Type),
-               MQ_JSON_FIELD("created", CreatedAt))
+MQ_JSON_RECORD(BackupData, MQ_JSON_FIELD("id", ID), MQ_JSON_FIELD("type", Type), MQ_JSON_FIELD("created", CreatedAt))
 
 struct TrafficData {
   int64_t Used = 0;
   int64_t Limit = 0;
 };
-MQ_JSON_RECORD(TrafficData, MQ_JSON_FIELD("used", Used),
-               MQ_JSON_FIELD("limit", Limit))
+MQ_JSON_RECORD(TrafficData, MQ_JSON_FIELD("used", Used), MQ_JSON_FIELD("limit", Limit))
 
 struct ServerPasswordResetRequest {
   std::string User;

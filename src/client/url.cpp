@@ -3,7 +3,6 @@
 #include "client/curl_api.h"
 #include "support/gofmt.h"
 
-
 #include <vector>
 
 namespace mq::client {
@@ -25,9 +24,7 @@ std::string GetPart(const CurlAPI& c, CURLU* u, CURLUPart part) {
   return out;
 }
 
-bool IsHex(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
+bool IsHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 int HexVal(char c) {
   if (c <= '9') return c - '0';
   if (c >= 'a') return c - 'a' + 10;
@@ -38,9 +35,19 @@ int HexVal(char c) {
 bool PathSafe(unsigned char c) {
   if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
   switch (c) {
-    case '-': case '_': case '.': case '~':
-    case '$': case '&': case '+': case ',': case '/': case ':': case ';': case '=': case '@':
-      return true;
+    case '-':
+    case '_':
+    case '.':
+    case '~':
+    case '$':
+    case '&':
+    case '+':
+    case ',':
+    case '/':
+    case ':':
+    case ';':
+    case '=':
+    case '@': return true;
   }
   return false;
 }
@@ -48,9 +55,22 @@ bool PathSafe(unsigned char c) {
 // Characters accepted unescaped in a path that is already escaped.
 bool PathValidRaw(unsigned char c) {
   switch (c) {
-    case '!': case '$': case '&': case '\'': case '(': case ')': case '*': case '+': case ',':
-    case ';': case '=': case ':': case '@': case '[': case ']': case '%':
-      return true;
+    case '!':
+    case '$':
+    case '&':
+    case '\'':
+    case '(':
+    case ')':
+    case '*':
+    case '+':
+    case ',':
+    case ';':
+    case '=':
+    case ':':
+    case '@':
+    case '[':
+    case ']':
+    case '%': return true;
   }
   return PathSafe(c);
 }

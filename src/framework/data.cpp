@@ -4,9 +4,9 @@ namespace mq::tf {
 namespace {
 
 void SchemaMismatch(Diagnostics& d, const std::string& what) {
-  d.AddError("Provider Model Mismatch",
-             "The provider's model does not match its schema: " + what + ". This is always a bug in the provider; "
-             "please report it.");
+  d.AddError("Provider Model Mismatch", "The provider's model does not match its schema: " + what +
+                                            ". This is always a bug in the provider; "
+                                            "please report it.");
 }
 
 }  // namespace

@@ -20,9 +20,21 @@ class Path {
 
   Path() = default;
   static Path Root(std::string attribute) { return Path().Attr(std::move(attribute)); }
-  Path Attr(std::string name) const { Path p = *this; p.steps_.push_back({Step::Attribute, std::move(name), 0}); return p; }
-  Path Index(int64_t i) const { Path p = *this; p.steps_.push_back({Step::Index, {}, i}); return p; }
-  Path Key(std::string k) const { Path p = *this; p.steps_.push_back({Step::Key, std::move(k), 0}); return p; }
+  Path Attr(std::string name) const {
+    Path p = *this;
+    p.steps_.push_back({Step::Attribute, std::move(name), 0});
+    return p;
+  }
+  Path Index(int64_t i) const {
+    Path p = *this;
+    p.steps_.push_back({Step::Index, {}, i});
+    return p;
+  }
+  Path Key(std::string k) const {
+    Path p = *this;
+    p.steps_.push_back({Step::Key, std::move(k), 0});
+    return p;
+  }
 
   const std::vector<Step>& steps() const { return steps_; }
   bool empty() const { return steps_.empty(); }
@@ -53,7 +65,8 @@ class Diagnostics {
   void Append(Diagnostic d) { items_.push_back(std::move(d)); }
 
   bool HasError() const {
-    for (const auto& d : items_) if (d.severity == Diagnostic::Severity::Error) return true;
+    for (const auto& d : items_)
+      if (d.severity == Diagnostic::Severity::Error) return true;
     return false;
   }
   bool empty() const { return items_.empty(); }

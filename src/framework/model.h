@@ -23,8 +23,17 @@ class Basic {
  public:
   Basic() = default;  // null
   static Basic Null() { return Basic(); }
-  static Basic Unknown() { Basic b; b.state_ = State::Unknown; return b; }
-  static Basic Known(T v) { Basic b; b.state_ = State::Known; b.v_ = std::move(v); return b; }
+  static Basic Unknown() {
+    Basic b;
+    b.state_ = State::Unknown;
+    return b;
+  }
+  static Basic Known(T v) {
+    Basic b;
+    b.state_ = State::Known;
+    b.v_ = std::move(v);
+    return b;
+  }
 
   bool IsNull() const { return state_ == State::Null; }
   bool IsUnknown() const { return state_ == State::Unknown; }
@@ -64,15 +73,42 @@ struct FieldDef {
   F M::*member;
   Attr attr;
 
-  FieldDef Required() && { attr.Required(); return std::move(*this); }
-  FieldDef Optional() && { attr.Optional(); return std::move(*this); }
-  FieldDef Computed() && { attr.Computed(); return std::move(*this); }
-  FieldDef Sensitive() && { attr.Sensitive(); return std::move(*this); }
-  FieldDef Default(Value v) && { attr.Default(std::move(v)); return std::move(*this); }
-  FieldDef UseStateForUnknown() && { attr.UseStateForUnknown(); return std::move(*this); }
-  FieldDef RequiresReplace() && { attr.RequiresReplace(); return std::move(*this); }
-  FieldDef NotEmpty() && { attr.NotEmpty(); return std::move(*this); }
-  FieldDef Positive(std::string summary) && { attr.Positive(std::move(summary)); return std::move(*this); }
+  FieldDef Required() && {
+    attr.Required();
+    return std::move(*this);
+  }
+  FieldDef Optional() && {
+    attr.Optional();
+    return std::move(*this);
+  }
+  FieldDef Computed() && {
+    attr.Computed();
+    return std::move(*this);
+  }
+  FieldDef Sensitive() && {
+    attr.Sensitive();
+    return std::move(*this);
+  }
+  FieldDef Default(Value v) && {
+    attr.Default(std::move(v));
+    return std::move(*this);
+  }
+  FieldDef UseStateForUnknown() && {
+    attr.UseStateForUnknown();
+    return std::move(*this);
+  }
+  FieldDef RequiresReplace() && {
+    attr.RequiresReplace();
+    return std::move(*this);
+  }
+  FieldDef NotEmpty() && {
+    attr.NotEmpty();
+    return std::move(*this);
+  }
+  FieldDef Positive(std::string summary) && {
+    attr.Positive(std::move(summary));
+    return std::move(*this);
+  }
   FieldDef OneOf(std::vector<std::string> words, std::string summary) && {
     attr.OneOf(std::move(words), std::move(summary));
     return std::move(*this);
@@ -90,7 +126,9 @@ struct FieldDef {
 //     return fields;
 //   }
 template <class M>
-concept Model = requires { M::Fields(); };
+concept Model = requires {
+  M::Fields();
+};
 
 template <class... Defs>
 auto Fields(Defs&&... defs) {
@@ -218,7 +256,10 @@ struct Conv;
 template <>
 struct Conv<std::string> {
   static bool From(const Value& v, std::string& out, const Path& p, Diagnostics& d) {
-    if (v.kind() != Value::Kind::String) { ConversionError(d, p, "expected a string"); return false; }
+    if (v.kind() != Value::Kind::String) {
+      ConversionError(d, p, "expected a string");
+      return false;
+    }
     out = v.asString();
     return true;
   }
@@ -228,8 +269,14 @@ struct Conv<std::string> {
 template <>
 struct Conv<int64_t> {
   static bool From(const Value& v, int64_t& out, const Path& p, Diagnostics& d) {
-    if (v.kind() != Value::Kind::Number) { ConversionError(d, p, "expected a number"); return false; }
-    if (!v.asNumber().fitsInt64()) { ConversionError(d, p, "the number " + v.asNumber().text() + " is not a 64-bit integer"); return false; }
+    if (v.kind() != Value::Kind::Number) {
+      ConversionError(d, p, "expected a number");
+      return false;
+    }
+    if (!v.asNumber().fitsInt64()) {
+      ConversionError(d, p, "the number " + v.asNumber().text() + " is not a 64-bit integer");
+      return false;
+    }
     out = v.asNumber().asInt();
     return true;
   }
@@ -239,7 +286,10 @@ struct Conv<int64_t> {
 template <>
 struct Conv<double> {
   static bool From(const Value& v, double& out, const Path& p, Diagnostics& d) {
-    if (v.kind() != Value::Kind::Number) { ConversionError(d, p, "expected a number"); return false; }
+    if (v.kind() != Value::Kind::Number) {
+      ConversionError(d, p, "expected a number");
+      return false;
+    }
     out = v.asNumber().asDouble();
     return true;
   }
@@ -249,7 +299,10 @@ struct Conv<double> {
 template <>
 struct Conv<bool> {
   static bool From(const Value& v, bool& out, const Path& p, Diagnostics& d) {
-    if (v.kind() != Value::Kind::Bool) { ConversionError(d, p, "expected a bool"); return false; }
+    if (v.kind() != Value::Kind::Bool) {
+      ConversionError(d, p, "expected a bool");
+      return false;
+    }
     out = v.asBool();
     return true;
   }
@@ -259,15 +312,24 @@ struct Conv<bool> {
 // A raw value field: copied as it is.
 template <>
 struct Conv<Value> {
-  static bool From(const Value& v, Value& out, const Path&, Diagnostics&) { out = v; return true; }
+  static bool From(const Value& v, Value& out, const Path&, Diagnostics&) {
+    out = v;
+    return true;
+  }
   static Value To(const Value& v) { return v; }
 };
 
 template <class T>
 struct Conv<Basic<T>> {
   static bool From(const Value& v, Basic<T>& out, const Path& p, Diagnostics& d) {
-    if (v.isNull()) { out = Basic<T>::Null(); return true; }
-    if (v.isUnknown()) { out = Basic<T>::Unknown(); return true; }
+    if (v.isNull()) {
+      out = Basic<T>::Null();
+      return true;
+    }
+    if (v.isUnknown()) {
+      out = Basic<T>::Unknown();
+      return true;
+    }
     T t{};
     if (!Conv<T>::From(v, t, p, d)) return false;
     out = Basic<T>::Known(std::move(t));
@@ -283,7 +345,10 @@ struct Conv<Basic<T>> {
 template <class T>
 struct Conv<std::vector<T>> {
   static bool From(const Value& v, std::vector<T>& out, const Path& p, Diagnostics& d) {
-    if (v.kind() != Value::Kind::Collection) { ConversionError(d, p, "expected a list"); return false; }
+    if (v.kind() != Value::Kind::Collection) {
+      ConversionError(d, p, "expected a list");
+      return false;
+    }
     out.clear();
     out.reserve(v.elements().size());
     int64_t i = 0;
@@ -305,7 +370,10 @@ struct Conv<std::vector<T>> {
 template <class T>
 struct Conv<std::map<std::string, T>> {
   static bool From(const Value& v, std::map<std::string, T>& out, const Path& p, Diagnostics& d) {
-    if (v.kind() != Value::Kind::Mapping) { ConversionError(d, p, "expected a map"); return false; }
+    if (v.kind() != Value::Kind::Mapping) {
+      ConversionError(d, p, "expected a map");
+      return false;
+    }
     out.clear();
     for (const auto& [k, e] : v.members()) {
       T t{};
@@ -325,12 +393,15 @@ template <Model M>
 struct Conv<M> {
   static bool From(const Value& v, M& out, const Path& p, Diagnostics& d) {
     CheckFields<M>();
-    if (v.kind() != Value::Kind::Mapping) { ConversionError(d, p, "expected an object"); return false; }
+    if (v.kind() != Value::Kind::Mapping) {
+      ConversionError(d, p, "expected an object");
+      return false;
+    }
     bool ok = true;
     std::apply(
         [&](const auto&... f) {
-          ((ok = ok && Conv<std::remove_cvref_t<decltype(out.*(f.member))>>::From(
-                           v.at(f.attr.name), out.*(f.member), p.Attr(f.attr.name), d)),
+          ((ok = ok && Conv<std::remove_cvref_t<decltype(out.*(f.member))>>::From(v.at(f.attr.name), out.*(f.member),
+                                                                                  p.Attr(f.attr.name), d)),
            ...);
         },
         M::Fields());

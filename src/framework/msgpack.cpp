@@ -72,21 +72,58 @@ Status ReadItem(Reader& r, Item& it) {
     if (!r.take(len + 1, skip)) return Fail("truncated extension");  // type byte + data
     return {};
   };
-  if (c <= 0x7f) { it.kind = Item::Int; it.i = c; return {}; }
-  if (c >= 0xe0) { it.kind = Item::Int; it.i = static_cast<int8_t>(c); return {}; }
+  if (c <= 0x7f) {
+    it.kind = Item::Int;
+    it.i = c;
+    return {};
+  }
+  if (c >= 0xe0) {
+    it.kind = Item::Int;
+    it.i = static_cast<int8_t>(c);
+    return {};
+  }
   if ((c & 0xe0) == 0xa0) return str(c & 0x1f);
-  if ((c & 0xf0) == 0x90) { it.kind = Item::Array; it.length = c & 0x0f; return {}; }
-  if ((c & 0xf0) == 0x80) { it.kind = Item::Map; it.length = c & 0x0f; return {}; }
+  if ((c & 0xf0) == 0x90) {
+    it.kind = Item::Array;
+    it.length = c & 0x0f;
+    return {};
+  }
+  if ((c & 0xf0) == 0x80) {
+    it.kind = Item::Map;
+    it.length = c & 0x0f;
+    return {};
+  }
   switch (c) {
     case 0xc0: it.kind = Item::Nil; return {};
-    case 0xc2: it.kind = Item::Bool; it.b = false; return {};
-    case 0xc3: it.kind = Item::Bool; it.b = true; return {};
-    case 0xc4: case 0xd9: if (!r.uint(1, n)) break; return str(n);
-    case 0xc5: case 0xda: if (!r.uint(2, n)) break; return str(n);
-    case 0xc6: case 0xdb: if (!r.uint(4, n)) break; return str(n);
-    case 0xc7: if (!r.uint(1, n)) break; return ext(n);
-    case 0xc8: if (!r.uint(2, n)) break; return ext(n);
-    case 0xc9: if (!r.uint(4, n)) break; return ext(n);
+    case 0xc2:
+      it.kind = Item::Bool;
+      it.b = false;
+      return {};
+    case 0xc3:
+      it.kind = Item::Bool;
+      it.b = true;
+      return {};
+    case 0xc4:
+    case 0xd9:
+      if (!r.uint(1, n)) break;
+      return str(n);
+    case 0xc5:
+    case 0xda:
+      if (!r.uint(2, n)) break;
+      return str(n);
+    case 0xc6:
+    case 0xdb:
+      if (!r.uint(4, n)) break;
+      return str(n);
+    case 0xc7:
+      if (!r.uint(1, n)) break;
+      return ext(n);
+    case 0xc8:
+      if (!r.uint(2, n)) break;
+      return ext(n);
+    case 0xc9:
+      if (!r.uint(4, n)) break;
+      return ext(n);
     case 0xd4: return ext(1);
     case 0xd5: return ext(2);
     case 0xd6: return ext(4);
@@ -109,22 +146,71 @@ Status ReadItem(Reader& r, Item& it) {
       it.f = d;
       return {};
     }
-    case 0xcc: if (!r.uint(1, n)) break; it.kind = Item::Int; it.i = static_cast<int64_t>(n); return {};
-    case 0xcd: if (!r.uint(2, n)) break; it.kind = Item::Int; it.i = static_cast<int64_t>(n); return {};
-    case 0xce: if (!r.uint(4, n)) break; it.kind = Item::Int; it.i = static_cast<int64_t>(n); return {};
+    case 0xcc:
+      if (!r.uint(1, n)) break;
+      it.kind = Item::Int;
+      it.i = static_cast<int64_t>(n);
+      return {};
+    case 0xcd:
+      if (!r.uint(2, n)) break;
+      it.kind = Item::Int;
+      it.i = static_cast<int64_t>(n);
+      return {};
+    case 0xce:
+      if (!r.uint(4, n)) break;
+      it.kind = Item::Int;
+      it.i = static_cast<int64_t>(n);
+      return {};
     case 0xcf:
       if (!r.uint(8, n)) break;
-      if (n > static_cast<uint64_t>(INT64_MAX)) { it.kind = Item::Uint; it.u = n; }
-      else { it.kind = Item::Int; it.i = static_cast<int64_t>(n); }
+      if (n > static_cast<uint64_t>(INT64_MAX)) {
+        it.kind = Item::Uint;
+        it.u = n;
+      } else {
+        it.kind = Item::Int;
+        it.i = static_cast<int64_t>(n);
+      }
       return {};
-    case 0xd0: if (!r.uint(1, n)) break; it.kind = Item::Int; it.i = static_cast<int8_t>(n); return {};
-    case 0xd1: if (!r.uint(2, n)) break; it.kind = Item::Int; it.i = static_cast<int16_t>(n); return {};
-    case 0xd2: if (!r.uint(4, n)) break; it.kind = Item::Int; it.i = static_cast<int32_t>(n); return {};
-    case 0xd3: if (!r.uint(8, n)) break; it.kind = Item::Int; it.i = static_cast<int64_t>(n); return {};
-    case 0xdc: if (!r.uint(2, n)) break; it.kind = Item::Array; it.length = n; return {};
-    case 0xdd: if (!r.uint(4, n)) break; it.kind = Item::Array; it.length = n; return {};
-    case 0xde: if (!r.uint(2, n)) break; it.kind = Item::Map; it.length = n; return {};
-    case 0xdf: if (!r.uint(4, n)) break; it.kind = Item::Map; it.length = n; return {};
+    case 0xd0:
+      if (!r.uint(1, n)) break;
+      it.kind = Item::Int;
+      it.i = static_cast<int8_t>(n);
+      return {};
+    case 0xd1:
+      if (!r.uint(2, n)) break;
+      it.kind = Item::Int;
+      it.i = static_cast<int16_t>(n);
+      return {};
+    case 0xd2:
+      if (!r.uint(4, n)) break;
+      it.kind = Item::Int;
+      it.i = static_cast<int32_t>(n);
+      return {};
+    case 0xd3:
+      if (!r.uint(8, n)) break;
+      it.kind = Item::Int;
+      it.i = static_cast<int64_t>(n);
+      return {};
+    case 0xdc:
+      if (!r.uint(2, n)) break;
+      it.kind = Item::Array;
+      it.length = n;
+      return {};
+    case 0xdd:
+      if (!r.uint(4, n)) break;
+      it.kind = Item::Array;
+      it.length = n;
+      return {};
+    case 0xde:
+      if (!r.uint(2, n)) break;
+      it.kind = Item::Map;
+      it.length = n;
+      return {};
+    case 0xdf:
+      if (!r.uint(4, n)) break;
+      it.kind = Item::Map;
+      it.length = n;
+      return {};
     default: return Fail("unsupported type byte " + std::to_string(c));
   }
   return Fail("unexpected end of data");
@@ -224,16 +310,34 @@ void PutBE(std::string& out, uint64_t v, int bytes) {
 void EncodeInt(std::string& out, int64_t v) {
   if (v >= 0) {
     if (v <= 0x7f) out += static_cast<char>(v);
-    else if (v <= 0xff) { out += '\xcc'; PutBE(out, v, 1); }
-    else if (v <= 0xffff) { out += '\xcd'; PutBE(out, v, 2); }
-    else if (v <= 0xffffffffLL) { out += '\xce'; PutBE(out, v, 4); }
-    else { out += '\xcf'; PutBE(out, static_cast<uint64_t>(v), 8); }
+    else if (v <= 0xff) {
+      out += '\xcc';
+      PutBE(out, v, 1);
+    } else if (v <= 0xffff) {
+      out += '\xcd';
+      PutBE(out, v, 2);
+    } else if (v <= 0xffffffffLL) {
+      out += '\xce';
+      PutBE(out, v, 4);
+    } else {
+      out += '\xcf';
+      PutBE(out, static_cast<uint64_t>(v), 8);
+    }
   } else {
     if (v >= -32) out += static_cast<char>(static_cast<int8_t>(v));
-    else if (v >= -128) { out += '\xd0'; PutBE(out, static_cast<uint8_t>(v), 1); }
-    else if (v >= -32768) { out += '\xd1'; PutBE(out, static_cast<uint16_t>(v), 2); }
-    else if (v >= INT32_MIN) { out += '\xd2'; PutBE(out, static_cast<uint32_t>(v), 4); }
-    else { out += '\xd3'; PutBE(out, static_cast<uint64_t>(v), 8); }
+    else if (v >= -128) {
+      out += '\xd0';
+      PutBE(out, static_cast<uint8_t>(v), 1);
+    } else if (v >= -32768) {
+      out += '\xd1';
+      PutBE(out, static_cast<uint16_t>(v), 2);
+    } else if (v >= INT32_MIN) {
+      out += '\xd2';
+      PutBE(out, static_cast<uint32_t>(v), 4);
+    } else {
+      out += '\xd3';
+      PutBE(out, static_cast<uint64_t>(v), 8);
+    }
   }
 }
 
@@ -247,16 +351,28 @@ void EncodeStr(std::string& out, std::string_view s) {
   }
   size_t n = s.size();
   if (n <= 31) out += static_cast<char>(0xa0 | n);
-  else if (n <= 0xff) { out += '\xd9'; PutBE(out, n, 1); }
-  else if (n <= 0xffff) { out += '\xda'; PutBE(out, n, 2); }
-  else { out += '\xdb'; PutBE(out, n, 4); }
+  else if (n <= 0xff) {
+    out += '\xd9';
+    PutBE(out, n, 1);
+  } else if (n <= 0xffff) {
+    out += '\xda';
+    PutBE(out, n, 2);
+  } else {
+    out += '\xdb';
+    PutBE(out, n, 4);
+  }
   out.append(s);
 }
 
 void EncodeHeader(std::string& out, size_t n, uint8_t fix, uint8_t b16, uint8_t b32) {
   if (n <= 15) out += static_cast<char>(fix | n);
-  else if (n <= 0xffff) { out += static_cast<char>(b16); PutBE(out, n, 2); }
-  else { out += static_cast<char>(b32); PutBE(out, n, 4); }
+  else if (n <= 0xffff) {
+    out += static_cast<char>(b16);
+    PutBE(out, n, 2);
+  } else {
+    out += static_cast<char>(b32);
+    PutBE(out, n, 4);
+  }
 }
 
 }  // namespace

@@ -4,10 +4,18 @@
 
 namespace mq::tf {
 
-Attr Attr::String(std::string n, std::string d) { return Attr(std::move(n), std::move(d), AttrKind::String, Type::String()); }
-Attr Attr::Int64(std::string n, std::string d) { return Attr(std::move(n), std::move(d), AttrKind::Int64, Type::Number()); }
-Attr Attr::Float64(std::string n, std::string d) { return Attr(std::move(n), std::move(d), AttrKind::Float64, Type::Number()); }
-Attr Attr::Bool(std::string n, std::string d) { return Attr(std::move(n), std::move(d), AttrKind::Bool, Type::Bool()); }
+Attr Attr::String(std::string n, std::string d) {
+  return Attr(std::move(n), std::move(d), AttrKind::String, Type::String());
+}
+Attr Attr::Int64(std::string n, std::string d) {
+  return Attr(std::move(n), std::move(d), AttrKind::Int64, Type::Number());
+}
+Attr Attr::Float64(std::string n, std::string d) {
+  return Attr(std::move(n), std::move(d), AttrKind::Float64, Type::Number());
+}
+Attr Attr::Bool(std::string n, std::string d) {
+  return Attr(std::move(n), std::move(d), AttrKind::Bool, Type::Bool());
+}
 Attr Attr::List(std::string n, std::string d, Type element) {
   return Attr(std::move(n), std::move(d), AttrKind::List, Type::List(std::move(element)));
 }

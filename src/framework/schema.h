@@ -28,22 +28,49 @@ class Attr {
   static Attr StringMap(std::string name, std::string description);
   static Attr NestedList(std::string name, std::string description, std::vector<Attr> attributes);
 
-  Attr& Required() { required = true; return *this; }
-  Attr& Optional() { optional = true; return *this; }
-  Attr& Computed() { computed = true; return *this; }
-  Attr& Sensitive() { sensitive = true; return *this; }
+  Attr& Required() {
+    required = true;
+    return *this;
+  }
+  Attr& Optional() {
+    optional = true;
+    return *this;
+  }
+  Attr& Computed() {
+    computed = true;
+    return *this;
+  }
+  Attr& Sensitive() {
+    sensitive = true;
+    return *this;
+  }
   // The value planned when the configuration leaves the attribute out.
-  Attr& Default(Value v) { defaultValue = std::move(v); return *this; }
+  Attr& Default(Value v) {
+    defaultValue = std::move(v);
+    return *this;
+  }
   // Keeps the prior-state value while the plan would leave it unknown.
-  Attr& UseStateForUnknown() { useStateForUnknown = true; return *this; }
+  Attr& UseStateForUnknown() {
+    useStateForUnknown = true;
+    return *this;
+  }
   // A change of the value replaces the resource.
-  Attr& RequiresReplace() { requiresReplace = true; return *this; }
+  Attr& RequiresReplace() {
+    requiresReplace = true;
+    return *this;
+  }
   // A string that must not be empty where it is known (checked at
   // validation, as the Go framework's length-at-least-1 validator does).
-  Attr& NotEmpty() { notEmpty = true; return *this; }
+  Attr& NotEmpty() {
+    notEmpty = true;
+    return *this;
+  }
   // A number that must be 1 or more where it is known: anything less adds
   // `summary` with "<name> must be a positive integer." on its path.
-  Attr& Positive(std::string summary) { positiveSummary = std::move(summary); return *this; }
+  Attr& Positive(std::string summary) {
+    positiveSummary = std::move(summary);
+    return *this;
+  }
   // A string that must be one of `words` where it is known: another adds
   // `summary` with "<name> must be one of: a, b, c. Got: "x"" on its path.
   Attr& OneOf(std::vector<std::string> words, std::string summary) {

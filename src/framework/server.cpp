@@ -2,10 +2,10 @@
 
 #include <atomic>
 #include <chrono>
-#include <map>
-#include <optional>
-#include <mutex>
 #include <exception>
+#include <map>
+#include <mutex>
+#include <optional>
 
 #include "framework/json_state.h"
 #include "framework/msgpack.h"
@@ -223,8 +223,9 @@ class ProviderService final : public pb::Provider::WithRawCallbackMethod_GetProv
       if (raw.json().empty()) {
         if (!raw.flatmap().empty()) {
           AddError(resp, "Unable to Upgrade Resource State",
-                   "The stored state of " + req->type_name() + " uses the legacy flat format, which this provider "
-                   "does not read.");
+                   "The stored state of " + req->type_name() +
+                       " uses the legacy flat format, which this provider "
+                       "does not read.");
           return;
         }
         EncodeDynamic(Value::Null(), resp->mutable_upgraded_state());
@@ -648,8 +649,8 @@ class ProviderService final : public pb::Provider::WithRawCallbackMethod_GetProv
                         std::chrono::steady_clock::now().time_since_epoch())
                         .count();
       int64_t next = poll->nextNs.load(std::memory_order_relaxed);
-      if (now < next || !poll->nextNs.compare_exchange_strong(
-                            next, now + std::chrono::nanoseconds(kCancelPollInterval).count())) {
+      if (now < next ||
+          !poll->nextNs.compare_exchange_strong(next, now + std::chrono::nanoseconds(kCancelPollInterval).count())) {
         return false;
       }
       if (ctx->IsCancelled()) poll->cancelled.store(true);
@@ -713,8 +714,7 @@ class ProviderService final : public pb::Provider::WithRawCallbackMethod_GetProv
     for (const auto& a : rt.identity->attributes()) {
       const Value& v = identity->at(a.name);
       if (a.required && v.isNull()) {
-        AddError(resp, "Invalid Import Identity",
-                 "The import identity of " + typeName + " must set " + a.name + ".");
+        AddError(resp, "Invalid Import Identity", "The import identity of " + typeName + " must set " + a.name + ".");
         return false;
       }
       iresp.diagnostics.Append(iresp.state.SetAttributeValue(a.name, v));

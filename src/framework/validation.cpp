@@ -26,10 +26,11 @@ void Check(const std::vector<Attr>& attrs, const Value& object, const Path& at, 
     // A whole number is all an Int64 attribute can hold: anything else would
     // fail when a model is read from the configuration, so say it now.
     if (a.kind == AttrKind::Int64 && v.kind() == Value::Kind::Number && !v.asNumber().fitsInt64()) {
-      diags.AddAttributeError(path, "Value Conversion Error",
-                              "An unexpected error was encountered converting the value at " + path.String() +
-                                  ": the number " + v.asNumber().text() +
-                                  " is not a 64-bit integer. This is always a bug in the provider; please report it.");
+      diags.AddAttributeError(
+          path, "Value Conversion Error",
+          "An unexpected error was encountered converting the value at " + path.String() + ": the number " +
+              v.asNumber().text() +
+              " is not a 64-bit integer. This is always a bug in the provider; please report it.");
       continue;
     }
     if (a.positiveSummary && v.kind() == Value::Kind::Number && v.asNumber().fitsInt64() &&

@@ -12,7 +12,6 @@ namespace mq::tf {
 
 // ------------------------------------------------------------------- Type
 
-
 Type Type::String() { return Type(std::make_shared<Node>(Node{TypeKind::String, {}})); }
 Type Type::Number() { return Type(std::make_shared<Node>(Node{TypeKind::Number, {}})); }
 Type Type::Bool() { return Type(std::make_shared<Node>(Node{TypeKind::Bool, {}})); }
@@ -26,8 +25,7 @@ Type Type::Object(Attributes a) {
 
 const Type* Type::attribute(std::string_view name) const {
   const auto& a = node_->children;
-  auto it = std::lower_bound(a.begin(), a.end(), name,
-                             [](const auto& p, std::string_view n) { return p.first < n; });
+  auto it = std::lower_bound(a.begin(), a.end(), name, [](const auto& p, std::string_view n) { return p.first < n; });
   if (it == a.end() || it->first != name) return nullptr;
   return &it->second;
 }
@@ -163,7 +161,8 @@ bool Value::containsUnknown() const {
     case Kind::Collection:
       return std::any_of(elements().begin(), elements().end(), [](const Value& v) { return v.containsUnknown(); });
     case Kind::Mapping:
-      return std::any_of(members().begin(), members().end(), [](const auto& p) { return p.second.containsUnknown(); });
+      return std::any_of(members().begin(), members().end(),
+                         [](const auto& p) { return p.second.containsUnknown(); });
     default: return false;
   }
 }

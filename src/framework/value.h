@@ -7,8 +7,8 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <iosfwd>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -61,7 +61,7 @@ class Number {
  public:
   Number() : v_(int64_t{0}) {}
   static Number Int(int64_t v) { return Number(v); }
-  static Number Float(double v);  // integral values within int64 become Int
+  static Number Float(double v);            // integral values within int64 become Int
   static Number Decimal(std::string text);  // parsed to Int or Float when exact
 
   bool isInt() const { return v_.index() == 0; }
@@ -89,16 +89,45 @@ class Value {
 
   Value() = default;  // null
   static Value Null() { return Value(); }
-  static Value Unknown() { Value v; v.kind_ = Kind::Unknown; return v; }
-  static Value Bool(bool b) { Value v; v.kind_ = Kind::Bool; v.data_ = b; return v; }
-  static Value Num(Number n) { Value v; v.kind_ = Kind::Number; v.data_ = std::move(n); return v; }
+  static Value Unknown() {
+    Value v;
+    v.kind_ = Kind::Unknown;
+    return v;
+  }
+  static Value Bool(bool b) {
+    Value v;
+    v.kind_ = Kind::Bool;
+    v.data_ = b;
+    return v;
+  }
+  static Value Num(Number n) {
+    Value v;
+    v.kind_ = Kind::Number;
+    v.data_ = std::move(n);
+    return v;
+  }
   static Value Int(int64_t i) { return Num(Number::Int(i)); }
   static Value Float(double d) { return Num(Number::Float(d)); }
-  static Value String(std::string s) { Value v; v.kind_ = Kind::String; v.data_ = std::move(s); return v; }
+  static Value String(std::string s) {
+    Value v;
+    v.kind_ = Kind::String;
+    v.data_ = std::move(s);
+    return v;
+  }
   // A list, set or tuple.
-  static Value List(Elements e) { Value v; v.kind_ = Kind::Collection; v.data_ = std::move(e); return v; }
+  static Value List(Elements e) {
+    Value v;
+    v.kind_ = Kind::Collection;
+    v.data_ = std::move(e);
+    return v;
+  }
   // A map or object.
-  static Value Object(Members m) { Value v; v.kind_ = Kind::Mapping; v.data_ = std::move(m); return v; }
+  static Value Object(Members m) {
+    Value v;
+    v.kind_ = Kind::Mapping;
+    v.data_ = std::move(m);
+    return v;
+  }
   // An object of the given type whose attributes are all null.
   static Value NullObject(const Type& objectType);
 

@@ -65,28 +65,25 @@ Result<int> NegotiateProtocolVersion(const char* offered, int ours) {
     if (comma == std::string_view::npos) break;
     rest.remove_prefix(comma + 1);
   }
-  return Error::New("the CLI accepts plugin protocol version(s) " +
-                    (valid.empty() ? std::string("(none)") : valid) +
+  return Error::New("the CLI accepts plugin protocol version(s) " + (valid.empty() ? std::string("(none)") : valid) +
                     ", but this provider speaks only version " + std::to_string(ours) +
                     "; use Terraform 1.0 or newer, or OpenTofu");
 }
 
-std::string HandshakeLine(int protocolVersion, std::string_view socketPath,
-                          std::string_view certBase64) {
-  std::string line = std::to_string(kCoreProtocolVersion) + "|" + std::to_string(protocolVersion) +
-                     "|unix|" + std::string(socketPath) + "|grpc|" + std::string(certBase64);
+std::string HandshakeLine(int protocolVersion, std::string_view socketPath, std::string_view certBase64) {
+  std::string line = std::to_string(kCoreProtocolVersion) + "|" + std::to_string(protocolVersion) + "|unix|" +
+                     std::string(socketPath) + "|grpc|" + std::string(certBase64);
   line += '\n';
   return line;
 }
 
-std::string ReattachJson(std::string_view address, int protocolVersion, pid_t pid,
-                         std::string_view socketPath) {
+std::string ReattachJson(std::string_view address, int protocolVersion, pid_t pid, std::string_view socketPath) {
   // Test must be true: without it the CLI treats the process as its own,
   // assumes protocol 5 and may end it after one run.
-  return "{" + JsonString(address) + ":{\"Protocol\":\"grpc\",\"ProtocolVersion\":" +
-         std::to_string(protocolVersion) + ",\"Pid\":" + std::to_string(pid) +
-         ",\"Test\":true,\"Addr\":{\"Network\":\"unix\",\"String\":" + JsonString(socketPath) +
-         "}}}";
+  return "{" + JsonString(address) +
+         ":{\"Protocol\":\"grpc\",\"ProtocolVersion\":" + std::to_string(protocolVersion) +
+         ",\"Pid\":" + std::to_string(pid) +
+         ",\"Test\":true,\"Addr\":{\"Network\":\"unix\",\"String\":" + JsonString(socketPath) + "}}}";
 }
 
 std::string ShellQuote(std::string_view s) {
@@ -102,15 +99,14 @@ std::string ShellQuote(std::string_view s) {
   return out;
 }
 
-std::string DebugInstructions(std::string_view address, int protocolVersion, pid_t pid,
-                              std::string_view socketPath) {
-  std::string text = "Provider " + std::string(address) + " is running in debug mode (pid " +
-                     std::to_string(pid) + ").\n";
+std::string DebugInstructions(std::string_view address, int protocolVersion, pid_t pid, std::string_view socketPath) {
+  std::string text = "Provider " + std::string(address) + " is running in debug mode (pid " + std::to_string(pid) +
+                     ").\n";
   text +=
       "To use it, run this line in the shell where you run tofu or terraform; they will talk to "
       "this process instead of starting the provider themselves:\n\n";
-  text += "export TF_REATTACH_PROVIDERS=" +
-          ShellQuote(ReattachJson(address, protocolVersion, pid, socketPath)) + "\n\n";
+  text += "export TF_REATTACH_PROVIDERS=" + ShellQuote(ReattachJson(address, protocolVersion, pid, socketPath)) +
+          "\n\n";
   text += "Press Ctrl-C to stop the provider.\n";
   return text;
 }

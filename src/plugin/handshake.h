@@ -31,18 +31,15 @@ Status CheckMagicCookie(const char* cookie);
 Result<int> NegotiateProtocolVersion(const char* offered, int ours);
 
 // "1|<version>|unix|<socket>|grpc|<cert>\n"
-std::string HandshakeLine(int protocolVersion, std::string_view socketPath,
-                          std::string_view certBase64);
+std::string HandshakeLine(int protocolVersion, std::string_view socketPath, std::string_view certBase64);
 
 // The TF_REATTACH_PROVIDERS value for one provider listening on a socket.
-std::string ReattachJson(std::string_view address, int protocolVersion, pid_t pid,
-                         std::string_view socketPath);
+std::string ReattachJson(std::string_view address, int protocolVersion, pid_t pid, std::string_view socketPath);
 
 // `s` as one single-quoted word of a POSIX shell.
 std::string ShellQuote(std::string_view s);
 
 // What debug mode prints: how to point the CLI at this process.
-std::string DebugInstructions(std::string_view address, int protocolVersion, pid_t pid,
-                              std::string_view socketPath);
+std::string DebugInstructions(std::string_view address, int protocolVersion, pid_t pid, std::string_view socketPath);
 
 }  // namespace mq::plugin

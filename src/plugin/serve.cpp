@@ -42,9 +42,7 @@ constexpr int kMaxMessageBytes = 256 << 20;
 // CLI itself kills a plugin 2 s after asking it to stop.
 constexpr auto kShutdownGrace = std::chrono::milliseconds(1500);
 
-Error ErrnoError(const std::string& what) {
-  return Error::New(what + ": " + std::strerror(errno));
-}
+Error ErrnoError(const std::string& what) { return Error::New(what + ": " + std::strerror(errno)); }
 
 const char* Env(const char* name) {
   const char* v = std::getenv(name);
@@ -91,13 +89,16 @@ class SocketDir {
     dir_ = buf.data();
     std::string path = dir_ + "/plugin.sock";
     if (path.size() >= sizeof(sockaddr_un{}.sun_path)) {
-      return Error::New("unix socket path " + path + " is too long; set PLUGIN_UNIX_SOCKET_DIR or TMPDIR to a shorter directory");
+      return Error::New("unix socket path " + path +
+                        " is too long; set PLUGIN_UNIX_SOCKET_DIR or TMPDIR to a shorter directory");
     }
     socket_ = path;
     // The handshake line is '|'-separated and newline-terminated; such a
     // path would reach the CLI as a different one.
     if (path.find_first_of("|\n") != std::string::npos) {
-      return Error::New("unix socket path " + path + " contains '|' or a newline, which the plugin handshake cannot carry; set TMPDIR or PLUGIN_UNIX_SOCKET_DIR to another directory");
+      return Error::New("unix socket path " + path +
+                        " contains '|' or a newline, which the plugin handshake cannot carry; set TMPDIR or "
+                        "PLUGIN_UNIX_SOCKET_DIR to another directory");
     }
     return {};
   }
@@ -358,8 +359,9 @@ Status Serve(const ServeOptions& options) {
   grpc::EnableDefaultHealthCheckService(true);
   grpc::ServerBuilder builder;
   builder.experimental().SetInterceptorCreators(CallTracker::Interceptors(calls));
-  std::unique_ptr<grpc::experimental::ExternalConnectionAcceptor> sink = builder.experimental().AddExternalConnectionAcceptor(
-      grpc::ServerBuilder::experimental_type::ExternalConnectionType::FROM_FD, credentials);
+  std::unique_ptr<grpc::experimental::ExternalConnectionAcceptor> sink =
+      builder.experimental().AddExternalConnectionAcceptor(
+          grpc::ServerBuilder::experimental_type::ExternalConnectionType::FROM_FD, credentials);
   builder.SetMaxReceiveMessageSize(kMaxMessageBytes);
   builder.SetMaxSendMessageSize(kMaxMessageBytes);
   builder.RegisterService(provider);
@@ -398,14 +400,11 @@ int RunEntry(int argc, char** argv, const EntryOptions& options) {
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   FlagParse flags = ParseFlags(args);
   switch (flags.outcome) {
-    case FlagParse::Outcome::kHelp:
-      std::fputs(Usage(program).c_str(), stderr);
-      return 0;
+    case FlagParse::Outcome::kHelp: std::fputs(Usage(program).c_str(), stderr); return 0;
     case FlagParse::Outcome::kError:
       std::fprintf(stderr, "%s\n%s", flags.error.c_str(), Usage(program).c_str());
       return 2;
-    case FlagParse::Outcome::kOk:
-      break;
+    case FlagParse::Outcome::kOk: break;
   }
   ServeOptions serve;
   serve.address = options.address;

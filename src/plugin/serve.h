@@ -14,13 +14,13 @@
 namespace mq::plugin {
 
 struct ServeOptions {
-  std::string address;        // provider registry address: three non-empty parts joined by "/"
-  bool debug = false;         // managed debug (reattach) mode
-  int protocolVersion = 0;    // 0 selects 6
+  std::string address;                // provider registry address: three non-empty parts joined by "/"
+  bool debug = false;                 // managed debug (reattach) mode
+  int protocolVersion = 0;            // 0 selects 6
   grpc::Service* provider = nullptr;  // the tfplugin6.Provider service, owned by the caller
   // Or: builds it once the handshake line is out (used when provider is null).
   std::function<std::unique_ptr<grpc::Service>()> makeProvider;
-  std::function<void()> onStop;       // optional: called when serving is about to end
+  std::function<void()> onStop;  // optional: called when serving is about to end
 };
 
 // Blocks until the CLI shuts the plugin down (controller Shutdown, SIGTERM,

@@ -67,8 +67,8 @@ class CountingFactory final : public grpc::experimental::ServerInterceptorFactor
 
 }  // namespace
 
-std::vector<std::unique_ptr<grpc::experimental::ServerInterceptorFactoryInterface>>
-CallTracker::Interceptors(std::shared_ptr<CallTracker> tracker) {
+std::vector<std::unique_ptr<grpc::experimental::ServerInterceptorFactoryInterface>> CallTracker::Interceptors(
+    std::shared_ptr<CallTracker> tracker) {
   std::vector<std::unique_ptr<grpc::experimental::ServerInterceptorFactoryInterface>> out;
   out.push_back(std::make_unique<CountingFactory>(std::move(tracker)));
   return out;
@@ -89,8 +89,7 @@ bool CallTracker::WaitIdle(std::chrono::steady_clock::time_point deadline) {
   return cv_.wait_until(lock, deadline, [this] { return active_ == 0; });
 }
 
-grpc::Status ControllerService::Shutdown(grpc::ServerContext*, const ::plugin::Empty*,
-                                         ::plugin::Empty*) {
+grpc::Status ControllerService::Shutdown(grpc::ServerContext*, const ::plugin::Empty*, ::plugin::Empty*) {
   requestStop_();
   return grpc::Status::OK;
 }
@@ -103,8 +102,8 @@ grpc::Status StdioService::StreamStdio(grpc::ServerContext* ctx, const ::plugin:
   return grpc::Status::OK;
 }
 
-grpc::Status BrokerService::StartStream(
-    grpc::ServerContext* ctx, grpc::ServerReaderWriter<::plugin::ConnInfo, ::plugin::ConnInfo>* stream) {
+grpc::Status BrokerService::StartStream(grpc::ServerContext* ctx,
+                                        grpc::ServerReaderWriter<::plugin::ConnInfo, ::plugin::ConnInfo>* stream) {
   // Providers never broker extra connections; the CLI's messages are read
   // and dropped until it or we close the stream.
   streams_.Track(ctx);

@@ -3,8 +3,8 @@
 
 #include <condition_variable>
 #include <functional>
-#include <mutex>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <vector>
 
@@ -42,8 +42,8 @@ class LongStreams {
 // that shutdown can wait for real work and nothing else.
 class CallTracker {
  public:
-  static std::vector<std::unique_ptr<grpc::experimental::ServerInterceptorFactoryInterface>>
-  Interceptors(std::shared_ptr<CallTracker> tracker);
+  static std::vector<std::unique_ptr<grpc::experimental::ServerInterceptorFactoryInterface>> Interceptors(
+      std::shared_ptr<CallTracker> tracker);
 
   void Begin();
   void End();
@@ -59,8 +59,7 @@ class CallTracker {
 class ControllerService final : public ::plugin::GRPCController::Service {
  public:
   explicit ControllerService(std::function<void()> requestStop) : requestStop_(std::move(requestStop)) {}
-  grpc::Status Shutdown(grpc::ServerContext*, const ::plugin::Empty*,
-                        ::plugin::Empty*) override;
+  grpc::Status Shutdown(grpc::ServerContext*, const ::plugin::Empty*, ::plugin::Empty*) override;
 
  private:
   std::function<void()> requestStop_;
@@ -79,9 +78,8 @@ class StdioService final : public ::plugin::GRPCStdio::Service {
 class BrokerService final : public ::plugin::GRPCBroker::Service {
  public:
   explicit BrokerService(LongStreams& streams) : streams_(streams) {}
-  grpc::Status StartStream(
-      grpc::ServerContext* ctx,
-      grpc::ServerReaderWriter<::plugin::ConnInfo, ::plugin::ConnInfo>* stream) override;
+  grpc::Status StartStream(grpc::ServerContext* ctx,
+                           grpc::ServerReaderWriter<::plugin::ConnInfo, ::plugin::ConnInfo>* stream) override;
 
  private:
   LongStreams& streams_;

@@ -68,7 +68,6 @@ using EphemeralResourceBase = TypeBase<tf::EphemeralResource, ConfiguredKind::Ep
 // "results=%d": the configured page size, 300 when null or unknown.
 std::string resultsQueryParam(const tf::Int64& results);
 
-
 // Whether a text identifier taken from `attribute` can name an object in a
 // request. An empty one would leave an empty path segment, so the request
 // cannot be sent: adds an error on the attribute's path and returns false.
@@ -100,7 +99,6 @@ bool ParseImportID(const std::string& id, const char* detailPrefix, const char* 
 // <form>, got %q."
 bool SplitImportID(const std::string& id, char separator, size_t count, const char* form,
                    std::vector<std::string>& parts, tf::Diagnostics& diags);
-
 
 // Whether the error is an API error with status 404 anywhere in its chain.
 bool IsNotFound(const Error& err);
@@ -155,7 +153,6 @@ class TriggerResource : public KeptStateResource {
 // which the CLI never calls.
 void UpdateNotSupported(std::string_view typeName, tf::UpdateResponse& resp);
 
-
 // The same shared attributes as rows of a model's table.
 template <class M>
 auto ResultsField(tf::Int64 M::*member) {
@@ -175,10 +172,8 @@ auto TriggersField(tf::Map<tf::String> M::*member, std::string description) {
   return tf::Field("triggers", member, std::move(description)).Optional().RequiresReplace();
 }
 
-
 // The identifier of a trigger-style resource: the key parts and the creation
 // time in Unix nanoseconds, joined by "-".
 std::string TriggerID(std::initializer_list<std::string_view> parts);
 
 }  // namespace mq::provider
-

@@ -12,8 +12,14 @@ size_t DecodeRune(std::string_view s, size_t i, char32_t& r) {
   auto b = [&](size_t k) { return static_cast<unsigned char>(s[i + k]); };
   unsigned char c = b(0);
   auto cont = [&](size_t k) { return i + k < s.size() && (b(k) & 0xC0) == 0x80; };
-  if (c < 0x80) { r = c; return 1; }
-  if (c >= 0xC2 && c <= 0xDF && cont(1)) { r = ((c & 0x1F) << 6) | (b(1) & 0x3F); return 2; }
+  if (c < 0x80) {
+    r = c;
+    return 1;
+  }
+  if (c >= 0xC2 && c <= 0xDF && cont(1)) {
+    r = ((c & 0x1F) << 6) | (b(1) & 0x3F);
+    return 2;
+  }
   if (c >= 0xE0 && c <= 0xEF && cont(1) && cont(2)) {
     r = ((c & 0x0F) << 12) | ((b(1) & 0x3F) << 6) | (b(2) & 0x3F);
     if (r < 0x800 || (r >= 0xD800 && r <= 0xDFFF)) return 0;
@@ -35,9 +41,9 @@ bool IsPrintNonASCII(char32_t r) {
   if (r >= 0x200B && r <= 0x200F) return false;
   if (r >= 0x202A && r <= 0x202E) return false;
   if (r >= 0x2060 && r <= 0x2064) return false;
-  if (r >= 0xE000 && r <= 0xF8FF) return false;   // private use
+  if (r >= 0xE000 && r <= 0xF8FF) return false;  // private use
   if (r >= 0xFFF9 && r <= 0xFFFB) return false;
-  if ((r & 0xFFFE) == 0xFFFE) return false;        // non-characters
+  if ((r & 0xFFFE) == 0xFFFE) return false;  // non-characters
   return true;
 }
 
@@ -108,9 +114,7 @@ std::string MapOfLists(const std::map<std::string, std::vector<std::string>>& m)
 }
 
 Result<int64_t> ParseInt64(std::string_view s) {
-  auto fail = [&](const char* why) {
-    return Error::New("strconv.ParseInt: parsing " + Quote(s) + ": " + why);
-  };
+  auto fail = [&](const char* why) { return Error::New("strconv.ParseInt: parsing " + Quote(s) + ": " + why); };
   size_t i = 0;
   bool negative = false;
   if (!s.empty() && (s[0] == '+' || s[0] == '-')) {

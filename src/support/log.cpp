@@ -65,7 +65,7 @@ Level ParseLevel(std::string_view text) {
   while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
   if (text.empty()) return Level::Off;
   static constexpr std::pair<std::string_view, Level> kNames[] = {
-      {"TRACE", Level::Trace}, {"DEBUG", Level::Debug}, {"INFO", Level::Info}, {"WARN", Level::Warn},
+      {"TRACE", Level::Trace}, {"DEBUG", Level::Debug}, {"INFO", Level::Info},  {"WARN", Level::Warn},
       {"ERROR", Level::Error}, {"OFF", Level::Off},     {"JSON", Level::Trace},
   };
   for (const auto& [name, level] : kNames)

@@ -52,8 +52,7 @@ std::string FormatLine(Level level, std::string_view module, std::string_view me
 
 // Writes one line to stderr (in one write, lines of concurrent calls never
 // mix) when `level` is enabled.
-void Write(Level level, std::string_view module, std::string_view message,
-           std::initializer_list<Field> fields = {});
+void Write(Level level, std::string_view module, std::string_view message, std::initializer_list<Field> fields = {});
 
 // For tests: replaces the level and the destination of lines (an empty
 // sink restores stderr).

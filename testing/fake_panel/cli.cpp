@@ -189,7 +189,8 @@ CliParse parseCommandLine(const std::vector<std::string>& args, const char* envT
     } else if (auto v = value("--latency-ms")) {
       char* end = nullptr;
       const long ms = std::strtol(v->c_str(), &end, 10);
-      if (v->empty() || *end != '\0' || ms < 0 || ms > 60000) return {std::nullopt, "--latency-ms must be 0 to 60000"};
+      if (v->empty() || *end != '\0' || ms < 0 || ms > 60000)
+        return {std::nullopt, "--latency-ms must be 0 to 60000"};
       o.panel.latencyMs = static_cast<int>(ms);
     } else if (missing) {
       return need("--latency-ms");

@@ -34,14 +34,12 @@ std::string newUUID() {
   hi = (hi & ~0xF000ULL) | 0x4000ULL;
   lo = (lo & ~(0xC000ULL << 48)) | (0x8000ULL << 48);
   char buf[40];
-  std::snprintf(buf, sizeof buf, "%08x-%04x-%04x-%04x-%012llx", unsigned(hi >> 32),
-                unsigned((hi >> 16) & 0xFFFF), unsigned(hi & 0xFFFF), unsigned(lo >> 48),
-                static_cast<unsigned long long>(lo & 0xFFFFFFFFFFFFULL));
+  std::snprintf(buf, sizeof buf, "%08x-%04x-%04x-%04x-%012llx", unsigned(hi >> 32), unsigned((hi >> 16) & 0xFFFF),
+                unsigned(hi & 0xFFFF), unsigned(lo >> 48), static_cast<unsigned long long>(lo & 0xFFFFFFFFFFFFULL));
   return buf;
 }
 
-std::vector<Json> filterBy(const Store& store, std::string_view collection, std::string_view key,
-                           const Json& value) {
+std::vector<Json> filterBy(const Store& store, std::string_view collection, std::string_view key, const Json& value) {
   std::vector<Json> out;
   if (const auto* c = store.findCollection(collection))
     for (const auto& item : c->items)
@@ -64,10 +62,8 @@ int64_t addQueueItem(Store& store, std::string action, int64_t serverId) {
   return store.insert("queue", std::move(item)).getInt("id");
 }
 
-Handler onObject(std::string collection, std::string what,
-                 std::function<Response(Ctx&, Json&)> handler) {
-  return [collection = std::move(collection), what = std::move(what),
-          handler = std::move(handler)](Ctx& c) {
+Handler onObject(std::string collection, std::string what, std::function<Response(Ctx&, Json&)> handler) {
+  return [collection = std::move(collection), what = std::move(what), handler = std::move(handler)](Ctx& c) {
     Json* object = c.store.find(collection, c.id(0));
     if (!object) return notFound(what);
     return handler(c, *object);

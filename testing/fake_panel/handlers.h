@@ -13,14 +13,12 @@ namespace mq::fake {
 
 // Random text from `alphabet` (passwords, tokens).
 std::string randomString(size_t length,
-                         std::string_view alphabet =
-                             "abcdefghijkmnopqrstuvwxyzABCDEFGHJKLMNPQRSTUVWXYZ23456789");
+                         std::string_view alphabet = "abcdefghijkmnopqrstuvwxyzABCDEFGHJKLMNPQRSTUVWXYZ23456789");
 // A version-4 style UUID, different for every call.
 std::string newUUID();
 
 // Objects of a collection whose `key` member equals `value`.
-std::vector<Json> filterBy(const Store& store, std::string_view collection, std::string_view key,
-                           const Json& value);
+std::vector<Json> filterBy(const Store& store, std::string_view collection, std::string_view key, const Json& value);
 Json* findBy(Store& store, std::string_view collection, std::string_view key, const Json& value);
 
 // A finished queue entry for an action the panel ran; returns its id.
@@ -28,7 +26,6 @@ int64_t addQueueItem(Store& store, std::string action, int64_t serverId);
 
 // Wraps a handler that works on the object whose id is the route's first
 // placeholder, answering 404 "<what> not found." when there is none.
-Handler onObject(std::string collection, std::string what,
-                 std::function<Response(Ctx&, Json&)> handler);
+Handler onObject(std::string collection, std::string what, std::function<Response(Ctx&, Json&)> handler);
 
 }  // namespace mq::fake

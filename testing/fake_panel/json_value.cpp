@@ -15,20 +15,15 @@ const std::string kEmptyString;
 Json fromElement(simdjson::dom::element e) {
   using T = simdjson::dom::element_type;
   switch (e.type()) {
-    case T::NULL_VALUE:
-      return Json();
-    case T::BOOL:
-      return Json(bool(e.get_bool().value()));
-    case T::INT64:
-      return Json(int64_t(e.get_int64().value()));
+    case T::NULL_VALUE: return Json();
+    case T::BOOL: return Json(bool(e.get_bool().value()));
+    case T::INT64: return Json(int64_t(e.get_int64().value()));
     case T::UINT64:
       // Beyond int64: no record of the panel holds such a number, so keep it
       // as a fraction rather than wrapping it around.
       return Json(double(e.get_uint64().value()));
-    case T::DOUBLE:
-      return Json(double(e.get_double().value()));
-    case T::STRING:
-      return Json(std::string(e.get_string().value()));
+    case T::DOUBLE: return Json(double(e.get_double().value()));
+    case T::STRING: return Json(std::string(e.get_string().value()));
     case T::ARRAY: {
       Json out = Json::array();
       simdjson::dom::array arr;
@@ -107,9 +102,7 @@ const Json* Json::find(std::string_view key) const {
   return nullptr;
 }
 
-Json* Json::find(std::string_view key) {
-  return const_cast<Json*>(static_cast<const Json*>(this)->find(key));
-}
+Json* Json::find(std::string_view key) { return const_cast<Json*>(static_cast<const Json*>(this)->find(key)); }
 
 bool Json::erase(std::string_view key) {
   if (kind_ != Kind::Object) return false;

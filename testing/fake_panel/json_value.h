@@ -29,8 +29,7 @@ class Json {
   Json(std::nullptr_t);
   Json(bool b);
   template <std::integral T>
-    requires(!std::same_as<T, bool>)
-  Json(T i);
+  requires(!std::same_as<T, bool>) Json(T i);
   Json(double d);
   Json(const char* s);
   Json(std::string s);
@@ -105,8 +104,7 @@ struct Json::Member {
 inline Json::Json(std::nullptr_t) {}
 inline Json::Json(bool b) : kind_(Kind::Bool), b_(b) {}
 template <std::integral T>
-  requires(!std::same_as<T, bool>)
-Json::Json(T i) : kind_(Kind::Int), i_(static_cast<int64_t>(i)) {}
+requires(!std::same_as<T, bool>) Json::Json(T i) : kind_(Kind::Int), i_(static_cast<int64_t>(i)) {}
 inline Json::Json(double d) : kind_(Kind::Double), d_(d) {}
 inline Json::Json(const char* s) : kind_(Kind::String), s_(s) {}
 inline Json::Json(std::string s) : kind_(Kind::String), s_(std::move(s)) {}

@@ -26,8 +26,7 @@ constexpr std::string_view kControlPrefix = "/_control";
 
 // Headers cpp-httplib adds to a request itself; the client never sent them.
 bool isSyntheticHeader(const std::string& name) {
-  return name == "REMOTE_ADDR" || name == "REMOTE_PORT" || name == "LOCAL_ADDR" ||
-         name == "LOCAL_PORT";
+  return name == "REMOTE_ADDR" || name == "REMOTE_PORT" || name == "LOCAL_ADDR" || name == "LOCAL_PORT";
 }
 
 bool globMatch(std::string_view p, std::string_view t) {
@@ -52,8 +51,7 @@ bool globMatch(std::string_view p, std::string_view t) {
 bool sameToken(std::string_view given, std::string_view want) {
   if (want.empty()) return false;
   unsigned char diff = given.size() == want.size() ? 0 : 1;
-  for (size_t i = 0; i < given.size(); ++i)
-    diff |= static_cast<unsigned char>(given[i] ^ want[i % want.size()]);
+  for (size_t i = 0; i < given.size(); ++i) diff |= static_cast<unsigned char>(given[i] ^ want[i % want.size()]);
   return diff == 0;
 }
 
@@ -140,9 +138,7 @@ bool isLoopbackHost(std::string_view host) {
   return (ntohl(addr.s_addr) >> 24) == 127;
 }
 
-bool faultPatternMatches(std::string_view pattern, std::string_view text) {
-  return globMatch(pattern, text);
-}
+bool faultPatternMatches(std::string_view pattern, std::string_view text) { return globMatch(pattern, text); }
 
 struct Panel::Impl {
   PanelOptions options;
@@ -181,19 +177,16 @@ struct Panel::Impl {
   void handle(const httplib::Request& req, httplib::Response& res);
   std::optional<Fault> takeFault(const RecordedRequest& r);
   void sleepUnlessStopping(int ms);
-  Response dispatch(Router& router, std::string_view method, std::string_view rawPath,
-                    const RecordedRequest& r);
+  Response dispatch(Router& router, std::string_view method, std::string_view rawPath, const RecordedRequest& r);
 };
 
 Panel::Panel(PanelOptions options) : impl_(std::make_unique<Impl>()) {
   Impl& m = *impl_;
   m.options = std::move(options);
   if (!isLoopbackHost(m.options.host) && !m.options.allowRemote)
-    throw std::runtime_error("the fake panel only listens on loopback addresses, not " +
-                             m.options.host);
+    throw std::runtime_error("the fake panel only listens on loopback addresses, not " + m.options.host);
   if (m.options.token.empty()) throw std::runtime_error("the fake panel needs a token");
-  m.initialSeed = m.options.seedFile.empty() ? std::string(defaultSeed())
-                                             : readFile(m.options.seedFile);
+  m.initialSeed = m.options.seedFile.empty() ? std::string(defaultSeed()) : readFile(m.options.seedFile);
   std::string error;
   auto store = Store::fromSeed(m.initialSeed, &error);
   if (!store) throw std::runtime_error("loading seed: " + error);
@@ -202,8 +195,7 @@ Panel::Panel(PanelOptions options) : impl_(std::make_unique<Impl>()) {
   if (m.options.tlsCertFile.empty() != m.options.tlsKeyFile.empty())
     throw std::runtime_error("the fake panel needs both a TLS certificate and its key, or neither");
   if (!m.options.tlsCertFile.empty()) {
-    auto tls = std::make_unique<httplib::SSLServer>(m.options.tlsCertFile.c_str(),
-                                                    m.options.tlsKeyFile.c_str());
+    auto tls = std::make_unique<httplib::SSLServer>(m.options.tlsCertFile.c_str(), m.options.tlsKeyFile.c_str());
     if (!tls->is_valid())
       throw std::runtime_error("cannot load TLS certificate " + m.options.tlsCertFile + " and key " +
                                m.options.tlsKeyFile);
@@ -233,9 +225,7 @@ Panel::Panel(PanelOptions options) : impl_(std::make_unique<Impl>()) {
   m.server->set_tcp_nodelay(true);
   m.server->set_keep_alive_timeout(5);
   m.server->set_payload_max_length(16 * 1024 * 1024);
-  auto handler = [this](const httplib::Request& req, httplib::Response& res) {
-    impl_->handle(req, res);
-  };
+  auto handler = [this](const httplib::Request& req, httplib::Response& res) { impl_->handle(req, res); };
   const char* any = R"([\s\S]*)";
   m.server->Get(any, handler);
   m.server->Post(any, handler);
@@ -258,20 +248,17 @@ Panel::Panel(PanelOptions options) : impl_(std::make_unique<Impl>()) {
     if (m.port < 0) throw std::runtime_error("cannot bind " + m.options.host);
   } else {
     if (!m.server->bind_to_port(m.options.host, m.options.port))
-      throw std::runtime_error("cannot bind " + m.options.host + ":" +
-                               std::to_string(m.options.port));
+      throw std::runtime_error("cannot bind " + m.options.host + ":" + std::to_string(m.options.port));
     m.port = m.options.port;
   }
   if (int fd = m.listenFd.load(); fd >= 0 && ::listen(fd, SOMAXCONN) != 0)
     throw std::runtime_error("cannot listen on " + m.options.host + ":" + std::to_string(m.port));
-  std::string host = m.options.host.find(':') != std::string::npos ? "[" + m.options.host + "]"
-                                                                   : m.options.host;
+  std::string host = m.options.host.find(':') != std::string::npos ? "[" + m.options.host + "]" : m.options.host;
   m.baseURL = (m.options.tlsCertFile.empty() ? "http://" : "https://") + host + ":" + std::to_string(m.port);
   m.thread = std::thread([&m] { m.server->listen_after_bind(); });
   // stop() is a no-op until the accept loop runs: wait for it so that a
   // panel stopped right after construction does not leave the thread behind.
-  for (int i = 0; i < 5000 && !m.server->is_running(); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  for (int i = 0; i < 5000 && !m.server->is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 Panel::~Panel() { stop(); }
@@ -369,8 +356,7 @@ std::vector<Json> Panel::list(std::string_view collection) const {
   return c ? c->items : std::vector<Json>{};
 }
 
-bool Panel::update(std::string_view collection, int64_t id,
-                   const std::function<void(Json&)>& change) {
+bool Panel::update(std::string_view collection, int64_t id, const std::function<void(Json&)>& change) {
   std::lock_guard lock(impl_->storeMu);
   Json* j = impl_->store.find(collection, id);
   if (!j) return false;
@@ -417,8 +403,7 @@ Response Panel::Impl::dispatch(Router& router, std::string_view method, std::str
   if (match.outcome == Router::Outcome::NoRoute)
     return messageResponse(404, "The route " + r.path + " could not be found.");
   if (match.outcome == Router::Outcome::WrongMethod)
-    return messageResponse(405, "The " + r.method + " method is not supported for route " +
-                                    r.path + ".");
+    return messageResponse(405, "The " + r.method + " method is not supported for route " + r.path + ".");
   std::lock_guard lock(storeMu);
   Ctx ctx(store, r, std::move(match.params), baseURL);
   try {
@@ -448,8 +433,7 @@ void Panel::Impl::handle(const httplib::Request& req, httplib::Response& res) {
     if (out.status != 204 && out.status != 304) res.set_content(out.body, out.contentType.c_str());
   };
 
-  bool isControl = r.rawPath == kControlPrefix ||
-                   r.rawPath.starts_with(std::string(kControlPrefix) + "/");
+  bool isControl = r.rawPath == kControlPrefix || r.rawPath.starts_with(std::string(kControlPrefix) + "/");
   if (!isControl) {
     {
       std::lock_guard lock(logMu);
@@ -478,8 +462,7 @@ void Panel::Impl::handle(const httplib::Request& req, httplib::Response& res) {
       // A chunked provider that refuses to write makes the server close the
       // connection right after the status line and headers.
       res.status = 200;
-      res.set_chunked_content_provider("application/json",
-                                       [](size_t, httplib::DataSink&) { return false; });
+      res.set_chunked_content_provider("application/json", [](size_t, httplib::DataSink&) { return false; });
       return;
     }
     if (fault->status > 0) {
@@ -598,9 +581,8 @@ void Panel::Impl::registerControlRoutes() {
       if (m.key != "id") (*j)[m.key] = m.value;
     return dataResponse(*j);
   });
-  r.add("DELETE", "/store/{collection}/{id}", [](Ctx& c) {
-    return c.store.remove(c.param(0), c.id(1)) ? noContent() : notFound("Object");
-  });
+  r.add("DELETE", "/store/{collection}/{id}",
+        [](Ctx& c) { return c.store.remove(c.param(0), c.id(1)) ? noContent() : notFound("Object"); });
   r.add("PUT", "/raw/{kind}/{userId}/{groupId}", [](Ctx& c) {
     c.store.setRaw(c.param(0), c.id(1), c.id(2), c.request.body);
     return noContent();

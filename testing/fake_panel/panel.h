@@ -52,12 +52,12 @@ struct PanelOptions {
 struct Fault {
   std::string method = "*";  // "*" = any method
   std::string path;
-  int status = 500;   // 0 = only delay, then answer normally
-  std::string body;   // empty: {"message":"Injected fault."} for 400 and above
+  int status = 500;  // 0 = only delay, then answer normally
+  std::string body;  // empty: {"message":"Injected fault."} for 400 and above
   std::string contentType = "application/json";
   int delayMs = 0;
-  int times = -1;     // how many requests it answers; -1 = all (then the
-                      // panel answers normally: "fail N times, then succeed")
+  int times = -1;          // how many requests it answers; -1 = all (then the
+                           // panel answers normally: "fail N times, then succeed")
   std::string retryAfter;  // sent as the Retry-After header when not empty
   // Close the connection after the headers instead of answering (after
   // delayMs): the client sees a transfer cut off mid-answer. The panel does

@@ -1,7 +1,7 @@
 #include "testing/fake_panel/router.h"
 
-#include <charconv>
 #include <strings.h>
+#include <charconv>
 
 namespace mq::fake {
 
@@ -76,8 +76,7 @@ Response validationError(const std::vector<std::pair<std::string, std::string>>&
   for (const auto& [field, message] : fieldErrors) errors[field].push(message);
   std::string message = fieldErrors.empty() ? "The given data was invalid." : fieldErrors[0].second;
   if (errors.size() > 1)
-    message += " (and " + std::to_string(errors.size() - 1) + " more error" +
-               (errors.size() > 2 ? "s" : "") + ")";
+    message += " (and " + std::to_string(errors.size() - 1) + " more error" + (errors.size() > 2 ? "s" : "") + ")";
   Json body = Json::object();
   body["message"] = message;
   body["errors"] = std::move(errors);
@@ -116,11 +115,8 @@ std::vector<std::pair<std::string, std::string>> parseQuery(std::string_view que
     std::string_view pair = query.substr(i, j - i);
     if (!pair.empty()) {
       size_t eq = pair.find('=');
-      if (eq == std::string_view::npos)
-        out.emplace_back(percentDecode(pair, true), "");
-      else
-        out.emplace_back(percentDecode(pair.substr(0, eq), true),
-                         percentDecode(pair.substr(eq + 1), true));
+      if (eq == std::string_view::npos) out.emplace_back(percentDecode(pair, true), "");
+      else out.emplace_back(percentDecode(pair.substr(0, eq), true), percentDecode(pair.substr(eq + 1), true));
     }
     i = j + 1;
   }
@@ -227,8 +223,8 @@ std::optional<int64_t> Validator::optionalInt(std::string_view key) {
   const Json* v = present(key);
   if (!v) return std::nullopt;
   if (!v->isInt()) {
-    fail(std::string(key), "The " + std::string(key) + " field must be an integer, not " +
-                               std::string(kindName(*v)) + ".");
+    fail(std::string(key),
+         "The " + std::string(key) + " field must be an integer, not " + std::string(kindName(*v)) + ".");
     return std::nullopt;
   }
   return v->asInt();

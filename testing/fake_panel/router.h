@@ -45,7 +45,7 @@ struct Response {
 };
 
 // Answer builders with the panel's shapes.
-Response dataResponse(Json data, int status = 200);  // {"data": data}
+Response dataResponse(Json data, int status = 200);         // {"data": data}
 Response messageResponse(int status, std::string message);  // {"message": ...}
 Response notFound(std::string what);                        // 404 "<what> not found."
 Response noContent();
@@ -56,8 +56,7 @@ std::vector<std::pair<std::string, std::string>> parseQuery(std::string_view que
 
 class Ctx {
  public:
-  Ctx(Store& store, const RecordedRequest& request, std::vector<std::string> params,
-      std::string baseURL)
+  Ctx(Store& store, const RecordedRequest& request, std::vector<std::string> params, std::string baseURL)
       : store(store), request(request), params_(std::move(params)), baseURL_(std::move(baseURL)) {}
 
   Store& store;

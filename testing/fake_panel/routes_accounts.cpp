@@ -32,9 +32,7 @@ Json* findUser(Store& store, std::string_view key, const std::string& value) {
 }
 
 // Text as the panel stores it.
-std::string stored(Store& store, const std::string& value) {
-  return lowerCasesUsers(store) ? lower(value) : value;
-}
+std::string stored(Store& store, const std::string& value) { return lowerCasesUsers(store) ? lower(value) : value; }
 
 // Runs `handler` on the user whose extRelationId is the route's first
 // placeholder (already percent-decoded by the router).
@@ -48,8 +46,8 @@ Handler onUser(std::function<Response(Ctx&, Json&)> handler) {
 
 bool plausibleEmail(const std::string& email) {
   auto at = email.find('@');
-  return at != std::string::npos && at > 0 && at + 1 < email.size() &&
-         email.find('@', at + 1) == std::string::npos && email.find(' ') == std::string::npos;
+  return at != std::string::npos && at > 0 && at + 1 < email.size() && email.find('@', at + 1) == std::string::npos &&
+         email.find(' ') == std::string::npos;
 }
 
 Json tokenAnswer(Ctx& c, std::string_view kind) {
@@ -82,9 +80,7 @@ void registerAccountRoutes(Router& r) {
     user["updated"] = user["created"];
     return dataResponse(publicView(c.store.insert("users", std::move(user))), 201);
   });
-  r.add("GET", "/users/{ext}/byExtRelation", onUser([](Ctx&, Json& u) {
-          return dataResponse(publicView(u));
-        }));
+  r.add("GET", "/users/{ext}/byExtRelation", onUser([](Ctx&, Json& u) { return dataResponse(publicView(u)); }));
   r.add("PUT", "/users/{ext}/byExtRelation", onUser([](Ctx& c, Json& u) {
           Validator v(c);
           auto name = v.optionalString("name");
@@ -92,8 +88,7 @@ void registerAccountRoutes(Router& r) {
           if (email && !plausibleEmail(*email)) v.fail("email", "The email must be a valid email address.");
           if (email) {
             Json* other = findUser(c.store, "email", *email);
-            if (other && other->getInt("id") != u.getInt("id"))
-              v.fail("email", "The email has already been taken.");
+            if (other && other->getInt("id") != u.getInt("id")) v.fail("email", "The email has already been taken.");
           }
           if (!v.ok()) return v.response();
           if (name && !name->empty()) u["name"] = *name;
@@ -103,8 +98,7 @@ void registerAccountRoutes(Router& r) {
         }));
   r.add("DELETE", "/users/{ext}/byExtRelation", onUser([](Ctx& c, Json& u) {
           int64_t id = u.getInt("id");
-          std::erase_if(c.store.collection("sshKeys").items,
-                        [&](const Json& k) { return k.getInt("userId") == id; });
+          std::erase_if(c.store.collection("sshKeys").items, [&](const Json& k) { return k.getInt("userId") == id; });
           c.store.remove("users", id);
           return noContent();
         }));
@@ -115,9 +109,8 @@ void registerAccountRoutes(Router& r) {
           out["password"] = password;
           return dataResponse(std::move(out));
         }));
-  r.add("POST", "/users/{ext}/authenticationTokens", onUser([](Ctx& c, Json&) {
-          return dataResponse(tokenAnswer(c, "login"));
-        }));
+  r.add("POST", "/users/{ext}/authenticationTokens",
+        onUser([](Ctx& c, Json&) { return dataResponse(tokenAnswer(c, "login")); }));
   r.add("POST", "/users/{ext}/serverAuthenticationTokens/{serverId}", onUser([](Ctx& c, Json&) {
           if (!c.store.find("servers", c.id(1))) return notFound("Server");
           return dataResponse(tokenAnswer(c, "server/" + c.param(1)));
@@ -148,9 +141,8 @@ void registerAccountRoutes(Router& r) {
     key["updated"] = key["created"];
     return dataResponse(publicView(c.store.insert("sshKeys", std::move(key))), 201);
   });
-  r.add("GET", "/ssh_keys/{id}", onObject("sshKeys", "SSH key", [](Ctx&, Json& k) {
-          return dataResponse(publicView(k));
-        }));
+  r.add("GET", "/ssh_keys/{id}",
+        onObject("sshKeys", "SSH key", [](Ctx&, Json& k) { return dataResponse(publicView(k)); }));
   r.add("DELETE", "/ssh_keys/{id}", onObject("sshKeys", "SSH key", [](Ctx& c, Json& k) {
           c.store.remove("sshKeys", k.getInt("id"));
           return noContent();

@@ -14,9 +14,7 @@ Handler getOne(std::string collection, std::string what) {
 }
 
 Handler listAll(std::string collection) {
-  return [collection = std::move(collection)](Ctx& c) {
-    return paginate(c, c.store.collection(collection).items);
-  };
+  return [collection = std::move(collection)](Ctx& c) { return paginate(c, c.store.collection(collection).items); };
 }
 
 bool parseIPv4(const std::string& text, uint32_t& out) {
@@ -67,8 +65,7 @@ void registerCatalogueRoutes(Router& r) {
 
   r.add("GET", "/packages", listAll("packages"));
   r.add("GET", "/packages/{id}", getOne("packages", "Package"));
-  r.add("GET", "/media/templates/fromServerPackageSpec/{id}",
-        onObject("packages", "Package", [](Ctx& c, Json& pkg) {
+  r.add("GET", "/media/templates/fromServerPackageSpec/{id}", onObject("packages", "Package", [](Ctx& c, Json& pkg) {
           std::vector<Json> out;
           for (const auto& t : c.store.collection("templates").items)
             if (const Json* pkgs = t.find("_packages"))
@@ -79,8 +76,7 @@ void registerCatalogueRoutes(Router& r) {
 
   r.add("GET", "/connectivity/ipblocks", listAll("ipBlocks"));
   r.add("GET", "/connectivity/ipblocks/{id}", getOne("ipBlocks", "IP block"));
-  r.add("POST", "/connectivity/ipblocks/{id}/ipv4",
-        onObject("ipBlocks", "IP block", [](Ctx& c, Json& block) {
+  r.add("POST", "/connectivity/ipblocks/{id}/ipv4", onObject("ipBlocks", "IP block", [](Ctx& c, Json& block) {
           Validator v(c);
           std::string fields[] = {"startIp", "endIp", "gateway", "netmask"};
           uint32_t ips[4] = {};
@@ -89,8 +85,7 @@ void registerCatalogueRoutes(Router& r) {
             if (text && !parseIPv4(*text, ips[i]))
               v.fail(fields[i], "The " + fields[i] + " must be a valid IPv4 address.");
           }
-          if (v.ok() && ips[0] > ips[1])
-            v.fail("endIp", "The endIp must not be lower than the startIp.");
+          if (v.ok() && ips[0] > ips[1]) v.fail("endIp", "The endIp must not be lower than the startIp.");
           if (!v.ok()) return v.response();
           Json range = Json::object();
           for (const auto& f : fields) range[f] = *v.member(f);

@@ -98,12 +98,10 @@ void registerSelfServiceRoutes(Router& r) {
         }));
 
   r.add("POST", "/selfService/resourcePack", [](Ctx& c) { return writeResourcePack(c, nullptr); });
-  r.add("GET", "/selfService/resourcePack/{id}", onObject("resourcePacks", "Resource pack", [](Ctx&, Json& p) {
-          return dataResponse(publicView(p));
-        }));
-  r.add("PUT", "/selfService/resourcePack/{id}", onObject("resourcePacks", "Resource pack", [](Ctx& c, Json& p) {
-          return writeResourcePack(c, &p);
-        }));
+  r.add("GET", "/selfService/resourcePack/{id}",
+        onObject("resourcePacks", "Resource pack", [](Ctx&, Json& p) { return dataResponse(publicView(p)); }));
+  r.add("PUT", "/selfService/resourcePack/{id}",
+        onObject("resourcePacks", "Resource pack", [](Ctx& c, Json& p) { return writeResourcePack(c, &p); }));
   r.add("DELETE", "/selfService/resourcePack/{id}", onObject("resourcePacks", "Resource pack", [](Ctx& c, Json& p) {
           c.store.remove("resourcePacks", p.getInt("id"));
           return noContent();
@@ -133,23 +131,19 @@ void registerSelfServiceRoutes(Router& r) {
   r.add("DELETE", "/selfService/resourceGroupProfile/{userId}/{groupId}/{profileId}",
         deleteProfileLink("resourceGroupProfiles"));
 
-  r.add("PUT", "/selfService/hourlyResourcePack/byUser/{userId}/group/{groupId}/resourcePack/{packId}",
-        [](Ctx& c) {
-          if (!c.store.find("users", c.id(0))) return notFound("User");
-          auto& items = c.store.collection("hourlyResourcePacks").items;
-          std::erase_if(items, [&](const Json& a) {
-            return a.getInt("userId") == c.id(0) && a.getInt("groupId") == c.id(1);
-          });
-          Json a = Json::object();
-          a["userId"] = c.id(0);
-          a["groupId"] = c.id(1);
-          a["resourcePackId"] = c.id(2);
-          return dataResponse(publicView(c.store.insert("hourlyResourcePacks", std::move(a))));
-        });
-
-  r.add("GET", "/selfService/currencies", [](Ctx& c) {
-    return paginate(c, c.store.collection("currencies").items);
+  r.add("PUT", "/selfService/hourlyResourcePack/byUser/{userId}/group/{groupId}/resourcePack/{packId}", [](Ctx& c) {
+    if (!c.store.find("users", c.id(0))) return notFound("User");
+    auto& items = c.store.collection("hourlyResourcePacks").items;
+    std::erase_if(items,
+                  [&](const Json& a) { return a.getInt("userId") == c.id(0) && a.getInt("groupId") == c.id(1); });
+    Json a = Json::object();
+    a["userId"] = c.id(0);
+    a["groupId"] = c.id(1);
+    a["resourcePackId"] = c.id(2);
+    return dataResponse(publicView(c.store.insert("hourlyResourcePacks", std::move(a))));
   });
+
+  r.add("GET", "/selfService/currencies", [](Ctx& c) { return paginate(c, c.store.collection("currencies").items); });
   r.add("GET", "/selfService/hourlyStats/byUser/{userId}/group/{groupId}", rawFigures("hourlyStats"));
   r.add("GET", "/selfService/report/byUser/{userId}/group/{groupId}", rawFigures("report"));
   r.add("GET", "/selfService/usage/byUser/{userId}/group/{groupId}", rawFigures("usage"));

@@ -51,18 +51,20 @@ Response createServer(Ctx& c) {
   auto storageProfile = v.optionalInt("storageProfile");
   auto networkProfile = v.optionalInt("networkProfile");
   auto dryRun = v.optionalBool("dryRun");
-  for (const char* key : {"additionalStorage1", "additionalStorage1Profile", "additionalStorage2",
-                          "additionalStorage2Profile"})
+  for (const char* key :
+       {"additionalStorage1", "additionalStorage1Profile", "additionalStorage2", "additionalStorage2Profile"})
     v.optionalInt(key);
   const Json* pkg = packageId ? c.store.find("packages", *packageId) : nullptr;
   if (packageId && !pkg) v.fail("packageId", "The selected packageId is invalid.");
   if (userId && !c.store.find("users", *userId)) v.fail("userId", "The selected userId is invalid.");
   const Json* hv = hypervisorId ? c.store.find("hypervisors", *hypervisorId) : nullptr;
   if (hypervisorId && !hv) v.fail("hypervisorId", "The selected hypervisorId is invalid.");
-  if (hv && !hv->getBool("enabled", true))
-    v.fail("hypervisorId", "The selected hypervisor is disabled.");
-  for (auto [key, value] : {std::pair{"ipv4", ipv4}, {"storage", storage}, {"memory", memory},
-                            {"cpuCores", cpuCores}, {"traffic", traffic}})
+  if (hv && !hv->getBool("enabled", true)) v.fail("hypervisorId", "The selected hypervisor is disabled.");
+  for (auto [key, value] : {std::pair{"ipv4", ipv4},
+                            {"storage", storage},
+                            {"memory", memory},
+                            {"cpuCores", cpuCores},
+                            {"traffic", traffic}})
     if (value && *value < 0) v.fail(key, std::string("The ") + key + " field must be at least 0.");
   if (!v.ok()) return v.response();
 
@@ -142,8 +144,7 @@ Response deleteServer(Ctx& c, Json& server) {
 }
 
 // PUT /servers/{id}/modify/<field> with {<key>: integer}.
-Handler modifyInt(std::string key, int64_t minimum, int64_t maximum,
-                  std::function<void(Json&, int64_t)> apply) {
+Handler modifyInt(std::string key, int64_t minimum, int64_t maximum, std::function<void(Json&, int64_t)> apply) {
   return onObject("servers", "Server", [=](Ctx& c, Json& server) {
     Validator v(c);
     auto value = v.requiredInt(key);
@@ -220,17 +221,14 @@ std::vector<Json> templatesForPackage(const Store& store, int64_t packageId) {
 }  // namespace
 
 void registerServerRoutes(Router& r) {
-  r.add("GET", "/servers", [](Ctx& c) {
-    return paginate(c, c.store.collection("servers").items);
-  });
+  r.add("GET", "/servers", [](Ctx& c) { return paginate(c, c.store.collection("servers").items); });
   r.add("POST", "/servers", createServer);
   r.add("GET", "/servers/user/{userId}", [](Ctx& c) {
     if (!c.store.find("users", c.id(0))) return notFound("User");
     return paginate(c, filterBy(c.store, "servers", "ownerId", c.id(0)));
   });
-  r.add("GET", "/servers/{id}", onObject("servers", "Server", [](Ctx&, Json& s) {
-          return dataResponse(publicView(s));
-        }));
+  r.add("GET", "/servers/{id}",
+        onObject("servers", "Server", [](Ctx&, Json& s) { return dataResponse(publicView(s)); }));
   r.add("DELETE", "/servers/{id}", onObject("servers", "Server", deleteServer));
 
   r.add("PUT", "/servers/{id}/modify/name", onObject("servers", "Server", [](Ctx& c, Json& s) {
@@ -245,16 +243,14 @@ void registerServerRoutes(Router& r) {
           s["cpu"]["cores"] = n;
           resources(s)["cpuCores"] = n;
         }));
-  r.add("PUT", "/servers/{id}/modify/memory", modifyInt("memory", 1, 1 << 24, [](Json& s, int64_t n) {
-          resources(s)["memory"] = n;
-        }));
+  r.add("PUT", "/servers/{id}/modify/memory",
+        modifyInt("memory", 1, 1 << 24, [](Json& s, int64_t n) { resources(s)["memory"] = n; }));
   r.add("PUT", "/servers/{id}/modify/traffic", modifyInt("traffic", 0, int64_t(1) << 40, [](Json& s, int64_t n) {
           resources(s)["traffic"] = n;
           s["traffic"]["limit"] = n;
         }));
-  r.add("PUT", "/servers/{id}/modify/cpuThrottle", modifyInt("percentage", 0, 100, [](Json& s, int64_t n) {
-          s["cpu"]["throttle"] = n;
-        }));
+  r.add("PUT", "/servers/{id}/modify/cpuThrottle",
+        modifyInt("percentage", 0, 100, [](Json& s, int64_t n) { s["cpu"]["throttle"] = n; }));
 
   // The VNC endpoint toggles: each POST flips the state.
   r.add("POST", "/servers/{id}/vnc", onObject("servers", "Server", [](Ctx& c, Json& s) {
@@ -354,8 +350,7 @@ void registerServerRoutes(Router& r) {
           const std::string& action = c.param(1);
           if (!kActions.count(action))
             return messageResponse(404, "The route " + c.request.path + " could not be found.");
-          if (s.getBool("suspended"))
-            return messageResponse(409, "The server is suspended.");
+          if (s.getBool("suspended")) return messageResponse(409, "The server is suspended.");
           s["state"] = (action == "shutdown" || action == "poweroff") ? "stopped" : "running";
           touch(s);
           Json out = Json::object();
@@ -365,8 +360,7 @@ void registerServerRoutes(Router& r) {
   r.add("POST", "/servers/{id}/resetPassword", onObject("servers", "Server", [](Ctx& c, Json& s) {
           Validator v(c);
           auto user = v.requiredString("user");
-          if (user && *user != "root" && *user != "Administrator")
-            v.fail("user", "The selected user is invalid.");
+          if (user && *user != "root" && *user != "Administrator") v.fail("user", "The selected user is invalid.");
           if (!v.ok()) return v.response();
           std::string password = randomString(16);
           s["_passwords"][*user] = password;
@@ -405,9 +399,8 @@ void registerServerRoutes(Router& r) {
           return noContent();
         }));
 
-  r.add("GET", "/servers/{id}/firewall/{iface}", onObject("servers", "Server", [](Ctx& c, Json& s) {
-          return dataResponse(firewall(s, c.param(1)));
-        }));
+  r.add("GET", "/servers/{id}/firewall/{iface}",
+        onObject("servers", "Server", [](Ctx& c, Json& s) { return dataResponse(firewall(s, c.param(1))); }));
   r.add("POST", "/servers/{id}/firewall/{iface}/enable", onObject("servers", "Server", [](Ctx& c, Json& s) {
           Json& fw = firewall(s, c.param(1));
           fw["enabled"] = true;

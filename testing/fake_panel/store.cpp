@@ -39,26 +39,21 @@ bool readRawStats(std::string_view seedText, Store& store, std::string* error) {
             groupId = value.get_int64();
           } else if (name == "body") {
             switch (value.type()) {
-              case simdjson::ondemand::json_type::object:
-                {
+              case simdjson::ondemand::json_type::object: {
                 simdjson::ondemand::object o = value.get_object();
                 body = std::string(std::string_view(o.raw_json()));
-              }
-                break;
-              case simdjson::ondemand::json_type::array:
-                {
+              } break;
+              case simdjson::ondemand::json_type::array: {
                 simdjson::ondemand::array a = value.get_array();
                 body = std::string(std::string_view(a.raw_json()));
-              }
-                break;
+              } break;
               case simdjson::ondemand::json_type::string:
                 // A string body is the answer's text itself (it need not be JSON).
                 body = std::string(std::string_view(value.get_string()));
                 break;
               default:
                 body = std::string(value.raw_json_token());
-                while (!body->empty() && std::isspace(static_cast<unsigned char>(body->back())))
-                  body->pop_back();
+                while (!body->empty() && std::isspace(static_cast<unsigned char>(body->back()))) body->pop_back();
             }
           }
         }
@@ -164,9 +159,8 @@ bool Store::remove(std::string_view name, int64_t id) {
   auto it = collections_.find(name);
   if (it == collections_.end()) return false;
   auto& items = it->second.items;
-  auto pos = std::find_if(items.begin(), items.end(), [&](const Json& j) {
-    return j.contains("id") && j.getInt("id", -1) == id;
-  });
+  auto pos = std::find_if(items.begin(), items.end(),
+                          [&](const Json& j) { return j.contains("id") && j.getInt("id", -1) == id; });
   if (pos == items.end()) return false;
   items.erase(pos);
   return true;

@@ -47,7 +47,8 @@ std::string IdentitySection(const std::string& typeName, const mq::tf::IdentityS
       "\n\n### Import by identity\n\n"
       "With OpenTofu 1.12 or Terraform 1.12 and newer, an `import` block can name the object by its\n"
       "identity instead of the identifier; `plan -generate-config-out=FILE` then writes its configuration.\n\n"
-      "```terraform\nimport {\n  to = " + typeName + ".example\n  identity = {\n";
+      "```terraform\nimport {\n  to = " +
+      typeName + ".example\n  identity = {\n";
   for (const auto& a : identity.attributes()) {
     t += "    " + a.name + " = " + (a.type.kind() == mq::tf::TypeKind::String ? "\"...\"" : "1") + "\n";
   }
@@ -79,14 +80,12 @@ std::string Page(const std::vector<std::string>& notes, bool importable, const s
     for (const auto& n : notes) t += n + "\n";
   }
   if (importable) {
-    t +=
-        "{{- if .HasImport }}\n\n"
-        "## Import\n\n"
-        "An existing object is adopted with `tofu import` (or `terraform import`) and the identifier\n"
-        "below; the next refresh fills in the other attributes.\n\n"
-        "{{ codefile \"shell\" .ImportFile }}" +
-        identity +
-        "\n{{- end }}\n";
+    t += "{{- if .HasImport }}\n\n"
+         "## Import\n\n"
+         "An existing object is adopted with `tofu import` (or `terraform import`) and the identifier\n"
+         "below; the next refresh fills in the other attributes.\n\n"
+         "{{ codefile \"shell\" .ImportFile }}" +
+         identity + "\n{{- end }}\n";
   }
   return t;
 }
@@ -95,7 +94,8 @@ const char* kIndex =
     "---\n"
     "page_title: \"{{.RenderedProviderName}} Provider\"\n"
     "description: |-\n"
-    "  Manages the servers, networking, users and self-service billing objects of a Marquellon hosting control panel.\n"
+    "  Manages the servers, networking, users and self-service billing objects of a Marquellon hosting control "
+    "panel.\n"
     "---\n\n"
     "# {{.RenderedProviderName}} Provider\n\n"
     "Manages the servers, networking, users and self-service billing objects of a Marquellon hosting\n"

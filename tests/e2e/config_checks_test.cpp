@@ -2,8 +2,8 @@
 // attributes set to null, and identifiers that would leave an empty segment
 // in an API path (known at validation, or only at apply).
 #include <fstream>
-#include <sstream>
 #include <iterator>
+#include <sstream>
 
 #include "e2e/harness.h"
 
@@ -124,7 +124,8 @@ resource "marquellon_server_firewall" "f" {
        // The CLI points at the block: it does not follow an index into the
        // list expression; the detail names the element.
        {{kMissing, MissingDetail("rules[1].action"), "resource \"marquellon_server_firewall\" \"f\""}}},
-      {"data source id", R"hcl(
+      {"data source id",
+       R"hcl(
 data "marquellon_iso" "i" {
   id = null
 }
@@ -232,7 +233,8 @@ resource "marquellon_user_password_reset" "r" {
 resource "marquellon_user_auth_token" "t" {
   ext_relation_id = ""
 }
-)hcl", "ext_relation_id"},
+)hcl",
+       "ext_relation_id"},
       {"server auth token",
        R"hcl(
 resource "marquellon_user_server_auth_token" "t" {
@@ -245,7 +247,8 @@ resource "marquellon_user_server_auth_token" "t" {
 data "marquellon_user" "u" {
   ext_relation_id = ""
 }
-)hcl", "ext_relation_id"},
+)hcl",
+       "ext_relation_id"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -247,7 +247,8 @@ TEST_F(EphemeralVNC, NullServerIDFailsValidationAndOpensNothing) {
 ephemeral "marquellon_server_vnc" "console" {
   server_id = null
 }
-)hcl", true},
+)hcl",
+       true},
       {R"hcl(
 variable "sid" {
   type    = number

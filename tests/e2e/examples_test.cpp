@@ -152,8 +152,8 @@ provider "marquellon" {}
                                             "resources/marquellon_self_service_resource_pack",
                                             "resources/marquellon_server", "resources/marquellon_server_firewall",
                                             "resources/marquellon_server_network_whitelist",
-                                            "resources/marquellon_server_traffic_block", "resources/marquellon_ssh_key",
-                                            "resources/marquellon_user"}));
+                                            "resources/marquellon_server_traffic_block",
+                                            "resources/marquellon_ssh_key", "resources/marquellon_user"}));
   for (const auto& f : folders) {
     if (f == "provider") continue;
     const char* file = f.rfind("resources/", 0) == 0             ? "resource.tf"

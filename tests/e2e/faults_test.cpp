@@ -103,21 +103,24 @@ resource "marquellon_server_build" "f" {
   name = "b"
   osid = 101
 }
-)hcl", ""},
+)hcl",
+       ""},
       {"marquellon_server_power_action.f",
        R"hcl(
 resource "marquellon_server_power_action" "f" {
   server_id = 1
   action = "shutdown"
 }
-)hcl", ""},
+)hcl",
+       ""},
       {"marquellon_server_password_reset.f",
        R"hcl(
 resource "marquellon_server_password_reset" "f" {
   server_id = 1
   user = "root"
 }
-)hcl", ""},
+)hcl",
+       ""},
       {"marquellon_server_firewall.f", kFirewall, "443"},
       {"marquellon_server_network_whitelist.f",
        R"hcl(
@@ -125,19 +128,22 @@ resource "marquellon_server_network_whitelist" "f" {
   server_id = 1
   ip = "203.0.113.7"
 }
-)hcl", ""},
+)hcl",
+       ""},
       {"marquellon_server_ipv4.f", R"hcl(
 resource "marquellon_server_ipv4" "f" {
   server_id = 1
 }
-)hcl", ""},
+)hcl",
+       ""},
       {"marquellon_server_traffic_block.f",
        R"hcl(
 resource "marquellon_server_traffic_block" "f" {
   server_id = 1
   type = "inbound"
 }
-)hcl", ""},
+)hcl",
+       ""},
       {"marquellon_ip_block_range.f",
        R"hcl(
 resource "marquellon_ip_block_range" "f" {
@@ -172,7 +178,8 @@ resource "marquellon_ssh_key" "f" {
 resource "marquellon_user_auth_token" "f" {
   ext_relation_id = "ext-1"
 }
-)hcl", ""},
+)hcl",
+       ""},
       {"marquellon_user_server_auth_token.f",
        R"hcl(
 resource "marquellon_user_server_auth_token" "f" {
@@ -186,7 +193,8 @@ resource "marquellon_user_server_auth_token" "f" {
 resource "marquellon_user_password_reset" "f" {
   ext_relation_id = "ext-1"
 }
-)hcl", ""},
+)hcl",
+       ""},
       {"marquellon_self_service_credit.f",
        R"hcl(
 resource "marquellon_self_service_credit" "f" {
@@ -251,7 +259,7 @@ const Type& TypeOf(const std::string& address) {
 }
 
 std::string Block(const Type& t, bool second) {
-  const std::string name = t.address == "marquellon_server.f"  ? "fault-web"
+  const std::string name = t.address == "marquellon_server.f" ? "fault-web"
                            : t.address == "marquellon_user.f" ? "Fault One"
                                                               : "fault-pack";
   return ReplaceAll(ReplaceAll(t.block, "%NAME%", second ? t.update : name), "%PORT%", second ? t.update : "22");
@@ -283,8 +291,8 @@ const std::vector<Row>& Rows() {
        OnJunk::Ignored, "", true},
       {Create, "marquellon_server.f", "POST", "/api/v1/servers/*/vnc", "Error Enabling VNC", OnJunk::Ignored, "",
        true},
-      {Create, "marquellon_server.f", "POST", "/api/v1/servers/*/suspend", "Error Suspending Server",
-       OnJunk::Ignored, "", true},
+      {Create, "marquellon_server.f", "POST", "/api/v1/servers/*/suspend", "Error Suspending Server", OnJunk::Ignored,
+       "", true},
       {Create, "marquellon_server.f", "PUT", "/api/v1/servers/*/backups/plan/1", "Error Setting Backup Plan",
        OnJunk::Ignored, "", true},
       {Create, "marquellon_server.f", "POST", "/api/v1/servers/*/customXML", "Error Setting Custom XML",
@@ -323,8 +331,8 @@ const std::vector<Row>& Rows() {
        "Error Creating Resource Pack", OnJunk::Parse, "Error Parsing Response"},
       {Create, "marquellon_self_service_hourly_group_profile.f", "POST", "/api/v1/selfService/hourlyGroupProfile",
        "Error Creating Hourly Group Profile"},
-      {Create, "marquellon_self_service_resource_group_profile.f", "POST",
-       "/api/v1/selfService/resourceGroupProfile", "Error Creating Resource Group Profile Association"},
+      {Create, "marquellon_self_service_resource_group_profile.f", "POST", "/api/v1/selfService/resourceGroupProfile",
+       "Error Creating Resource Group Profile Association"},
       {Create, "marquellon_self_service_hourly_resource_pack.f", "PUT",
        "/api/v1/selfService/hourlyResourcePack/byUser/1/group/2/resourcePack/9",
        "Error Setting Hourly Resource Pack"},
@@ -337,8 +345,8 @@ const std::vector<Row>& Rows() {
       {Read, "marquellon_server_build.f", "GET", "/api/v1/servers/1", "Error Reading Server"},
       {Read, "marquellon_server_firewall.f", "GET", "/api/v1/servers/1/firewall/eth0",
        "Error reading server firewall", OnJunk::Parse, "Error parsing firewall response"},
-      {Read, "marquellon_user.f", "GET", "/api/v1/users/fault-user/byExtRelation", "Error reading user", OnJunk::Parse,
-       "Error parsing user response"},
+      {Read, "marquellon_user.f", "GET", "/api/v1/users/fault-user/byExtRelation", "Error reading user",
+       OnJunk::Parse, "Error parsing user response"},
       {Read, "marquellon_ssh_key.f", "GET", "/api/v1/ssh_keys/*", "Error Reading SSH Key", OnJunk::Parse,
        "Error Parsing Response"},
       {Read, "marquellon_self_service_resource_pack.f", "GET", "/api/v1/selfService/resourcePack/*",
@@ -348,8 +356,8 @@ const std::vector<Row>& Rows() {
       {Update, "marquellon_server.f", "PUT", "/api/v1/servers/{server}/modify/name", "Error Modifying Server Name"},
       {Update, "marquellon_server_firewall.f", "POST", "/api/v1/servers/1/firewall/eth0/rules",
        "Error updating firewall rules"},
-      {Update, "marquellon_user.f", "PUT", "/api/v1/users/fault-user/byExtRelation", "Error updating user", OnJunk::Parse,
-       "Error parsing user response"},
+      {Update, "marquellon_user.f", "PUT", "/api/v1/users/fault-user/byExtRelation", "Error updating user",
+       OnJunk::Parse, "Error parsing user response"},
       {Update, "marquellon_self_service_resource_pack.f", "PUT", "/api/v1/selfService/resourcePack/*",
        "Error Updating Resource Pack"},
 
@@ -389,9 +397,7 @@ fake::Fault FaultFor(const Row& r, Kind k, const std::string& path) {
       f.status = 500;
       f.body = R"({"message":"panel exploded"})";
       break;
-    case Kind::Drop:
-      f.drop = true;
-      break;
+    case Kind::Drop: f.drop = true; break;
     case Kind::Slow:
       // The panel never acts on it: like a request stuck in front of it.
       f.delayMs = kSlowMs;
@@ -465,7 +471,8 @@ std::map<std::string, size_t> Sizes(Workspace& ws) {
 
 std::string Detail(Kind k) {
   switch (k) {
-    case Kind::Status500: return R"(Marquellon API error 500 (500 Internal Server Error): {"message":"panel exploded"})";
+    case Kind::Status500:
+      return R"(Marquellon API error 500 (500 Internal Server Error): {"message":"panel exploded"})";
     case Kind::Drop: return "reading response body: ";
     case Kind::Slow: return "executing request: ";
     default: return "";
@@ -497,7 +504,7 @@ int RunBatch(Phase phase, Kind k, const std::vector<const Row*>& batch) {
   ws.Config(phase == Phase::Update ? second : first);
 
   for (const Row* r : batch) ws.panel().injectFault(FaultFor(*r, k, ReplaceAll(r->path, "{server}", serverID)));
-  RunResult run = phase == Phase::Read      ? ws.Tofu({"plan", "-json", "-input=false"})
+  RunResult run = phase == Phase::Read     ? ws.Tofu({"plan", "-json", "-input=false"})
                   : phase == Phase::Delete ? ws.Tofu({"destroy", "-auto-approve", "-json", "-input=false"})
                                            : ws.Tofu({"apply", "-auto-approve", "-json", "-input=false"});
   ws.panel().clearFaults();
@@ -532,12 +539,10 @@ int RunBatch(Phase phase, Kind k, const std::vector<const Row*>& batch) {
       if (junk) {
         check(!e->detail.empty(), "empty detail");
       } else {
-        check(e->detail.find(Detail(k)) != std::string::npos,
-              "detail " + e->detail + " lacks " + Detail(k));
+        check(e->detail.find(Detail(k)) != std::string::npos, "detail " + e->detail + " lacks " + Detail(k));
       }
       if (k == Kind::Slow) {
-        check(e->detail.find("imeout") != std::string::npos ||
-                  e->detail.find("timed out") != std::string::npos,
+        check(e->detail.find("imeout") != std::string::npos || e->detail.find("timed out") != std::string::npos,
               "the detail does not name the time limit: " + e->detail);
       }
       // The state tells what happened.
@@ -600,17 +605,17 @@ class FaultMatrix : public ::testing::TestWithParam<std::tuple<Phase, Kind>> {};
 
 TEST_P(FaultMatrix, DiagnosticStateAndConvergence) { RunMatrix(std::get<0>(GetParam()), std::get<1>(GetParam())); }
 
-INSTANTIATE_TEST_SUITE_P(
-    All, FaultMatrix,
-    ::testing::Combine(::testing::Values(Phase::Create, Phase::Read, Phase::Update, Phase::Delete),
-                       ::testing::Values(Kind::Status500, Kind::Drop, Kind::Slow, Kind::Undecodable,
-                                         Kind::WrongType)),
-    [](const auto& info) {
-      std::string n = std::string(PhaseName(std::get<0>(info.param))) + "_";
-      for (char c : std::string(KindName(std::get<1>(info.param))))
-        n += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-      return n;
-    });
+INSTANTIATE_TEST_SUITE_P(All, FaultMatrix,
+                         ::testing::Combine(::testing::Values(Phase::Create, Phase::Read, Phase::Update,
+                                                              Phase::Delete),
+                                            ::testing::Values(Kind::Status500, Kind::Drop, Kind::Slow,
+                                                              Kind::Undecodable, Kind::WrongType)),
+                         [](const auto& info) {
+                           std::string n = std::string(PhaseName(std::get<0>(info.param))) + "_";
+                           for (char c : std::string(KindName(std::get<1>(info.param))))
+                             n += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+                           return n;
+                         });
 
 }  // namespace
 }  // namespace mq::e2e

@@ -83,7 +83,8 @@ RunResult Run(const std::vector<std::string>& argv, const std::map<std::string, 
       }
     }
   }
-  for (auto& f : fds) if (f.fd >= 0) close(f.fd);
+  for (auto& f : fds)
+    if (f.fd >= 0) close(f.fd);
   int status = 0;
   waitpid(pid, &status, 0);
   r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
@@ -183,9 +184,12 @@ std::string Workspace::CaptureProviderStderr() {
       << "' >&2)\n";
   }
   fs::permissions(wrapper, fs::perms::owner_all);
-  WriteFile("cli.tfrc", "provider_installation {\n  dev_overrides {\n"
-                        "    \"registry.terraform.io/marquellon/marquellon\" = \"" + bin + "\"\n"
-                        "  }\n  direct {}\n}\n");
+  WriteFile("cli.tfrc",
+            "provider_installation {\n  dev_overrides {\n"
+            "    \"registry.terraform.io/marquellon/marquellon\" = \"" +
+                bin +
+                "\"\n"
+                "  }\n  direct {}\n}\n");
   std::ofstream(capture, std::ios::binary | std::ios::trunc);
   return capture;
 }
@@ -223,10 +227,14 @@ RunResult Workspace::Tofu(std::vector<std::string> args, const std::map<std::str
   if (!binds.empty()) {
     // unshare -rm: a user and mount namespace, so no privilege is needed
     // and nothing outside the run sees the mounts.
-    std::vector<std::string> wrapped = {"/usr/bin/unshare", "-rm", "/bin/sh", "-c",
-                                        "set -e; while [ \"$1\" != -- ]; do mount --bind \"$1\" \"$2\"; shift 2; done; "
-                                        "shift; exec \"$@\"",
-                                        "sh"};
+    std::vector<std::string> wrapped = {
+        "/usr/bin/unshare",
+        "-rm",
+        "/bin/sh",
+        "-c",
+        "set -e; while [ \"$1\" != -- ]; do mount --bind \"$1\" \"$2\"; shift 2; done; "
+        "shift; exec \"$@\"",
+        "sh"};
     for (const auto& [from, to] : binds) {
       wrapped.push_back(from);
       wrapped.push_back(to);

@@ -33,8 +33,7 @@ std::string ServerBody(const std::string& nameJSON, const std::string& ownerJSON
 void ExpectNoCrash(const RunResult& r) {
   for (const char* sign : {"plugin crashed", "failed to respond", "Plugin did not respond", "invalid UTF-8",
                            "panic:", "SIGSEGV", "rpc error"}) {
-    EXPECT_EQ(r.all().find(sign), std::string::npos) << "found \"" << sign << "\":\n"
-                                                     << r.all().substr(0, 4000);
+    EXPECT_EQ(r.all().find(sign), std::string::npos) << "found \"" << sign << "\":\n" << r.all().substr(0, 4000);
   }
 }
 
@@ -47,7 +46,8 @@ TEST(Hostile, AnswersThatEndInAValue) {
     std::string wantName;
   } cases[] = {
       {"8 MB string", ServerBody("\"" + big + "\""), big},
-      {"stray bytes in a string", ServerBody("\"bad\xFF\xFEname\xC3\""), "bad" + replacement + replacement + "name" + replacement},
+      {"stray bytes in a string", ServerBody("\"bad\xFF\xFEname\xC3\""),
+       "bad" + replacement + replacement + "name" + replacement},
       {"unpaired surrogate escape", ServerBody(R"("a\ud800b")"), "a" + replacement + "b"},
       {"nesting inside an ignored field is fine when shallow",
        R"({"data":{"id":1,"uuid":"u","name":"ok","hostname":"h","ownerId":1,"hypervisorId":1,"extra":[[[[{"a":[1]}]]]]}})",
@@ -91,8 +91,12 @@ TEST(Hostile, AnswersThatEndInADiagnostic) {
       {"8 MB error answer", 500, "{\"message\":\"" + std::string(8 << 20, 'e') + "\"}", "Error Reading Server"},
       {"8 MB of garbage", 200, std::string(8 << 20, '\x80'), "Error Parsing Server Response"},
       // The detail quotes the answer: its stray bytes reach the CLI as U+FFFD.
-      {"error answer with stray bytes", 500, "{\"message\":\"bad\xFF\xC0" "byte\"}", "Error Reading Server",
-       "bad\xEF\xBF\xBD\xEF\xBF\xBD" "byte"},
+      {"error answer with stray bytes", 500,
+       "{\"message\":\"bad\xFF\xC0"
+       "byte\"}",
+       "Error Reading Server",
+       "bad\xEF\xBF\xBD\xEF\xBF\xBD"
+       "byte"},
   };
   Workspace ws;
   ws.Config(kLookup);
@@ -142,8 +146,8 @@ output "names" {
   ASSERT_EQ(names.elements().size(), 2u) << ::testing::PrintToString(ws.Calls());
   EXPECT_EQ(names.elements()[0].asString(), "first");
   EXPECT_EQ(names.elements()[1].asString(), "second");
-  EXPECT_EQ(ws.Calls(), (std::vector<std::string>{"GET /api/v1/servers?results=300",
-                                                   "GET /api/v1/servers?results=300&page=2"}))
+  EXPECT_EQ(ws.Calls(),
+            (std::vector<std::string>{"GET /api/v1/servers?results=300", "GET /api/v1/servers?results=300&page=2"}))
       << "the walk went on past the empty page";
 }
 

@@ -114,7 +114,9 @@ TEST(HTTPS, CertificateProblemsStopBeforeTheRequest) {
   };
   const Case cases[] = {
       {"untrusted CA", {"127.0.0.1"}, true, "SSL certificate problem: unable to get local issuer certificate"},
-      {"host name mismatch", {"panel.example.com"}, false,
+      {"host name mismatch",
+       {"panel.example.com"},
+       false,
        "no alternative certificate subject name matches target host name '127.0.0.1'"},
   };
   for (const auto& c : cases) {

@@ -30,57 +30,70 @@ const fake::Json& At(const fake::Json& j, std::string_view key) {
 
 const std::vector<Importable>& Importables() {
   static const std::vector<Importable> all = {
-      {"marquellon_server", R"hcl(
+      {"marquellon_server",
+       R"hcl(
   package_id    = 1
   user_id       = 1
   hypervisor_id = 1
   name = "adopted"
 )hcl",
-       {{"id", false}}, [](const fake::Json& s) { return Int(s, "id"); }},
+       {{"id", false}},
+       [](const fake::Json& s) { return Int(s, "id"); }},
       {"marquellon_ssh_key",
        R"hcl(
   user_id    = 1
   name       = "adopted"
   public_key = "ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIFakeKeyForTestsOnlyAdopted000000000000000 me@host"
 )hcl",
-       {{"id", false}}, [](const fake::Json& s) { return Int(s, "id"); }},
-      {"marquellon_user", R"hcl(
+       {{"id", false}},
+       [](const fake::Json& s) { return Int(s, "id"); }},
+      {"marquellon_user",
+       R"hcl(
   name = "Dana"
   email = "dana@example.test"
   ext_relation_id = "crm/42"
 )hcl",
-       {{"ext_relation_id", true}}, [](const fake::Json& s) { return s.getString("ext_relation_id"); }},
+       {{"ext_relation_id", true}},
+       [](const fake::Json& s) { return s.getString("ext_relation_id"); }},
       {"marquellon_server_firewall",
        R"hcl(
   server_id = 1
   rules = [{ action = "accept", direction = "in", protocol = "tcp", port = "22", ip = "0.0.0.0/0" }]
 )hcl",
-       {{"server_id", false}, {"interface_name", true}}, [](const fake::Json& s) { return s.getString("id"); }},
-      {"marquellon_server_network_whitelist", R"hcl(
+       {{"server_id", false}, {"interface_name", true}},
+       [](const fake::Json& s) { return s.getString("id"); }},
+      {"marquellon_server_network_whitelist",
+       R"hcl(
   server_id = 1
   ip = "198.51.100.7"
 )hcl",
-       {{"server_id", false}, {"ip", true}}, [](const fake::Json& s) { return s.getString("id"); }},
-      {"marquellon_server_traffic_block", R"hcl(
+       {{"server_id", false}, {"ip", true}},
+       [](const fake::Json& s) { return s.getString("id"); }},
+      {"marquellon_server_traffic_block",
+       R"hcl(
   server_id = 1
   type = "inbound"
 )hcl",
        {{"server_id", false}, {"id", false}},
        [](const fake::Json& s) { return Int(s, "server_id") + "/" + Int(s, "id"); }},
-      {"marquellon_self_service_resource_pack", R"hcl(
+      {"marquellon_self_service_resource_pack",
+       R"hcl(
   name = "adopted"
   user_id = 2
   pack_id = 1
 )hcl",
-       {{"id", false}}, [](const fake::Json& s) { return Int(s, "id"); }},
-      {"marquellon_self_service_resource_group_profile", R"hcl(
+       {{"id", false}},
+       [](const fake::Json& s) { return Int(s, "id"); }},
+      {"marquellon_self_service_resource_group_profile",
+       R"hcl(
   user_id = 3
   group_id = 2
   profile_id = 5
 )hcl",
        {{"user_id", false}, {"group_id", false}, {"profile_id", false}},
        [](const fake::Json& s) { return s.getString("id"); }},
-      {"marquellon_self_service_hourly_group_profile", R"hcl(
+      {"marquellon_self_service_hourly_group_profile",
+       R"hcl(
   user_id = 3
   group_id = 2
   profile_id = 5

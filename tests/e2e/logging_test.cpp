@@ -52,7 +52,8 @@ std::vector<std::string> LoggedCalls(const std::vector<fake::Json>& lines) {
 }
 
 size_t CountMessage(const std::vector<fake::Json>& lines, const std::string& message) {
-  return std::count_if(lines.begin(), lines.end(), [&](const fake::Json& l) { return l.getString("@message") == message; });
+  return std::count_if(lines.begin(), lines.end(),
+                       [&](const fake::Json& l) { return l.getString("@message") == message; });
 }
 
 TEST(Logging, ApiCallsAndRpcsInTheCLIsLogNothingWhenOff) {
@@ -95,9 +96,8 @@ TEST(Logging, ApiCallsAndRpcsInTheCLIsLogNothingWhenOff) {
     // ...re-logged by the CLI, at their level, attributed to the provider.
     const std::string log = ReadText(logPath);
     size_t inLog = 0;
-    for (size_t at = 0; (at = log.find("[DEBUG] provider.terraform-provider-marquellon: API call:", at)) !=
-                        std::string::npos;
-         at++)
+    for (size_t at = 0;
+         (at = log.find("[DEBUG] provider.terraform-provider-marquellon: API call:", at)) != std::string::npos; at++)
       inLog++;
     EXPECT_EQ(inLog, calls.size()) << log.substr(0, 3000);
     EXPECT_TRUE(Contains(log, "@module=marquellon"));
@@ -259,7 +259,8 @@ TEST(Retries, InvalidSettingsAreDiagnostics) {
 data "marquellon_server" "s" {
   id = 1
 }
-)hcl", RetryingProvider(ws, "  max_retries = -1\n"));
+)hcl",
+            RetryingProvider(ws, "  max_retries = -1\n"));
   RunResult r = ApplyFails(ws);
   EXPECT_TRUE(Contains(Flat(r), "max_retries must be from 0 to 100, got -1."));
   ws.Config(R"hcl(

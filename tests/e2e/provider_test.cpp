@@ -52,13 +52,14 @@ provider "marquellon" {}
 
 struct SourceCase {
   const char* name;
-  std::string block;                        // provider block; {P} = panel URL, {T} = token
-  std::map<std::string, std::string> env;   // same placeholders
+  std::string block;                       // provider block; {P} = panel URL, {T} = token
+  std::map<std::string, std::string> env;  // same placeholders
 };
 
 std::string Fill(std::string s, const Workspace& ws, fake::Panel& p) {
   auto replace = [&](const std::string& from, const std::string& to) {
-    for (size_t i = s.find(from); i != std::string::npos; i = s.find(from, i + to.size())) s.replace(i, from.size(), to);
+    for (size_t i = s.find(from); i != std::string::npos; i = s.find(from, i + to.size()))
+      s.replace(i, from.size(), to);
   };
   replace("{P}", p.baseURL());
   replace("{T}", p.token());
@@ -67,11 +68,13 @@ std::string Fill(std::string s, const Workspace& ws, fake::Panel& p) {
 
 TEST(Provider, BlockWinsOverEnvironmentUnlessEmpty) {
   const std::vector<SourceCase> cases = {
-      {"environment only", R"hcl(
+      {"environment only",
+       R"hcl(
 provider "marquellon" {}
 )hcl",
        {{"MARQUELLON_ENDPOINT", "{P}"}, {"MARQUELLON_API_TOKEN", "{T}"}}},
-      {"block wins", R"hcl(
+      {"block wins",
+       R"hcl(
 provider "marquellon" {
   endpoint = "{P}"
   api_token = "{T}"

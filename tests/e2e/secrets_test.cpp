@@ -120,9 +120,10 @@ TEST(Secrets, NeverInOutputOrTraceLogs) {
   // A replacement of every trigger reruns the resets and token generations
   // with the old secrets in the prior state.
   ws.Config(std::string(kSecretsConfig) + "\n# again\n");
-  run("replace", {"apply", "-auto-approve", "-input=false",
-                  "-replace=marquellon_server_password_reset.root", "-replace=marquellon_user_password_reset.u",
-                  "-replace=marquellon_user_auth_token.t", "-replace=marquellon_user_server_auth_token.st"},
+  run("replace",
+      {"apply", "-auto-approve", "-input=false", "-replace=marquellon_server_password_reset.root",
+       "-replace=marquellon_user_password_reset.u", "-replace=marquellon_user_auth_token.t",
+       "-replace=marquellon_user_server_auth_token.st"},
       0);
   generated();
   for (const char* address : {"marquellon_server_password_reset.root"}) {
@@ -136,7 +137,9 @@ TEST(Secrets, NeverInOutputOrTraceLogs) {
 
   // A failing call: its diagnostic quotes the panel's answer, not the
   // request's credentials.
-  ws.panel().injectFault({.method = "GET", .path = "/api/v1/servers/1/vnc", .status = 500,
+  ws.panel().injectFault({.method = "GET",
+                          .path = "/api/v1/servers/1/vnc",
+                          .status = 500,
                           .body = R"({"message":"console-unavailable"})"});
   RunResult failed = ws.Tofu({"plan", "-input=false"}, trace);
   EXPECT_NE(failed.exitCode, 0);

@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "client/client.h"
-#include "framework/msgpack.h"
 #include "framework/model.h"
+#include "framework/msgpack.h"
 #include "framework/server.h"
 #include "provider/common.h"
 #include "provider/constructors.h"

@@ -19,8 +19,7 @@ struct SSHKeyDataSourceModel {
   static const auto& Fields() {
     using M = SSHKeyDataSourceModel;
     static const auto fields = tf::Fields(
-        LookupIDField(&M::ID, "The SSH key ID."),
-        tf::Field("name", &M::Name, "The SSH key name.").Computed(),
+        LookupIDField(&M::ID, "The SSH key ID."), tf::Field("name", &M::Name, "The SSH key name.").Computed(),
         tf::Field("type", &M::Type, "The SSH key type.").Computed(),
         tf::Field("public_key", &M::PublicKey, "The public key content.").Computed(),
         tf::Field("enabled", &M::Enabled, "Whether the SSH key is enabled.").Computed(),

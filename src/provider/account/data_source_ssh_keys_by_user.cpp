@@ -33,8 +33,7 @@ struct SSHKeysByUserDataSourceModel {
   static const auto& Fields() {
     using M = SSHKeysByUserDataSourceModel;
     static const auto fields = tf::Fields(
-        tf::Field("user_id", &M::UserID, "The user ID to fetch SSH keys for.").Required(),
-        ResultsField(&M::Results),
+        tf::Field("user_id", &M::UserID, "The user ID to fetch SSH keys for.").Required(), ResultsField(&M::Results),
         tf::Field("ssh_keys", &M::SSHKeys, "List of SSH keys belonging to the user.").Computed());
     return fields;
   }

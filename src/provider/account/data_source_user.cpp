@@ -18,7 +18,9 @@ struct UserDataSourceModel {
   static const auto& Fields() {
     using M = UserDataSourceModel;
     static const auto fields = tf::Fields(
-        tf::Field("ext_relation_id", &M::ExtRelationID, "The external relation ID of the user.").Required().NotEmpty(),
+        tf::Field("ext_relation_id", &M::ExtRelationID, "The external relation ID of the user.")
+            .Required()
+            .NotEmpty(),
         tf::Field("id", &M::ID, "The numeric ID of the user.").Computed(),
         tf::Field("name", &M::Name, "The user name.").Computed(),
         tf::Field("email", &M::Email, "The user email address.").Computed(),

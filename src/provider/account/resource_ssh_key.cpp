@@ -26,7 +26,9 @@ struct SSHKeyResourceModel {
 
 const Failure kParseFailure{"Error Parsing Response", "Could not parse SSH key response: "};
 
-class SSHKeyResource final : public ResourceBase, public tf::ResourceWithImportState, public tf::ResourceWithIdentity {
+class SSHKeyResource final : public ResourceBase,
+                             public tf::ResourceWithImportState,
+                             public tf::ResourceWithIdentity {
  public:
   SSHKeyResource() : ResourceBase("_ssh_key", ConfigureDetail::Long) {}
 

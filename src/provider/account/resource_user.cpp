@@ -66,8 +66,7 @@ class UserResource final : public ResourceBase, public tf::ResourceWithImportSta
     // Created with an empty ID, the user could never be addressed again.
     if (!UsableIdentifier(plan.ExtRelationID, "ext_relation_id", resp.diagnostics)) return;
 
-    auto user =
-        client::CreateUser(*client_, req.ctx, {plan.Name.Get(), plan.Email.Get(), plan.ExtRelationID.Get()});
+    auto user = client::CreateUser(*client_, req.ctx, {plan.Name.Get(), plan.Email.Get(), plan.ExtRelationID.Get()});
     if (!user) {
       AddCallError(resp.diagnostics, user.error(), {"Error creating user", ""}, kParseFailure);
       return;

@@ -23,7 +23,10 @@ struct UserAuthTokenResourceModel {
                   "The external relation ID of the user to generate the auth token for.")
             .Required()
             .NotEmpty(),
-        tf::Field("token", &M::Token, "The generated authentication token.").Computed().Sensitive().UseStateForUnknown(),
+        tf::Field("token", &M::Token, "The generated authentication token.")
+            .Computed()
+            .Sensitive()
+            .UseStateForUnknown(),
         tf::Field("url", &M::URL, "The authentication URL for the generated token.")
             .Computed()
             .Sensitive()

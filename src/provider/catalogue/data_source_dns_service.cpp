@@ -13,10 +13,9 @@ struct DNSServiceDataSourceModel {
 
   static const auto& Fields() {
     using M = DNSServiceDataSourceModel;
-    static const auto fields =
-        tf::Fields(LookupIDField(&M::ID, "The DNS service ID."),
-                   tf::Field("name", &M::Name, "The DNS service name.").Computed(),
-                   tf::Field("type", &M::Type, "The DNS service type.").Computed());
+    static const auto fields = tf::Fields(LookupIDField(&M::ID, "The DNS service ID."),
+                                          tf::Field("name", &M::Name, "The DNS service name.").Computed(),
+                                          tf::Field("type", &M::Type, "The DNS service type.").Computed());
     return fields;
   }
 };

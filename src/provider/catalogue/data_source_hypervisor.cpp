@@ -1,7 +1,7 @@
 // marquellon_hypervisor: one hypervisor by ID.
+#include "provider/catalogue/hypervisor_element.h"
 #include "provider/common.h"
 #include "provider/constructors.h"
-#include "provider/catalogue/hypervisor_element.h"
 
 namespace mq::provider {
 namespace {

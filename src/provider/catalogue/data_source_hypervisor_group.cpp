@@ -1,7 +1,7 @@
 // marquellon_hypervisor_group: one hypervisor group by ID.
+#include "provider/catalogue/hypervisor_element.h"
 #include "provider/common.h"
 #include "provider/constructors.h"
-#include "provider/catalogue/hypervisor_element.h"
 
 namespace mq::provider {
 namespace {
@@ -34,6 +34,8 @@ class HypervisorGroupDataSource final : public DataSourceBase {
 
 }  // namespace
 
-std::unique_ptr<tf::DataSource> NewHypervisorGroupDataSource() { return std::make_unique<HypervisorGroupDataSource>(); }
+std::unique_ptr<tf::DataSource> NewHypervisorGroupDataSource() {
+  return std::make_unique<HypervisorGroupDataSource>();
+}
 
 }  // namespace mq::provider

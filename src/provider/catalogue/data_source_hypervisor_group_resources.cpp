@@ -33,8 +33,8 @@ constexpr const char* kParseSummary = "Error Parsing Hypervisor Group Resources 
 // of wrapping around into a meaningless (often negative) capacity.
 bool AddCapacity(int64_t& sum, int64_t value, const char* what, tf::Diagnostics& diags) {
   if (__builtin_add_overflow(sum, value, &sum)) {
-    diags.AddError(kParseSummary,
-                   std::string("The summed ") + what + " of the group's hypervisors does not fit in a 64-bit integer.");
+    diags.AddError(kParseSummary, std::string("The summed ") + what +
+                                      " of the group's hypervisors does not fit in a 64-bit integer.");
     return false;
   }
   return true;

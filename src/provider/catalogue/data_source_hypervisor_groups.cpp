@@ -1,7 +1,7 @@
 // marquellon_hypervisor_groups: every hypervisor group of the panel.
+#include "provider/catalogue/hypervisor_element.h"
 #include "provider/common.h"
 #include "provider/constructors.h"
-#include "provider/catalogue/hypervisor_element.h"
 
 namespace mq::provider {
 namespace {
@@ -41,6 +41,8 @@ class HypervisorGroupsDataSource final : public DataSourceBase {
 
 }  // namespace
 
-std::unique_ptr<tf::DataSource> NewHypervisorGroupsDataSource() { return std::make_unique<HypervisorGroupsDataSource>(); }
+std::unique_ptr<tf::DataSource> NewHypervisorGroupsDataSource() {
+  return std::make_unique<HypervisorGroupsDataSource>();
+}
 
 }  // namespace mq::provider

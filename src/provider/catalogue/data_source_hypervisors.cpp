@@ -1,7 +1,7 @@
 // marquellon_hypervisors: every hypervisor of the panel.
+#include "provider/catalogue/hypervisor_element.h"
 #include "provider/common.h"
 #include "provider/constructors.h"
-#include "provider/catalogue/hypervisor_element.h"
 
 namespace mq::provider {
 namespace {
@@ -12,8 +12,8 @@ struct HypervisorsDataSourceModel {
 
   static const auto& Fields() {
     using M = HypervisorsDataSourceModel;
-    static const auto fields = tf::Fields(ResultsField(&M::Results),
-                                          tf::Field("hypervisors", &M::Hypervisors, "List of hypervisors.").Computed());
+    static const auto fields = tf::Fields(
+        ResultsField(&M::Results), tf::Field("hypervisors", &M::Hypervisors, "List of hypervisors.").Computed());
     return fields;
   }
 };

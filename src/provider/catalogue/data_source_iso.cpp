@@ -22,7 +22,9 @@ class ISODataSource final : public DataSourceBase {
  public:
   ISODataSource() : DataSourceBase("_iso", ConfigureDetail::Short) {}
 
-  tf::Schema GetSchema() override { return tf::SchemaOf<ISODataSourceModel>("Fetches a single Marquellon ISO by ID."); }
+  tf::Schema GetSchema() override {
+    return tf::SchemaOf<ISODataSourceModel>("Fetches a single Marquellon ISO by ID.");
+  }
 
   void Read(const tf::DataSourceReadRequest& req, tf::DataSourceReadResponse& resp) override {
     ISODataSourceModel m;

@@ -1,7 +1,7 @@
 // marquellon_package: one server package by ID.
+#include "provider/catalogue/package_element.h"
 #include "provider/common.h"
 #include "provider/constructors.h"
-#include "provider/catalogue/package_element.h"
 
 namespace mq::provider {
 namespace {

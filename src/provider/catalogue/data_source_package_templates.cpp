@@ -38,7 +38,8 @@ class PackageTemplatesDataSource final : public DataSourceBase {
   PackageTemplatesDataSource() : DataSourceBase("_package_templates", ConfigureDetail::Short) {}
 
   tf::Schema GetSchema() override {
-    return tf::SchemaOf<PackageTemplatesDataSourceModel>("Fetches templates available for a Marquellon server package.");
+    return tf::SchemaOf<PackageTemplatesDataSourceModel>(
+        "Fetches templates available for a Marquellon server package.");
   }
 
   void Read(const tf::DataSourceReadRequest& req, tf::DataSourceReadResponse& resp) override {

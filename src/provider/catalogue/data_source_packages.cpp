@@ -1,7 +1,7 @@
 // marquellon_packages: every server package of the panel.
+#include "provider/catalogue/package_element.h"
 #include "provider/common.h"
 #include "provider/constructors.h"
-#include "provider/catalogue/package_element.h"
 
 namespace mq::provider {
 namespace {
@@ -12,8 +12,8 @@ struct PackagesDataSourceModel {
 
   static const auto& Fields() {
     using M = PackagesDataSourceModel;
-    static const auto fields =
-        tf::Fields(ResultsField(&M::Results), tf::Field("packages", &M::Packages, "List of packages.").Computed());
+    static const auto fields = tf::Fields(ResultsField(&M::Results),
+                                          tf::Field("packages", &M::Packages, "List of packages.").Computed());
     return fields;
   }
 };
@@ -22,7 +22,9 @@ class PackagesDataSource final : public DataSourceBase {
  public:
   PackagesDataSource() : DataSourceBase("_packages", ConfigureDetail::Short) {}
 
-  tf::Schema GetSchema() override { return tf::SchemaOf<PackagesDataSourceModel>("Fetches all Marquellon packages."); }
+  tf::Schema GetSchema() override {
+    return tf::SchemaOf<PackagesDataSourceModel>("Fetches all Marquellon packages.");
+  }
 
   void Read(const tf::DataSourceReadRequest& req, tf::DataSourceReadResponse& resp) override {
     PackagesDataSourceModel m;

@@ -14,11 +14,11 @@ struct QueueItemDataSourceModel {
 
   static const auto& Fields() {
     using M = QueueItemDataSourceModel;
-    static const auto fields =
-        tf::Fields(LookupIDField(&M::ID, "The queue item ID."),
-                   tf::Field("status", &M::Status, "The queue item status.").Computed(),
-                   tf::Field("action", &M::Action, "The queue item action.").Computed(),
-                   tf::Field("created_at", &M::CreatedAt, "The creation timestamp.").Computed());
+    static const auto fields = tf::Fields(
+        LookupIDField(&M::ID, "The queue item ID."),
+        tf::Field("status", &M::Status, "The queue item status.").Computed(),
+        tf::Field("action", &M::Action, "The queue item action.").Computed(),
+        tf::Field("created_at", &M::CreatedAt, "The creation timestamp.").Computed());
     return fields;
   }
 };

@@ -19,8 +19,7 @@ struct HypervisorItemModel {
   static const auto& Fields() {
     using M = HypervisorItemModel;
     static const auto fields = tf::Fields(
-        LookupIDField(&M::ID, "The hypervisor ID."),
-        tf::Field("name", &M::Name, "The hypervisor name.").Computed(),
+        LookupIDField(&M::ID, "The hypervisor ID."), tf::Field("name", &M::Name, "The hypervisor name.").Computed(),
         tf::Field("type", &M::Type, "The hypervisor type.").Computed(),
         tf::Field("hostname", &M::Hostname, "The hypervisor hostname.").Computed(),
         tf::Field("enabled", &M::Enabled, "Whether the hypervisor is enabled.").Computed());
@@ -29,8 +28,8 @@ struct HypervisorItemModel {
 };
 
 inline HypervisorItemModel HypervisorToItem(const client::HypervisorData& d) {
-  return {tf::Int64::Known(d.ID), tf::String::Known(d.Name), tf::String::Known(d.Type),
-          tf::String::Known(d.Hostname), tf::Bool::Known(d.Enabled)};
+  return {tf::Int64::Known(d.ID), tf::String::Known(d.Name), tf::String::Known(d.Type), tf::String::Known(d.Hostname),
+          tf::Bool::Known(d.Enabled)};
 }
 
 struct HypervisorGroupItemModel {

@@ -24,8 +24,7 @@ struct PackageItemModel {
   static const auto& Fields() {
     using M = PackageItemModel;
     static const auto fields = tf::Fields(
-        LookupIDField(&M::ID, "The package ID."),
-        tf::Field("name", &M::Name, "The package name.").Computed(),
+        LookupIDField(&M::ID, "The package ID."), tf::Field("name", &M::Name, "The package name.").Computed(),
         tf::Field("enabled", &M::Enabled, "Whether the package is enabled.").Computed(),
         tf::Field("cpu_cores", &M::CPUCores, "The number of CPU cores in the package.").Computed(),
         tf::Field("memory", &M::Memory, "The amount of memory in the package.").Computed(),

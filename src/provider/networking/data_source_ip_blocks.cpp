@@ -11,8 +11,8 @@ struct IPBlocksDataSourceModel {
   tf::List<IPBlockItemModel> IPBlocks;
   static const auto& Fields() {
     using M = IPBlocksDataSourceModel;
-    static const auto fields =
-        tf::Fields(ResultsField(&M::Results), tf::Field("ip_blocks", &M::IPBlocks, "List of IP blocks.").Computed());
+    static const auto fields = tf::Fields(ResultsField(&M::Results),
+                                          tf::Field("ip_blocks", &M::IPBlocks, "List of IP blocks.").Computed());
     return fields;
   }
 };
@@ -21,14 +21,17 @@ class IPBlocksDataSource final : public DataSourceBase {
  public:
   IPBlocksDataSource() : DataSourceBase("_ip_blocks", ConfigureDetail::Short) {}
 
-  tf::Schema GetSchema() override { return tf::SchemaOf<IPBlocksDataSourceModel>("Fetches all Marquellon IP blocks."); }
+  tf::Schema GetSchema() override {
+    return tf::SchemaOf<IPBlocksDataSourceModel>("Fetches all Marquellon IP blocks.");
+  }
 
   void Read(const tf::DataSourceReadRequest& req, tf::DataSourceReadResponse& resp) override {
     IPBlocksDataSourceModel m;
     resp.diagnostics.Append(req.config.Get(m));
     if (resp.diagnostics.HasError()) return;
-    if (!ToList(client::ListIPBlocks(*client_, req.ctx, resultsQueryParam(m.Results)), {"Error Reading IP Blocks", ""},
-                {"Error Parsing IP Blocks Response", ""}, resp.diagnostics, m.IPBlocks, IPBlockDataToModel)) {
+    if (!ToList(client::ListIPBlocks(*client_, req.ctx, resultsQueryParam(m.Results)),
+                {"Error Reading IP Blocks", ""}, {"Error Parsing IP Blocks Response", ""}, resp.diagnostics,
+                m.IPBlocks, IPBlockDataToModel)) {
       return;
     }
     resp.diagnostics.Append(resp.state.Set(m));

@@ -23,10 +23,9 @@ struct ServerTrafficBlocksDataSourceModel {
   tf::List<TrafficBlockItemModel> Blocks;
   static const auto& Fields() {
     using M = ServerTrafficBlocksDataSourceModel;
-    static const auto fields =
-        tf::Fields(tf::Field("server_id", &M::ServerID, "The server ID to list traffic blocks for.").Required(),
-                   ResultsField(&M::Results),
-                   tf::Field("blocks", &M::Blocks, "The list of traffic blocks.").Computed());
+    static const auto fields = tf::Fields(
+        tf::Field("server_id", &M::ServerID, "The server ID to list traffic blocks for.").Required(),
+        ResultsField(&M::Results), tf::Field("blocks", &M::Blocks, "The list of traffic blocks.").Computed());
     return fields;
   }
 };

@@ -21,13 +21,12 @@ struct IPBlockItemModel {
   tf::Bool Enabled;
   static const auto& Fields() {
     using M = IPBlockItemModel;
-    static const auto fields =
-        tf::Fields(LookupIDField(&M::ID, "The IP block ID."),
-                   tf::Field("name", &M::Name, "The IP block name.").Computed(),
-                   tf::Field("type", &M::Type, "The IP block type (4 = IPv4, 6 = IPv6).").Computed(),
-                   tf::Field("gateway", &M::Gateway, "The IPv4 gateway address.").Computed(),
-                   tf::Field("netmask", &M::Netmask, "The IPv4 netmask.").Computed(),
-                   tf::Field("enabled", &M::Enabled, "Whether the IP block is enabled.").Computed());
+    static const auto fields = tf::Fields(
+        LookupIDField(&M::ID, "The IP block ID."), tf::Field("name", &M::Name, "The IP block name.").Computed(),
+        tf::Field("type", &M::Type, "The IP block type (4 = IPv4, 6 = IPv6).").Computed(),
+        tf::Field("gateway", &M::Gateway, "The IPv4 gateway address.").Computed(),
+        tf::Field("netmask", &M::Netmask, "The IPv4 netmask.").Computed(),
+        tf::Field("enabled", &M::Enabled, "Whether the IP block is enabled.").Computed());
     return fields;
   }
 };
@@ -38,9 +37,12 @@ using IPBlockDataSourceModel = IPBlockItemModel;
 // A block without an ipv4 object decodes with empty gateway and netmask,
 // which stay known empty strings.
 inline IPBlockItemModel IPBlockDataToModel(const client::IPBlockData& d) {
-  return {tf::Int64::Known(d.ID),           tf::String::Known(d.Name),
-          tf::Int64::Known(d.Type),         tf::String::Known(d.IPv4.Gateway),
-          tf::String::Known(d.IPv4.Netmask), tf::Bool::Known(d.Enabled)};
+  return {tf::Int64::Known(d.ID),
+          tf::String::Known(d.Name),
+          tf::Int64::Known(d.Type),
+          tf::String::Known(d.IPv4.Gateway),
+          tf::String::Known(d.IPv4.Netmask),
+          tf::Bool::Known(d.Enabled)};
 }
 
 }  // namespace mq::provider

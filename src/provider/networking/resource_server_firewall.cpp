@@ -71,7 +71,8 @@ class ServerFirewallResource final : public ResourceBase,
     std::vector<std::string> parts;
     if (!SplitImportID(req.id, '/', 2, "server_id/interface_name", parts, resp.diagnostics)) return;
     int64_t serverID = 0;
-    if (!ParseImportID(parts[0], "Could not parse server ID ", " as an integer: ", serverID, resp.diagnostics)) return;
+    if (!ParseImportID(parts[0], "Could not parse server ID ", " as an integer: ", serverID, resp.diagnostics))
+      return;
     resp.diagnostics.Append(resp.state.SetAttribute("server_id", tf::Int64::Known(serverID)));
     resp.diagnostics.Append(resp.state.SetAttribute("interface_name", tf::String::Known(parts[1])));
   }
@@ -173,7 +174,8 @@ class ServerFirewallResource final : public ResourceBase,
     auto iface = InterfaceName(state, resp.diagnostics);
     if (!iface) return;
     auto r = client::DisableServerFirewall(*client_, req.ctx, state.ServerID.Get(), *iface);
-    if (!r && !IsNotFound(r.error())) resp.diagnostics.AddError("Error disabling server firewall", r.error().message());
+    if (!r && !IsNotFound(r.error()))
+      resp.diagnostics.AddError("Error disabling server firewall", r.error().message());
   }
 };
 

@@ -56,7 +56,8 @@ class ServerIPv4Resource final : public KeptStateResource {
       resp.diagnostics.AddError("Error adding IPv4 to server", r.error().message());
       return;
     }
-    plan.ID = tf::String::Known(ComposeID({std::to_string(plan.ServerID.Get()), "ipv4", std::to_string(quantity)}, '/'));
+    plan.ID = tf::String::Known(
+        ComposeID({std::to_string(plan.ServerID.Get()), "ipv4", std::to_string(quantity)}, '/'));
     resp.diagnostics.Append(resp.state.Set(plan));
   }
 
@@ -69,7 +70,8 @@ class ServerIPv4Resource final : public KeptStateResource {
     resp.diagnostics.Append(req.state.Get(state));
     if (resp.diagnostics.HasError()) return;
     auto r = client::RemoveServerIPv4(*client_, req.ctx, state.ServerID.Get());
-    if (!r && !IsNotFound(r.error())) resp.diagnostics.AddError("Error removing IPv4 from server", r.error().message());
+    if (!r && !IsNotFound(r.error()))
+      resp.diagnostics.AddError("Error removing IPv4 from server", r.error().message());
   }
 };
 

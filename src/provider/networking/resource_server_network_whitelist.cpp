@@ -56,7 +56,8 @@ class ServerNetworkWhitelistResource final : public ResourceBase,
     std::vector<std::string> parts;
     if (!SplitImportID(req.id, '/', 2, "server_id/ip", parts, resp.diagnostics)) return;
     int64_t serverID = 0;
-    if (!ParseImportID(parts[0], "Could not parse server ID ", " as an integer: ", serverID, resp.diagnostics)) return;
+    if (!ParseImportID(parts[0], "Could not parse server ID ", " as an integer: ", serverID, resp.diagnostics))
+      return;
     resp.diagnostics.Append(resp.state.SetAttribute("server_id", tf::Int64::Known(serverID)));
     resp.diagnostics.Append(resp.state.SetAttribute("ip", tf::String::Known(parts[1])));
   }
@@ -75,8 +76,8 @@ class ServerNetworkWhitelistResource final : public ResourceBase,
           resp.state.RemoveResource();
           return;
         }
-        resp.diagnostics.AddError("Error Reading Server",
-                                  "Could not read server " + std::to_string(serverID) + ": " + server.error().message());
+        resp.diagnostics.AddError("Error Reading Server", "Could not read server " + std::to_string(serverID) + ": " +
+                                                              server.error().message());
         return;
       }
       state.ID = WhitelistID(state);

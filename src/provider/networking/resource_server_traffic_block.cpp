@@ -47,7 +47,8 @@ class ServerTrafficBlockResource final : public ResourceBase,
     std::vector<std::string> parts;
     if (!SplitImportID(req.id, '/', 2, "server_id/id", parts, resp.diagnostics)) return;
     int64_t serverID = 0, blockID = 0;
-    if (!ParseImportID(parts[0], "Could not parse server ID ", " as an integer: ", serverID, resp.diagnostics)) return;
+    if (!ParseImportID(parts[0], "Could not parse server ID ", " as an integer: ", serverID, resp.diagnostics))
+      return;
     if (!ParseImportID(parts[1], "Could not parse traffic block ID ", " as an integer: ", blockID,
                        resp.diagnostics)) {
       return;
@@ -119,10 +120,9 @@ class ServerTrafficBlockResource final : public ResourceBase,
     const int64_t blockID = state.ID.Get();
     auto r = client::DeleteServerTrafficBlock(*client_, req.ctx, serverID, blockID);
     if (!r && !IsNotFound(r.error())) {
-      resp.diagnostics.AddError("Error Deleting Traffic Block", "Could not delete traffic block " +
-                                                                    std::to_string(blockID) + " on server " +
-                                                                    std::to_string(serverID) + ": " +
-                                                                    r.error().message());
+      resp.diagnostics.AddError("Error Deleting Traffic Block",
+                                "Could not delete traffic block " + std::to_string(blockID) + " on server " +
+                                    std::to_string(serverID) + ": " + r.error().message());
     }
   }
 };

@@ -26,9 +26,9 @@ struct SelfServiceCurrenciesDataSourceModel {
 
   static const auto& Fields() {
     using M = SelfServiceCurrenciesDataSourceModel;
-    static const auto fields =
-        tf::Fields(ResultsField(&M::Results),
-                   tf::Field("currencies", &M::Currencies, "List of available currencies.").Computed());
+    static const auto fields = tf::Fields(
+        ResultsField(&M::Results),
+        tf::Field("currencies", &M::Currencies, "List of available currencies.").Computed());
     return fields;
   }
 };
@@ -46,12 +46,12 @@ class SelfServiceCurrenciesDataSource final : public DataSourceBase {
     SelfServiceCurrenciesDataSourceModel m;
     resp.diagnostics.Append(req.config.Get(m));
     if (resp.diagnostics.HasError()) return;
-    if (!ToList(client::ListSelfServiceCurrencies(*client_, req.ctx, resultsQueryParam(m.Results)),
-                {"Error Reading Self-Service Currencies", ""}, {"Error Parsing Self-Service Currencies Response", ""},
-                resp.diagnostics, m.Currencies, [](const client::CurrencyData& c) {
-                  return CurrencyItemModel{tf::Int64::Known(c.ID), tf::String::Known(c.Code),
-                                           tf::String::Known(c.Name)};
-                })) {
+    if (!ToList(
+            client::ListSelfServiceCurrencies(*client_, req.ctx, resultsQueryParam(m.Results)),
+            {"Error Reading Self-Service Currencies", ""}, {"Error Parsing Self-Service Currencies Response", ""},
+            resp.diagnostics, m.Currencies, [](const client::CurrencyData& c) {
+              return CurrencyItemModel{tf::Int64::Known(c.ID), tf::String::Known(c.Code), tf::String::Known(c.Name)};
+            })) {
       return;
     }
     resp.diagnostics.Append(resp.state.Set(m));

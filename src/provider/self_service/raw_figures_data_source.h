@@ -25,10 +25,10 @@ struct RawFiguresModel {
 
   static const auto& Fields() {
     using M = RawFiguresModel;
-    static const auto fields =
-        tf::Fields(tf::Field("user_id", &M::UserID, Kind::kUserDescription).Required(),
-                   tf::Field("group_id", &M::GroupID, Kind::kGroupDescription).Required(),
-                   tf::Field(Kind::kAttribute, &M::Body, Kind::kAttributeDescription).Computed());
+    static const auto fields = tf::Fields(
+        tf::Field("user_id", &M::UserID, Kind::kUserDescription).Required(),
+        tf::Field("group_id", &M::GroupID, Kind::kGroupDescription).Required(),
+        tf::Field(Kind::kAttribute, &M::Body, Kind::kAttributeDescription).Computed());
     return fields;
   }
 };

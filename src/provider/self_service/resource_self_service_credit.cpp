@@ -40,12 +40,12 @@ class SelfServiceCreditResource final : public ResourceBase {
     resp.diagnostics.Append(req.plan.Get(plan));
     if (resp.diagnostics.HasError()) return;
 
-    auto credit = client::CreateSelfServiceCredit(
-        *client_, req.ctx, {plan.Amount.Get(), plan.CurrencyCode.Get(), plan.UserID.Get()});
+    auto credit = client::CreateSelfServiceCredit(*client_, req.ctx,
+                                                  {plan.Amount.Get(), plan.CurrencyCode.Get(), plan.UserID.Get()});
     if (!credit) {
       AddCallError(resp.diagnostics, credit.error(),
-                   {"Error Creating Credit", "Could not create credit for user " + std::to_string(plan.UserID.Get()) +
-                                                 ": "},
+                   {"Error Creating Credit",
+                    "Could not create credit for user " + std::to_string(plan.UserID.Get()) + ": "},
                    {"Error Parsing Response", "Could not parse credit response: "});
       return;
     }
@@ -71,7 +71,8 @@ class SelfServiceCreditResource final : public ResourceBase {
     const std::string id = std::to_string(state.ID.Get());
     auto r = client::CancelSelfServiceCredit(*client_, req.ctx, state.ID.Get());
     if (!r && !IsNotFound(r.error())) {
-      resp.diagnostics.AddError("Error Cancelling Credit", "Could not cancel credit " + id + ": " + r.error().message());
+      resp.diagnostics.AddError("Error Cancelling Credit",
+                                "Could not cancel credit " + id + ": " + r.error().message());
     }
   }
 };

@@ -86,13 +86,14 @@ class SelfServicePackServersActionResource final : public TriggerResource {
     if (a == nullptr) {
       // Only possible when the action was unknown at validation. Recording
       // it as done would claim an action that never ran.
-      resp.diagnostics.AddAttributeError(tf::Path::Root("action"), kInvalidActionSummary, InvalidActionDetail(action));
+      resp.diagnostics.AddAttributeError(tf::Path::Root("action"), kInvalidActionSummary,
+                                         InvalidActionDetail(action));
       return;
     }
     auto r = a->call(*client_, req.ctx, plan.PackID.Get());
     if (!r) {
-      resp.diagnostics.AddError(a->summary, std::string("Could not ") + a->action + " servers for resource pack " + pack +
-                                                ": " + r.error().message());
+      resp.diagnostics.AddError(a->summary, std::string("Could not ") + a->action + " servers for resource pack " +
+                                                pack + ": " + r.error().message());
       return;
     }
     plan.ID = tf::String::Known(TriggerID({pack, action}));

@@ -21,8 +21,9 @@ std::string DeleteDetail(const GroupProfileIDs& ids, const std::string& error) {
 
 const GroupProfileKind kResourceGroupProfile = {
     .typeSuffix = "_self_service_resource_group_profile",
-    .description = "Associates a resource group profile with a user in Marquellon self-service. Changing any "
-                   "attribute forces recreation of the association.",
+    .description =
+        "Associates a resource group profile with a user in Marquellon self-service. Changing any "
+        "attribute forces recreation of the association.",
     .idDescription = "The composite identifier for this resource group profile association.",
     .groupDescription = "The ID of the resource group.",
     .profileDescription = "The ID of the profile.",

@@ -57,8 +57,8 @@ class SelfServiceResourcePackResource final : public ResourceBase,
 
     auto pack = client::CreateSelfServiceResourcePack(*client_, req.ctx, RequestOf(plan));
     if (!pack) {
-      AddCallError(resp.diagnostics, pack.error(), {"Error Creating Resource Pack", "Could not create resource pack: "},
-                   kParseFailure);
+      AddCallError(resp.diagnostics, pack.error(),
+                   {"Error Creating Resource Pack", "Could not create resource pack: "}, kParseFailure);
       return;
     }
     plan.ID = tf::Int64::Known(pack->ID);

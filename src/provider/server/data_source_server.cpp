@@ -43,7 +43,8 @@ class ServerDataSource final : public DataSourceBase {
     if (resp.diagnostics.HasError()) return;
     auto server = client::GetServer(*client_, req.ctx, m.ID.Get());
     if (!server) {
-      AddCallError(resp.diagnostics, server.error(), {"Error Reading Server", ""}, {"Error Parsing Server Response", ""});
+      AddCallError(resp.diagnostics, server.error(), {"Error Reading Server", ""},
+                   {"Error Parsing Server Response", ""});
       return;
     }
     const client::ServerData& d = *server;

@@ -13,10 +13,10 @@ struct BackupItemModel {
   tf::String CreatedAt;
   static const auto& Fields() {
     using M = BackupItemModel;
-    static const auto fields =
-        tf::Fields(tf::Field("id", &M::ID, "The backup ID.").Computed(),
-                   tf::Field("type", &M::Type, "The backup type.").Computed(),
-                   tf::Field("created_at", &M::CreatedAt, "The backup creation timestamp.").Computed());
+    static const auto fields = tf::Fields(
+        tf::Field("id", &M::ID, "The backup ID.").Computed(),
+        tf::Field("type", &M::Type, "The backup type.").Computed(),
+        tf::Field("created_at", &M::CreatedAt, "The backup creation timestamp.").Computed());
     return fields;
   }
 };
@@ -27,9 +27,9 @@ struct ServerBackupsDataSourceModel {
   tf::List<BackupItemModel> Backups;
   static const auto& Fields() {
     using M = ServerBackupsDataSourceModel;
-    static const auto fields =
-        tf::Fields(tf::Field("server_id", &M::ServerID, "The server ID to list backups for.").Required(),
-                   ResultsField(&M::Results), tf::Field("backups", &M::Backups, "The list of backups.").Computed());
+    static const auto fields = tf::Fields(
+        tf::Field("server_id", &M::ServerID, "The server ID to list backups for.").Required(),
+        ResultsField(&M::Results), tf::Field("backups", &M::Backups, "The list of backups.").Computed());
     return fields;
   }
 };
@@ -42,7 +42,8 @@ class ServerBackupsDataSource final : public DataSourceBase {
   ServerBackupsDataSource() : DataSourceBase("_server_backups", ConfigureDetail::Long) {}
 
   tf::Schema GetSchema() override {
-    return tf::SchemaOf<ServerBackupsDataSourceModel>("Use this data source to list backups for a Marquellon server.");
+    return tf::SchemaOf<ServerBackupsDataSourceModel>(
+        "Use this data source to list backups for a Marquellon server.");
   }
 
   void Read(const tf::DataSourceReadRequest& req, tf::DataSourceReadResponse& resp) override {

@@ -23,10 +23,10 @@ struct ServerTemplatesDataSourceModel {
   tf::List<TemplateItemModel> Templates;
   static const auto& Fields() {
     using M = ServerTemplatesDataSourceModel;
-    static const auto fields =
-        tf::Fields(tf::Field("server_id", &M::ServerID, "The server ID to list templates for.").Required(),
-                   ResultsField(&M::Results),
-                   tf::Field("templates", &M::Templates, "The list of available templates.").Computed());
+    static const auto fields = tf::Fields(
+        tf::Field("server_id", &M::ServerID, "The server ID to list templates for.").Required(),
+        ResultsField(&M::Results),
+        tf::Field("templates", &M::Templates, "The list of available templates.").Computed());
     return fields;
   }
 };
@@ -47,8 +47,7 @@ class ServerTemplatesDataSource final : public DataSourceBase {
     ServerTemplatesDataSourceModel m;
     resp.diagnostics.Append(req.config.Get(m));
     if (resp.diagnostics.HasError()) return;
-    auto templates =
-        client::ListServerTemplates(*client_, req.ctx, m.ServerID.Get(), resultsQueryParam(m.Results));
+    auto templates = client::ListServerTemplates(*client_, req.ctx, m.ServerID.Get(), resultsQueryParam(m.Results));
     if (!ToList(templates, kTemplatesFailure, kTemplatesParseFailure, resp.diagnostics, m.Templates,
                 [](const client::TemplateData& t) {
                   return TemplateItemModel{tf::Int64::Known(t.ID), tf::String::Known(t.Name)};

@@ -12,10 +12,10 @@ struct ServerTrafficDataSourceModel {
   tf::Int64 Limit;
   static const auto& Fields() {
     using M = ServerTrafficDataSourceModel;
-    static const auto fields =
-        tf::Fields(tf::Field("server_id", &M::ServerID, "The server ID to read traffic for.").Required(),
-                   tf::Field("used", &M::Used, "The amount of traffic used.").Computed(),
-                   tf::Field("limit", &M::Limit, "The traffic limit.").Computed());
+    static const auto fields = tf::Fields(
+        tf::Field("server_id", &M::ServerID, "The server ID to read traffic for.").Required(),
+        tf::Field("used", &M::Used, "The amount of traffic used.").Computed(),
+        tf::Field("limit", &M::Limit, "The traffic limit.").Computed());
     return fields;
   }
 };

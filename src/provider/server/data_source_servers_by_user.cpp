@@ -12,10 +12,9 @@ struct ServersByUserDataSourceModel {
   tf::List<ServerItemModel> Servers;
   static const auto& Fields() {
     using M = ServersByUserDataSourceModel;
-    static const auto fields =
-        tf::Fields(tf::Field("user_id", &M::UserID, "The user ID to filter servers by.").Required(),
-                   ResultsField(&M::Results),
-                   tf::Field("servers", &M::Servers, "The list of servers owned by the user.").Computed());
+    static const auto fields = tf::Fields(
+        tf::Field("user_id", &M::UserID, "The user ID to filter servers by.").Required(), ResultsField(&M::Results),
+        tf::Field("servers", &M::Servers, "The list of servers owned by the user.").Computed());
     return fields;
   }
 };

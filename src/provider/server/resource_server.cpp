@@ -46,7 +46,8 @@ struct ServerResourceModel {
         tf::Field("hostname", &M::Hostname, "The server hostname.").Computed().UseStateForUnknown(),
         tf::Field("package_id", &M::PackageID, "The package ID for the server.").Required(),
         tf::Field("user_id", &M::UserID, "The user ID who owns the server.").Required(),
-        tf::Field("hypervisor_id", &M::HypervisorID, "The hypervisor ID where the server will be created.").Required(),
+        tf::Field("hypervisor_id", &M::HypervisorID, "The hypervisor ID where the server will be created.")
+            .Required(),
         tf::Field("ipv4", &M::Ipv4, "Number of IPv4 addresses to assign. Defaults to 1.")
             .Optional()
             .Computed()
@@ -103,7 +104,9 @@ auto Restore(T ServerResourceModel::*member) {
   return [member](ServerResourceModel& state, const ServerResourceModel& prior) { state.*member = prior.*member; };
 }
 
-class ServerResource final : public ResourceBase, public tf::ResourceWithImportState, public tf::ResourceWithIdentity {
+class ServerResource final : public ResourceBase,
+                             public tf::ResourceWithImportState,
+                             public tf::ResourceWithIdentity {
  public:
   ServerResource() : ResourceBase("_server", ConfigureDetail::Long) {}
 
@@ -152,24 +155,19 @@ class ServerResource final : public ResourceBase, public tf::ResourceWithImportS
 
     const std::vector<SettingCall> calls = {
         {nameConfigured && plan.Name.Get() != data.Name, "Error Setting Server Name",
-         [&] { return client::RenameServer(*client_, req.ctx, id, {plan.Name.Get()}); },
-         nullptr},
+         [&] { return client::RenameServer(*client_, req.ctx, id, {plan.Name.Get()}); }, nullptr},
         {plan.CPUThrottle.IsKnown(), "Error Setting CPU Throttle",
-         [&] { return client::ModifyServerCPUThrottle(*client_, req.ctx, id, {plan.CPUThrottle.Get()}); },
-         nullptr},
+         [&] { return client::ModifyServerCPUThrottle(*client_, req.ctx, id, {plan.CPUThrottle.Get()}); }, nullptr},
         {plan.VNCEnabled.IsKnown() && plan.VNCEnabled.Get(), "Error Enabling VNC",
          [&] { return client::ToggleServerVNC(*client_, req.ctx, id); }, nullptr},
         {plan.Suspended.IsKnown() && plan.Suspended.Get(), "Error Suspending Server",
          [&] { return client::SuspendServer(*client_, req.ctx, id); }, nullptr},
         {plan.BackupPlanID.IsKnown(), "Error Setting Backup Plan",
-         [&] { return client::SetServerBackupPlan(*client_, req.ctx, id, plan.BackupPlanID.Get()); },
-         nullptr},
+         [&] { return client::SetServerBackupPlan(*client_, req.ctx, id, plan.BackupPlanID.Get()); }, nullptr},
         {plan.CustomXML.IsKnown(), "Error Setting Custom XML",
-         [&] { return client::SetServerCustomXML(*client_, req.ctx, id, {plan.CustomXML.Get()}); },
-         nullptr},
+         [&] { return client::SetServerCustomXML(*client_, req.ctx, id, {plan.CustomXML.Get()}); }, nullptr},
         {plan.OwnerUserID.IsKnown() && plan.OwnerUserID.Get() != plan.UserID.Get(), "Error Changing Server Owner",
-         [&] { return client::ChangeServerOwner(*client_, req.ctx, id, plan.OwnerUserID.Get()); },
-         nullptr},
+         [&] { return client::ChangeServerOwner(*client_, req.ctx, id, plan.OwnerUserID.Get()); }, nullptr},
     };
     for (const auto& c : calls) {
       if (!c.needed) continue;
@@ -260,7 +258,8 @@ class ServerResource final : public ResourceBase, public tf::ResourceWithImportS
         {changedNotNull(plan.Suspended, prior.Suspended),
          suspend ? "Error Suspending Server" : "Error Unsuspending Server",
          [&] {
-           return suspend ? client::SuspendServer(*client_, req.ctx, id) : client::UnsuspendServer(*client_, req.ctx, id);
+           return suspend ? client::SuspendServer(*client_, req.ctx, id)
+                          : client::UnsuspendServer(*client_, req.ctx, id);
          },
          Restore(&ServerResourceModel::Suspended)},
         // Removing the plan from the configuration removes it in the panel.

@@ -30,8 +30,9 @@ struct ServerPasswordResetResourceModel {
             .Computed()
             .Sensitive()
             .UseStateForUnknown(),
-        TriggersField(&M::Triggers, "A map of arbitrary strings that, when changed, will cause the password reset "
-                                    "to be re-executed. Works like `triggers` in `terraform_data`."));
+        TriggersField(&M::Triggers,
+                      "A map of arbitrary strings that, when changed, will cause the password reset "
+                      "to be re-executed. Works like `triggers` in `terraform_data`."));
     return fields;
   }
 };
@@ -53,9 +54,9 @@ class ServerPasswordResetResource final : public TriggerResource, public tf::Res
     resp.diagnostics.Append(req.config.Get(config));
     if (resp.diagnostics.HasError()) return;
     if (config.User.IsKnown() && config.User.Get() != "root" && config.User.Get() != "Administrator") {
-      resp.diagnostics.AddAttributeError(
-          tf::Path::Root("user"), "Invalid User",
-          "user must be either \"root\" or \"Administrator\". Got: " + gofmt::Quote(config.User.Get()));
+      resp.diagnostics.AddAttributeError(tf::Path::Root("user"), "Invalid User",
+                                         "user must be either \"root\" or \"Administrator\". Got: " +
+                                             gofmt::Quote(config.User.Get()));
     }
   }
 

@@ -25,8 +25,9 @@ struct ServerPowerActionResourceModel {
                   "The power action to perform. Must be one of: `boot`, `shutdown`, `restart`, `poweroff`.")
             .Required()
             .OneOf({"boot", "shutdown", "restart", "poweroff"}, "Invalid Power Action"),
-        TriggersField(&M::Triggers, "A map of arbitrary strings that, when changed, will cause the power action to "
-                                    "be re-executed. Works like `triggers` in `terraform_data`."));
+        TriggersField(&M::Triggers,
+                      "A map of arbitrary strings that, when changed, will cause the power action to "
+                      "be re-executed. Works like `triggers` in `terraform_data`."));
     return fields;
   }
 };

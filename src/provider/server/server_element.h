@@ -32,15 +32,15 @@ struct ServerItemModel {
   tf::Bool Suspended;
   static const auto& Fields() {
     using M = ServerItemModel;
-    static const auto fields =
-        std::tuple_cat(tf::Fields(tf::Field("id", &M::ID, "The server ID.").Computed()), ServerDetailFields<M>());
+    static const auto fields = std::tuple_cat(tf::Fields(tf::Field("id", &M::ID, "The server ID.").Computed()),
+                                              ServerDetailFields<M>());
     return fields;
   }
 };
 
 inline ServerItemModel serverDataToAttrValues(const client::ServerData& d) {
-  return {tf::Int64::Known(d.ID),          tf::String::Known(d.UUID),        tf::String::Known(d.Name),
-          tf::String::Known(d.Hostname),   tf::Int64::Known(d.OwnerID),      tf::Int64::Known(d.HypervisorID),
+  return {tf::Int64::Known(d.ID),        tf::String::Known(d.UUID),   tf::String::Known(d.Name),
+          tf::String::Known(d.Hostname), tf::Int64::Known(d.OwnerID), tf::Int64::Known(d.HypervisorID),
           tf::Bool::Known(d.Suspended)};
 }
 

@@ -14,9 +14,9 @@ struct ServerVNCModel {
   tf::String URL;
   static const auto& Fields() {
     using M = ServerVNCModel;
-    static const auto fields =
-        tf::Fields(tf::Field("server_id", &M::ServerID, "The server ID to read VNC information for.").Required(),
-                   tf::Field("url", &M::URL, "The VNC connection URL.").Computed().Sensitive());
+    static const auto fields = tf::Fields(
+        tf::Field("server_id", &M::ServerID, "The server ID to read VNC information for.").Required(),
+        tf::Field("url", &M::URL, "The VNC connection URL.").Computed().Sensitive());
     return fields;
   }
 };

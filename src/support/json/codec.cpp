@@ -127,8 +127,7 @@ Status ValueReader::readRawElements(RawElements& out) {
   return forEachElement("", onElem);
 }
 
-Status ValueReader::forEachElement(const std::string& typeName,
-                                   detail::FnRef<Status(ValueReader&)> fn) {
+Status ValueReader::forEachElement(const std::string& typeName, detail::FnRef<Status(ValueReader&)> fn) {
   if (kind() != Kind::Array) return typeError(typeName);
   od::array arr;
   if (auto e = MQ_VALUE.get_array().get(arr)) return SyntaxError(e);
@@ -171,14 +170,13 @@ int MatchKey(const std::string_view* keys, size_t n, std::string_view key) {
   return -1;
 }
 
-Status DecodeText(std::string_view text, std::string_view rootName,
-                  FnRef<Status(ValueReader&)> fn) {
+Status DecodeText(std::string_view text, std::string_view rootName, FnRef<Status(ValueReader&)> fn) {
   OnDemandText in(text, Mend::kReplace);
   if (Status st = in.open(); !st.ok()) return st;
   if (in.type == od::json_type::null) return {};
   if (in.type != od::json_type::object && in.type != od::json_type::array) {
-    return Error::New("json: cannot decode " + std::string(KindName(FromType(in.type))) +
-                      " into value of type " + std::string(rootName));
+    return Error::New("json: cannot decode " + std::string(KindName(FromType(in.type))) + " into value of type " +
+                      std::string(rootName));
   }
   od::value root;
   if (auto e = in.doc.get_value().get(root)) return SyntaxError(e);

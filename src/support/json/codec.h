@@ -74,16 +74,17 @@ constexpr RecordTable<C, Tuple> MakeRecordTable(std::string_view name, Tuple fie
 //   MQ_JSON_RECORD(ServerCPU, MQ_JSON_FIELD("cores", Cores));
 //   MQ_JSON_RECORD(UserModifyRequest,
 //                  MQ_JSON_FIELD("name", Name, ::mq::json::kOmitEmpty), ...);
-#define MQ_JSON_RECORD(Type, ...)                                                      \
-  [[maybe_unused]] inline constexpr auto mqJsonRecordTable(const Type*) {             \
-    using MqJsonSelf = Type;                                                           \
-    return ::mq::json::MakeRecordTable<Type>(#Type, std::make_tuple(__VA_ARGS__));     \
+#define MQ_JSON_RECORD(Type, ...)                                                  \
+  [[maybe_unused]] inline constexpr auto mqJsonRecordTable(const Type*) {          \
+    using MqJsonSelf = Type;                                                       \
+    return ::mq::json::MakeRecordTable<Type>(#Type, std::make_tuple(__VA_ARGS__)); \
   }
-#define MQ_JSON_FIELD(key, member, ...) \
-  ::mq::json::MakeField(key, &MqJsonSelf::member __VA_OPT__(, ) __VA_ARGS__)
+#define MQ_JSON_FIELD(key, member, ...) ::mq::json::MakeField(key, &MqJsonSelf::member __VA_OPT__(, ) __VA_ARGS__)
 
 template <class T>
-concept JsonRecord = requires { mqJsonRecordTable(static_cast<const T*>(nullptr)); };
+concept JsonRecord = requires {
+  mqJsonRecordTable(static_cast<const T*>(nullptr));
+};
 
 template <JsonRecord T>
 constexpr auto RecordTableOf() {
@@ -104,12 +105,22 @@ std::string TypeName() {
 }
 
 namespace detail {
-template <class T> struct IsVector : std::false_type {};
-template <class T> struct IsVector<std::vector<T>> : std::true_type { using Elem = T; };
-template <class T> struct IsOptional : std::false_type {};
-template <class T> struct IsOptional<std::optional<T>> : std::true_type { using Elem = T; };
-template <class T> struct IsStringListMap : std::false_type {};
-template <> struct IsStringListMap<std::map<std::string, std::vector<std::string>>> : std::true_type {};
+template <class T>
+struct IsVector : std::false_type {};
+template <class T>
+struct IsVector<std::vector<T>> : std::true_type {
+  using Elem = T;
+};
+template <class T>
+struct IsOptional : std::false_type {};
+template <class T>
+struct IsOptional<std::optional<T>> : std::true_type {
+  using Elem = T;
+};
+template <class T>
+struct IsStringListMap : std::false_type {};
+template <>
+struct IsStringListMap<std::map<std::string, std::vector<std::string>>> : std::true_type {};
 
 template <class T>
 std::string ContainerTypeName() {
@@ -121,12 +132,14 @@ std::string ContainerTypeName() {
 
 // Minimal non-owning callable reference, so that the decoding machinery in
 // the .cpp stays free of templates.
-template <class Sig> class FnRef;
+template <class Sig>
+class FnRef;
 template <class R, class... A>
 class FnRef<R(A...)> {
  public:
   template <class F>
-  FnRef(F& f) : obj_(static_cast<void*>(&f)), call_([](void* o, A... a) -> R {  // NOLINT
+  FnRef(F& f)
+      : obj_(static_cast<void*>(&f)), call_([](void* o, A... a) -> R {  // NOLINT
           return (*static_cast<F*>(o))(std::forward<A>(a)...);
         }) {}
   R operator()(A... a) const { return call_(obj_, std::forward<A>(a)...); }
@@ -153,8 +166,7 @@ class ValueReader {
   // Calls `fn` for each element or member; other kinds fail with a type
   // error naming `typeName`.
   Status forEachElement(const std::string& typeName, detail::FnRef<Status(ValueReader&)> fn);
-  Status forEachMember(const std::string& typeName,
-                       detail::FnRef<Status(std::string_view, ValueReader&)> fn);
+  Status forEachMember(const std::string& typeName, detail::FnRef<Status(std::string_view, ValueReader&)> fn);
   // "cannot decode <kind> into field <path> of type <typeName>".
   Error typeError(std::string_view typeName, std::string_view literal = {}) const;
 
@@ -174,8 +186,7 @@ namespace detail {
 // Index of the field matching `key`: exact first, then ignoring ASCII case.
 int MatchKey(const std::string_view* keys, size_t n, std::string_view key);
 
-Status DecodeText(std::string_view text, std::string_view rootName,
-                  FnRef<Status(ValueReader&)> fn);
+Status DecodeText(std::string_view text, std::string_view rootName, FnRef<Status(ValueReader&)> fn);
 
 template <class T>
 Status DecodeValue(ValueReader& r, T& out);
@@ -216,12 +227,12 @@ Status DecodeRecord(ValueReader& r, T& out) {
     [&]<size_t... I>(std::index_sequence<I...>) {
       ((idx == static_cast<int>(I)
             ? (v.pushPath(std::get<I>(kTable.fields).key),
-               st = DecodeField(v, out.*(std::get<I>(kTable.fields).member),
-                                std::get<I>(kTable.fields).flags),
+               st = DecodeField(v, out.*(std::get<I>(kTable.fields).member), std::get<I>(kTable.fields).flags),
                v.popPath(), 0)
             : 0),
        ...);
-    }(std::make_index_sequence<kCount>{});
+    }
+    (std::make_index_sequence<kCount>{});
     return st;
   };
   return r.forEachMember(std::string(kTable.name), onMember);
@@ -310,9 +321,8 @@ void EncodeRecord(Writer& w, const T& v) {
 
 template <class T>
 void EncodeValue(Writer& w, const T& v) {
-  if constexpr (std::is_same_v<T, bool> || std::is_same_v<T, int64_t> ||
-                std::is_same_v<T, int32_t> || std::is_same_v<T, double> ||
-                std::is_same_v<T, std::string>) {
+  if constexpr (std::is_same_v<T, bool> || std::is_same_v<T, int64_t> || std::is_same_v<T, int32_t> ||
+                std::is_same_v<T, double> || std::is_same_v<T, std::string>) {
     w.value(v);
   } else if constexpr (IsOptional<T>::value) {
     if (v) EncodeValue(w, *v);

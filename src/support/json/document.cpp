@@ -20,10 +20,8 @@ namespace {
 // Elements and iterators keep the library's own (trivially copyable) handles
 // in a fixed-size buffer, so that the header stays free of the library.
 static_assert(sizeof(dom::element) <= 16 && std::is_trivially_copyable_v<dom::element>);
-static_assert(sizeof(dom::object::iterator) <= 16 &&
-              std::is_trivially_copyable_v<dom::object::iterator>);
-static_assert(sizeof(dom::array::iterator) <= 16 &&
-              std::is_trivially_copyable_v<dom::array::iterator>);
+static_assert(sizeof(dom::object::iterator) <= 16 && std::is_trivially_copyable_v<dom::object::iterator>);
+static_assert(sizeof(dom::array::iterator) <= 16 && std::is_trivially_copyable_v<dom::array::iterator>);
 
 template <class T>
 T Load(const unsigned char* storage) {
@@ -40,8 +38,7 @@ void Store(unsigned char* storage, const T& v) {
 // `element` seen as a Container (dom::object or dom::array); an element of
 // another kind leaves the zero iterator, which equals only itself.
 template <class Container, class Bound>
-void StoreBound(unsigned char* iterator, const unsigned char* element, dom::element_type type,
-                Bound bound) {
+void StoreBound(unsigned char* iterator, const unsigned char* element, dom::element_type type, Bound bound) {
   dom::element e = Load<dom::element>(element);
   if (e.type() == type) Store(iterator, bound(Container(e)));
 }
@@ -103,29 +100,34 @@ Kind Element::kind() const {
 
 bool Element::asBool() const {
   bool b = false;
-  if (MQ_ELEM.get_bool().get(b)) {}
+  if (MQ_ELEM.get_bool().get(b)) {
+  }
   return b;
 }
 std::string_view Element::asString() const {
   std::string_view s;
-  if (MQ_ELEM.get_string().get(s)) {}
+  if (MQ_ELEM.get_string().get(s)) {
+  }
   return s;
 }
 bool Element::isInt64() const { return MQ_ELEM.is_int64(); }
 bool Element::isUint64() const { return MQ_ELEM.is_uint64(); }
 int64_t Element::asInt64() const {
   int64_t n = 0;
-  if (MQ_ELEM.get_int64().get(n)) {}
+  if (MQ_ELEM.get_int64().get(n)) {
+  }
   return n;
 }
 uint64_t Element::asUint64() const {
   uint64_t n = 0;
-  if (MQ_ELEM.get_uint64().get(n)) {}
+  if (MQ_ELEM.get_uint64().get(n)) {
+  }
   return n;
 }
 double Element::asDouble() const {
   double d = 0;
-  if (MQ_ELEM.get_double().get(d)) {}
+  if (MQ_ELEM.get_double().get(d)) {
+  }
   return d;
 }
 

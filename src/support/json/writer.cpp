@@ -56,8 +56,7 @@ Writer& Writer::value(double d) {
   separate();
   if (!AppendDouble(out_, d)) {
     if (error_.empty()) {
-      error_ = std::string("json: unsupported value: ") +
-               (d != d ? "NaN" : (d > 0 ? "+Inf" : "-Inf"));
+      error_ = std::string("json: unsupported value: ") + (d != d ? "NaN" : (d > 0 ? "+Inf" : "-Inf"));
     }
     out_ += "null";
   }

@@ -71,7 +71,8 @@ output "usage" { value = data.marquellon_self_service_usage.ada.usage_json }
   EXPECT_EQ(ws.Output("usage").asString(), RawOf(ws, "usage", 1, 1));
   EXPECT_NE(ws.Output("usage").asString().find('\n'), std::string::npos);
 
-  EXPECT_EQ(GetsStartingWith(ws, "/api/v1/ssh_keys/user/"), std::vector<std::string>{"/api/v1/ssh_keys/user/1?results=300"});
+  EXPECT_EQ(GetsStartingWith(ws, "/api/v1/ssh_keys/user/"),
+            std::vector<std::string>{"/api/v1/ssh_keys/user/1?results=300"});
   EXPECT_EQ(GetsStartingWith(ws, "/api/v1/selfService/currencies"),
             std::vector<std::string>{"/api/v1/selfService/currencies?results=300"});
   EXPECT_TRUE(ws.StateOf("data.marquellon_ssh_keys_by_user.ada")["results"].isNull());
@@ -170,7 +171,8 @@ output "codes" { value = [for c in data.marquellon_self_service_currencies.all.c
 
 TEST(AccountData, RawFiguresKeepTheBodyByteForByte) {
   Workspace ws;
-  const std::string report = "{\n  \"data\": {\n\t\"total\": 1.50,\n    \"lines\": [ ],\n    \"note\": \"caf\\u00e9\"\n  }\n}\n";
+  const std::string report =
+      "{\n  \"data\": {\n\t\"total\": 1.50,\n    \"lines\": [ ],\n    \"note\": \"caf\\u00e9\"\n  }\n}\n";
   const std::string stats = "not JSON: 100% <ok>\r\n";
   ws.panel().setRaw("report", 2, 3, report);
   ws.panel().setRaw("hourlyStats", 2, 3, stats);
@@ -205,10 +207,10 @@ data "marquellon_self_service_usage" "u" {
 
 TEST(AccountData, MissingKeysReadAsZero) {
   Workspace ws;
-  ws.panel().injectFault({"GET", "/api/v1/ssh_keys/5", 200, R"({"data":{"id":5,"name":"orphan"}})",
-                          "application/json", 0, -1});
-  ws.panel().injectFault({"GET", "/api/v1/selfService/resourcePack/5", 200, R"({"data":{"id":5,"name":"p","userId":2}})",
-                          "application/json", 0, -1});
+  ws.panel().injectFault(
+      {"GET", "/api/v1/ssh_keys/5", 200, R"({"data":{"id":5,"name":"orphan"}})", "application/json", 0, -1});
+  ws.panel().injectFault({"GET", "/api/v1/selfService/resourcePack/5", 200,
+                          R"({"data":{"id":5,"name":"p","userId":2}})", "application/json", 0, -1});
   ws.Config(R"hcl(
 data "marquellon_ssh_key" "k" {
   id = 5
@@ -236,24 +238,25 @@ TEST(AccountData, FailuresNameTheStep) {
 data "marquellon_user" "x" {
   ext_relation_id = "ext-1"
 }
-)hcl", "/users/ext-1/byExtRelation",
-       "Error Reading User", "Error Parsing User Response"},
+)hcl",
+       "/users/ext-1/byExtRelation", "Error Reading User", "Error Parsing User Response"},
       {"ssh key", R"hcl(
 data "marquellon_ssh_key" "x" {
   id = 1
 }
-)hcl", "/ssh_keys/1", "Error Reading SSH Key",
-       "Error Parsing SSH Key Response"},
+)hcl",
+       "/ssh_keys/1", "Error Reading SSH Key", "Error Parsing SSH Key Response"},
       {"ssh keys by user", R"hcl(
 data "marquellon_ssh_keys_by_user" "x" {
   user_id = 1
 }
-)hcl", "/ssh_keys/user/1",
-       "Error Reading SSH Keys By User", "Error Parsing SSH Keys Response"},
+)hcl",
+       "/ssh_keys/user/1", "Error Reading SSH Keys By User", "Error Parsing SSH Keys Response"},
       {"currencies", R"hcl(
 data "marquellon_self_service_currencies" "x" {}
-)hcl", "/selfService/currencies",
-       "Error Reading Self-Service Currencies", "Error Parsing Self-Service Currencies Response"},
+)hcl",
+       "/selfService/currencies", "Error Reading Self-Service Currencies",
+       "Error Parsing Self-Service Currencies Response"},
       {"resource pack", R"hcl(
 data "marquellon_self_service_resource_pack" "x" {
   id = 1
@@ -263,8 +266,8 @@ data "marquellon_self_service_resource_pack" "x" {
        "Error Parsing Self-Service Resource Pack Response"},
       {"hourly stats", "data \"marquellon_self_service_hourly_stats\" \"x\" {\n" + figures,
        "/selfService/hourlyStats/byUser/1/group/1", "Error Reading Self-Service Hourly Stats", ""},
-      {"report", "data \"marquellon_self_service_report\" \"x\" {\n" + figures, "/selfService/report/byUser/1/group/1",
-       "Error Reading Self-Service Report", ""},
+      {"report", "data \"marquellon_self_service_report\" \"x\" {\n" + figures,
+       "/selfService/report/byUser/1/group/1", "Error Reading Self-Service Report", ""},
       {"usage", "data \"marquellon_self_service_usage\" \"x\" {\n" + figures, "/selfService/usage/byUser/1/group/1",
        "Error Reading Self-Service Usage", ""},
   };
@@ -287,13 +290,14 @@ data "marquellon_self_service_resource_pack" "x" {
 data "marquellon_user" "x" {
   ext_relation_id = "nobody"
 }
-)hcl", "Error Reading User", "User not found."},
+)hcl",
+       "Error Reading User", "User not found."},
       {R"hcl(
 data "marquellon_ssh_keys_by_user" "x" {
   user_id = 99
 }
-)hcl", "Error Reading SSH Keys By User",
-       "User not found."},
+)hcl",
+       "Error Reading SSH Keys By User", "User not found."},
       {R"hcl(
 data "marquellon_self_service_report" "x" {
   user_id  = 1

@@ -64,8 +64,8 @@ TEST(User, LifecycleAddressesTheUserByEscapedExtRelationID) {
   EXPECT_TRUE(Contains(plan.all(), "must be replaced")) << plan.all();
   ws.ClearRequests();
   ws.Apply();
-  EXPECT_EQ(Changes(ws), (std::vector<std::string>{"DELETE /api/v1/users/team%2Fa%20b/byExtRelation",
-                                                   "POST /api/v1/users"}));
+  EXPECT_EQ(Changes(ws),
+            (std::vector<std::string>{"DELETE /api/v1/users/team%2Fa%20b/byExtRelation", "POST /api/v1/users"}));
   EXPECT_NE(ws.StateOf("marquellon_user.u").getInt("id"), id);
   ws.ExpectNoChanges();
 
@@ -122,13 +122,25 @@ TEST(User, FailuresNameTheStepAndKeepTheState) {
     std::vector<std::string> want;
   };
   const std::vector<Case> cases = {
-      {"create rejected", Answer("POST", "/api/v1/users", 0), false, User("Ada 2", "ada@example.test", "ada-2"),
+      {"create rejected",
+       Answer("POST", "/api/v1/users", 0),
+       false,
+       User("Ada 2", "ada@example.test", "ada-2"),
        {"Error creating user", "Marquellon API error 422", "email:[The email has already been taken.]"}},
-      {"create answer not a user", Answer("POST", "/api/v1/users", 201, "{\"data\": 5}"), false,
-       User("Eve", "eve@example.test", "eve"), {"Error parsing user response"}},
-      {"update fails", Answer("PUT", "/api/v1/users/*/byExtRelation", 500), true, User("Eve", "eve2@example.test", "eve"),
+      {"create answer not a user",
+       Answer("POST", "/api/v1/users", 201, "{\"data\": 5}"),
+       false,
+       User("Eve", "eve@example.test", "eve"),
+       {"Error parsing user response"}},
+      {"update fails",
+       Answer("PUT", "/api/v1/users/*/byExtRelation", 500),
+       true,
+       User("Eve", "eve2@example.test", "eve"),
        {"Error updating user", "500"}},
-      {"read fails", Answer("GET", "/api/v1/users/*/byExtRelation", 503), true, User("Eve", "eve@example.test", "eve"),
+      {"read fails",
+       Answer("GET", "/api/v1/users/*/byExtRelation", 503),
+       true,
+       User("Eve", "eve@example.test", "eve"),
        {"Error reading user", "503"}},
   };
   for (const auto& c : cases) {
@@ -254,8 +266,8 @@ TEST(SSHKey, CreateReplaceDestroy) {
   ws.Config(Key("desktop"));
   ws.ClearRequests();
   ws.Apply();
-  EXPECT_EQ(Changes(ws), (std::vector<std::string>{"DELETE /api/v1/ssh_keys/" + std::to_string(id),
-                                                   "POST /api/v1/ssh_keys"}));
+  EXPECT_EQ(Changes(ws),
+            (std::vector<std::string>{"DELETE /api/v1/ssh_keys/" + std::to_string(id), "POST /api/v1/ssh_keys"}));
   const int64_t second = ws.StateOf("marquellon_ssh_key.k").getInt("id");
   EXPECT_NE(second, id);
   ws.ExpectNoChanges();
@@ -466,8 +478,10 @@ resource "marquellon_user_server_auth_token" "t" {
 }
 
 std::string ServerToken(const std::string& serverID, const std::string& extra = "") {
-  return extra + "resource \"marquellon_user_server_auth_token\" \"t\" {\n  ext_relation_id = \"ext-1\"\n"
-                 "  server_id = " + serverID + "\n}\n";
+  return extra +
+         "resource \"marquellon_user_server_auth_token\" \"t\" {\n  ext_relation_id = \"ext-1\"\n"
+         "  server_id = " +
+         serverID + "\n}\n";
 }
 
 TEST(UserServerAuthToken, ScopedToOneServer) {
@@ -539,7 +553,8 @@ TEST(UserAuthToken, FailureQuotesTheExtRelationID) {
   ws.Config(Token("no \\\"such\\\" user"));
   RunResult r = ApplyFails(ws);
   EXPECT_TRUE(Contains(r.all(), "Error Generating User Auth Token"));
-  EXPECT_TRUE(Contains(Flat(r), "Could not generate auth token for user with ext_relation_id \"no \\\"such\\\" user\": "));
+  EXPECT_TRUE(
+      Contains(Flat(r), "Could not generate auth token for user with ext_relation_id \"no \\\"such\\\" user\": "));
   EXPECT_EQ(ws.Tofu({"state", "list"}).out, "");
 }
 
@@ -564,8 +579,7 @@ TEST(UserPasswordReset, OneResetPerReplacement) {
   ws.Config(Reset("cust/3 alpha", "2"));
   ws.ClearRequests();
   ws.Apply();
-  EXPECT_EQ(Changes(ws),
-            std::vector<std::string>{"POST /api/v1/users/cust%2F3%20alpha/byExtRelation/resetPassword"});
+  EXPECT_EQ(Changes(ws), std::vector<std::string>{"POST /api/v1/users/cust%2F3%20alpha/byExtRelation/resetPassword"});
   EXPECT_GT(ws.StateOf("marquellon_user_password_reset.r").getString("id"), first);
 
   // Another user alone resets nothing.
@@ -581,7 +595,8 @@ TEST(UserPasswordReset, OneResetPerReplacement) {
 TEST(UserPasswordReset, AnySuccessfulAnswerWillDoAndFailuresAreReported) {
   Workspace ws;
   ws.Config(Reset("ext-1", "1"));
-  ws.panel().injectFault({"POST", "/api/v1/users/ext-1/byExtRelation/resetPassword", 204, "", "application/json", 0, 1});
+  ws.panel().injectFault(
+      {"POST", "/api/v1/users/ext-1/byExtRelation/resetPassword", 204, "", "application/json", 0, 1});
   ws.Apply();
   EXPECT_TRUE(EndsWithNanos(ws.StateOf("marquellon_user_password_reset.r").getString("id"), "ext-1-"));
 

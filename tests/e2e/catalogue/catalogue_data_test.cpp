@@ -136,9 +136,10 @@ TEST(CatalogueData, EmptyCollectionsGiveEmptyLists) {
   fake::Json bare = fake::Json::object();
   bare["name"] = "No templates";
   const int64_t id = ws.panel().insert("packages", std::move(bare));
-  ws.Config("data \"marquellon_packages\" \"all\" {}\ndata \"marquellon_ip_blocks\" \"all\" {}\n"
-            "data \"marquellon_package_templates\" \"none\" {\n  package_id = " +
-            std::to_string(id) + "\n}\n");
+  ws.Config(
+      "data \"marquellon_packages\" \"all\" {}\ndata \"marquellon_ip_blocks\" \"all\" {}\n"
+      "data \"marquellon_package_templates\" \"none\" {\n  package_id = " +
+      std::to_string(id) + "\n}\n");
   ws.Apply();
   EXPECT_EQ(ws.StateOf("data.marquellon_ip_blocks.all")["ip_blocks"], fake::Json::array());
   EXPECT_EQ(ws.StateOf("data.marquellon_package_templates.none")["templates"], fake::Json::array());
@@ -202,12 +203,12 @@ TEST(CatalogueData, FailuresNameTheStep) {
 data "marquellon_package" "x" {
   id = 1
 }
-)hcl", "/packages/1", "Error Reading Package",
-       "Error Parsing Package Response"},
+)hcl",
+       "/packages/1", "Error Reading Package", "Error Parsing Package Response"},
       {"packages", R"hcl(
 data "marquellon_packages" "x" {}
-)hcl", "/packages", "Error Reading Packages",
-       "Error Parsing Packages Response"},
+)hcl",
+       "/packages", "Error Reading Packages", "Error Parsing Packages Response"},
       {"package templates", R"hcl(
 data "marquellon_package_templates" "x" {
   package_id = 1
@@ -219,30 +220,30 @@ data "marquellon_package_templates" "x" {
 data "marquellon_ip_block" "x" {
   id = 1
 }
-)hcl", "/connectivity/ipblocks/1",
-       "Error Reading IP Block", "Error Parsing IP Block Response"},
+)hcl",
+       "/connectivity/ipblocks/1", "Error Reading IP Block", "Error Parsing IP Block Response"},
       {"ip blocks", R"hcl(
 data "marquellon_ip_blocks" "x" {}
-)hcl", "/connectivity/ipblocks", "Error Reading IP Blocks",
-       "Error Parsing IP Blocks Response"},
+)hcl",
+       "/connectivity/ipblocks", "Error Reading IP Blocks", "Error Parsing IP Blocks Response"},
       {"iso", R"hcl(
 data "marquellon_iso" "x" {
   id = 1
 }
-)hcl", "/media/iso/1", "Error Reading ISO",
-       "Error Parsing ISO Response"},
+)hcl",
+       "/media/iso/1", "Error Reading ISO", "Error Parsing ISO Response"},
       {"dns service", R"hcl(
 data "marquellon_dns_service" "x" {
   id = 1
 }
-)hcl", "/dns/services/1",
-       "Error Reading DNS Service", "Error Parsing DNS Service Response"},
+)hcl",
+       "/dns/services/1", "Error Reading DNS Service", "Error Parsing DNS Service Response"},
       {"queue item", R"hcl(
 data "marquellon_queue_item" "x" {
   id = 1
 }
-)hcl", "/queue/1", "Error Reading Queue Item",
-       "Error Parsing Queue Item Response"},
+)hcl",
+       "/queue/1", "Error Reading Queue Item", "Error Parsing Queue Item Response"},
   };
   const std::vector<BadAnswer> answers = {
       {500, R"({"message":"Database unavailable."})", false, "Marquellon API error 500"},

@@ -60,7 +60,8 @@ data "marquellon_hypervisor" "one" {
   id = 1
 }
 data "marquellon_hypervisor" "bare" {
-  id = )" + std::to_string(bareID) + R"(
+  id = )" + std::to_string(bareID) +
+            R"(
 }
 data "marquellon_hypervisors" "all" {}
 data "marquellon_hypervisor_group" "fra" {
@@ -68,7 +69,8 @@ data "marquellon_hypervisor_group" "fra" {
 }
 data "marquellon_hypervisor_groups" "all" {}
 data "marquellon_hypervisor_group_resources" "example" {
-  id = )" + std::to_string(group) + R"(
+  id = )" + std::to_string(group) +
+            R"(
 }
 data "marquellon_hypervisor_group_resources" "reserve" {
   id = 3
@@ -102,10 +104,12 @@ output "reserve" { value = data.marquellon_hypervisor_group_resources.reserve }
   EXPECT_EQ(example.getInt("storage"), 300);
   EXPECT_EQ(example.getInt("id"), group);
   EXPECT_TRUE(example["results"].isNull());
-  EXPECT_EQ(ws.Output("reserve"), *fake::Json::parse(R"({"id":3,"results":null,"cpu_cores":0,"memory":0,"storage":0})"))
+  EXPECT_EQ(ws.Output("reserve"),
+            *fake::Json::parse(R"({"id":3,"results":null,"cpu_cores":0,"memory":0,"storage":0})"))
       << "a group without hypervisors has no capacity";
 
-  EXPECT_EQ(Gets(ws, "/compute/hypervisors?"), std::vector<std::string>{"GET /api/v1/compute/hypervisors?results=300"});
+  EXPECT_EQ(Gets(ws, "/compute/hypervisors?"),
+            std::vector<std::string>{"GET /api/v1/compute/hypervisors?results=300"});
   EXPECT_EQ(Gets(ws, "/compute/hypervisors/groups?"),
             std::vector<std::string>{"GET /api/v1/compute/hypervisors/groups?results=300"});
   EXPECT_EQ(Gets(ws, "/compute/hypervisors/groups/3"),
@@ -245,7 +249,8 @@ TEST(HypervisorData, FailuresNameTheDataSourceAndTheCause) {
   const std::vector<Case> cases = {
       {"unknown ids", 999, std::nullopt, Reading, "Marquellon API error 404"},
       {"server error", 1, fake::Fault{"GET", "/api/v1/**", 500}, Reading, "Marquellon API error 500"},
-      {"fields of the wrong type", 1, fake::Fault{"GET", "/api/v1/**", 200, wrongTypes}, Parsing, "json: cannot decode"},
+      {"fields of the wrong type", 1, fake::Fault{"GET", "/api/v1/**", 200, wrongTypes}, Parsing,
+       "json: cannot decode"},
       // Lists too: a first answer that is no page is passed on as it came.
       {"not JSON", 1, fake::Fault{"GET", "/api/v1/**", 200, "<html>busy</html>", "text/html"}, Parsing, ""},
       {"no content", 1, fake::Fault{"GET", "/api/v1/**", 204, " ", "text/plain"}, Parsing, ""},
@@ -275,7 +280,8 @@ data "marquellon_hypervisor_group_resources" "x" {
         EXPECT_EQ(errors.count(m.address), 0u) << m.address;
         continue;
       }
-      const std::string summary = c.step == Parsing ? "Error Parsing " + m.object + " Response" : "Error Reading " + m.object;
+      const std::string summary = c.step == Parsing ? "Error Parsing " + m.object + " Response"
+                                                    : "Error Reading " + m.object;
       EXPECT_EQ(errors[m.address].summary, summary) << m.address;
       EXPECT_FALSE(errors[m.address].detail.empty()) << m.address;
       EXPECT_TRUE(Contains(errors[m.address].detail, c.detail)) << m.address;

@@ -70,9 +70,7 @@ TEST(ServerFirewall, RulesInOrderEscapedInterfaceUpdateAndDestroy) {
   ws.ExpectNoChanges();
 
   // Rules changed in the panel show up and are put back.
-  ws.panel().update("servers", 1, [](fake::Json& s) {
-    s["_firewalls"]["eth0/1 x"]["rules"] = fake::Json::array();
-  });
+  ws.panel().update("servers", 1, [](fake::Json& s) { s["_firewalls"]["eth0/1 x"]["rules"] = fake::Json::array(); });
   RunResult plan = ws.Plan();
   EXPECT_EQ(plan.exitCode, 2) << plan.all();
   ws.Apply();
@@ -256,25 +254,49 @@ TEST(ServerFirewall, Failures) {
   struct Case {
     const char* name;
     fake::Fault fault;
-    bool createFirst;         // apply the base configuration before the fault
-    std::string config;       // applied (or destroyed, when empty) with the fault
+    bool createFirst;    // apply the base configuration before the fault
+    std::string config;  // applied (or destroyed, when empty) with the fault
     const char* summary;
     bool inStateAfter;
   };
   const std::string rules = "  rules = [" + Rule("accept", "22") + "]\n";
   const std::vector<Case> cases = {
-      {"enable fails", {"POST", "/api/v1/servers/1/firewall/eth0/enable", 500}, false, Firewall(rules),
-       "Error enabling server firewall", false},
-      {"rules fail at create (kept, tainted)", {"POST", "/api/v1/servers/1/firewall/eth0/rules", 500}, false,
-       Firewall(rules), "Error setting firewall rules", true},
-      {"rules fail at update", {"POST", "/api/v1/servers/1/firewall/eth0/rules", 500}, true,
-       Firewall("  rules = [" + Rule("drop", "23") + "]\n"), "Error updating firewall rules", true},
-      {"refresh fails", {"GET", "/api/v1/servers/1/firewall/eth0", 500}, true, Firewall(rules),
-       "Error reading server firewall", true},
-      {"refresh answer undecodable", {"GET", "/api/v1/servers/1/firewall/eth0", 200, R"({"data":{"enabled":"yes"}})"},
-       true, Firewall(rules), "Error parsing firewall response", true},
-      {"disable fails", {"POST", "/api/v1/servers/1/firewall/eth0/disable", 500}, true, "",
-       "Error disabling server firewall", true},
+      {"enable fails",
+       {"POST", "/api/v1/servers/1/firewall/eth0/enable", 500},
+       false,
+       Firewall(rules),
+       "Error enabling server firewall",
+       false},
+      {"rules fail at create (kept, tainted)",
+       {"POST", "/api/v1/servers/1/firewall/eth0/rules", 500},
+       false,
+       Firewall(rules),
+       "Error setting firewall rules",
+       true},
+      {"rules fail at update",
+       {"POST", "/api/v1/servers/1/firewall/eth0/rules", 500},
+       true,
+       Firewall("  rules = [" + Rule("drop", "23") + "]\n"),
+       "Error updating firewall rules",
+       true},
+      {"refresh fails",
+       {"GET", "/api/v1/servers/1/firewall/eth0", 500},
+       true,
+       Firewall(rules),
+       "Error reading server firewall",
+       true},
+      {"refresh answer undecodable",
+       {"GET", "/api/v1/servers/1/firewall/eth0", 200, R"({"data":{"enabled":"yes"}})"},
+       true,
+       Firewall(rules),
+       "Error parsing firewall response",
+       true},
+      {"disable fails",
+       {"POST", "/api/v1/servers/1/firewall/eth0/disable", 500},
+       true,
+       "",
+       "Error disabling server firewall",
+       true},
   };
   for (const auto& c : cases) {
     Workspace ws;
@@ -369,8 +391,8 @@ TEST(ServerIPv4, QuantityBodyOnlyAboveOneAndReplacement) {
     ws.Config(std::string(R"hcl(
 resource "marquellon_server_ipv4" "a" {
   server_id = 1
-)hcl") +
-              (*s.quantity ? std::string("  quantity = ") + s.quantity + "\n" : "") + "}\n");
+)hcl") + (*s.quantity ? std::string("  quantity = ") + s.quantity + "\n" : "") +
+              "}\n");
     ws.ClearRequests();
     ws.Apply();
     // Every change after the first is a replacement: remove, then add.
@@ -451,7 +473,8 @@ TEST(ServerTrafficBlock, IdFromTheAnswerReplacementAndDestroy) {
 
   ws.ClearRequests();
   ws.Destroy();
-  EXPECT_EQ(Changes(ws), std::vector<std::string>{"DELETE /api/v1/servers/1/traffic/blocks/" + std::to_string(second)});
+  EXPECT_EQ(Changes(ws),
+            std::vector<std::string>{"DELETE /api/v1/servers/1/traffic/blocks/" + std::to_string(second)});
   EXPECT_EQ(ChangeBodies(ws), std::vector<std::string>{""});
 }
 
@@ -461,8 +484,8 @@ TEST(ServerTrafficBlock, AnswersAndFailures) {
     // deleted later (here already gone: the 404 counts as deleted).
     Workspace ws;
     ws.Config(Block("inbound"));
-    ws.panel().injectFault({"POST", "/api/v1/servers/1/traffic/blocks", 201, R"({"data":{"id":15,"type":"outbound"}})",
-                            "application/json", 0, 1});
+    ws.panel().injectFault({"POST", "/api/v1/servers/1/traffic/blocks", 201,
+                            R"({"data":{"id":15,"type":"outbound"}})", "application/json", 0, 1});
     ws.Apply();
     fake::Json state = ws.StateOf("marquellon_server_traffic_block.b");
     EXPECT_EQ(state.getInt("id"), 15);
@@ -505,7 +528,8 @@ TEST(ServerTrafficBlock, AnswersAndFailures) {
 
 std::string Range(const std::string& end) {
   return "resource \"marquellon_ip_block_range\" \"r\" {\n  ip_block_id = 3\n  start_ip = \"192.0.2.10\"\n"
-         "  end_ip = \"" + end + "\"\n  gateway = \"192.0.2.1\"\n  netmask = \"255.255.255.0\"\n}\n";
+         "  end_ip = \"" +
+         end + "\"\n  gateway = \"192.0.2.1\"\n  netmask = \"255.255.255.0\"\n}\n";
 }
 
 TEST(IPBlockRange, CreateOnlyEveryChangeAddsANewRange) {
@@ -513,8 +537,9 @@ TEST(IPBlockRange, CreateOnlyEveryChangeAddsANewRange) {
   ws.Config(Range("192.0.2.20"));
   ws.Apply();
   EXPECT_EQ(Changes(ws), std::vector<std::string>{"POST /api/v1/connectivity/ipblocks/3/ipv4"});
-  EXPECT_EQ(ChangeBodies(ws), std::vector<std::string>{
-                                  R"({"startIp":"192.0.2.10","endIp":"192.0.2.20","gateway":"192.0.2.1","netmask":"255.255.255.0"})"});
+  EXPECT_EQ(ChangeBodies(ws),
+            std::vector<std::string>{
+                R"({"startIp":"192.0.2.10","endIp":"192.0.2.20","gateway":"192.0.2.1","netmask":"255.255.255.0"})"});
   EXPECT_EQ(ws.StateOf("marquellon_ip_block_range.r").getString("id"), "3/192.0.2.10-192.0.2.20");
   ws.ClearRequests();
   ws.ExpectNoChanges();

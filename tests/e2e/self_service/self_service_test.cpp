@@ -183,7 +183,7 @@ TEST(SelfServiceResourcePack, DeletedInThePanelAndFailures) {
 
 struct ProfileType {
   std::string type;
-  std::string path;  // under /api/v1
+  std::string path;        // under /api/v1
   std::string collection;  // in the fake panel
   std::string idFor345;
   bool deleteOfMissingSucceeds;
@@ -192,10 +192,11 @@ struct ProfileType {
 };
 
 const std::vector<ProfileType> kProfileTypes = {
-    {"marquellon_self_service_hourly_group_profile", "/selfService/hourlyGroupProfile", "hourlyGroupProfiles", "3/4/5", true,
-     "Error Deleting Hourly Group Profile", "Could not delete hourly group profile for user 3, group 4, profile 5: "},
-    {"marquellon_self_service_resource_group_profile", "/selfService/resourceGroupProfile", "resourceGroupProfiles", "3-4-5", false,
-     "Error Deleting Resource Group Profile Association",
+    {"marquellon_self_service_hourly_group_profile", "/selfService/hourlyGroupProfile", "hourlyGroupProfiles",
+     "3/4/5", true, "Error Deleting Hourly Group Profile",
+     "Could not delete hourly group profile for user 3, group 4, profile 5: "},
+    {"marquellon_self_service_resource_group_profile", "/selfService/resourceGroupProfile", "resourceGroupProfiles",
+     "3-4-5", false, "Error Deleting Resource Group Profile Association",
      "Could not delete resource group profile association (user=3, group=4, profile=5): "},
 };
 
@@ -286,7 +287,8 @@ TEST(SelfServiceGroupProfiles, CreateFailuresAndValidation) {
   Workspace hourly;
   hourly.Config(Profile(kProfileTypes[0], 4, 0));
   hourly.Apply();
-  EXPECT_EQ(BodyOf(hourly, "POST /api/v1/selfService/hourlyGroupProfile"), R"({"groupId":4,"profileId":0,"userId":3})");
+  EXPECT_EQ(BodyOf(hourly, "POST /api/v1/selfService/hourlyGroupProfile"),
+            R"({"groupId":4,"profileId":0,"userId":3})");
 
   Workspace group;
   group.Config(R"hcl(
@@ -360,8 +362,9 @@ resource "marquellon_self_service_hourly_resource_pack" "h" {
   ws.Config(HourlyPack("77", 9));  // no such user
   r = ApplyFails(ws);
   EXPECT_TRUE(Contains(r.all(), "Error Setting Hourly Resource Pack"));
-  EXPECT_TRUE(Contains(Flat(r), "Could not set hourly resource pack (user=77, group=2, resource_pack=9): "
-                                "Marquellon API error 404"));
+  EXPECT_TRUE(Contains(Flat(r),
+                       "Could not set hourly resource pack (user=77, group=2, resource_pack=9): "
+                       "Marquellon API error 404"));
   EXPECT_EQ(StateList(ws), "");
 }
 

@@ -70,7 +70,8 @@ output "vnc" {
 )");
   ws.Apply();
 
-  EXPECT_EQ(ws.Output("templates"), *fake::Json::parse(R"([{"id":101,"name":"Debian 12"},{"id":102,"name":"Ubuntu 24.04"}])"));
+  EXPECT_EQ(ws.Output("templates"),
+            *fake::Json::parse(R"([{"id":101,"name":"Debian 12"},{"id":102,"name":"Ubuntu 24.04"}])"));
   fake::Json traffic = ws.Output("traffic");
   EXPECT_EQ(traffic.getInt("used"), 123);
   EXPECT_EQ(traffic.getInt("limit"), 1000);
@@ -83,8 +84,9 @@ output "vnc" {
   fake::Json fw = ws.Output("firewall");
   EXPECT_EQ(fw.getString("interface_name"), "eth0");
   EXPECT_TRUE(fw.getBool("enabled"));
-  EXPECT_EQ(fw["rules"], *fake::Json::parse(
-                             R"([{"action":"accept","direction":"in","protocol":"tcp","port":"22","ip":"198.51.100.0/24"}])"));
+  EXPECT_EQ(fw["rules"],
+            *fake::Json::parse(
+                R"([{"action":"accept","direction":"in","protocol":"tcp","port":"22","ip":"198.51.100.0/24"}])"));
   EXPECT_TRUE(fw["results"].isNull());
   const std::string url = ws.Output("vnc").asString();
   EXPECT_TRUE(Contains(url, "/vnc/1?token="));
@@ -237,7 +239,8 @@ TEST(ServerDetailsData, FailuresNameTheDataSourceAndTheCause) {
     auto errors = PlanErrors(ws);
     EXPECT_EQ(errors.size(), kMembers.size());
     for (const auto& [address, object] : kMembers) {
-      const std::string summary = c.step == Parsing ? "Error Parsing " + object + " Response" : "Error Reading " + object;
+      const std::string summary = c.step == Parsing ? "Error Parsing " + object + " Response"
+                                                    : "Error Reading " + object;
       EXPECT_EQ(errors[address].summary, summary) << address;
       EXPECT_FALSE(errors[address].detail.empty()) << address;
       EXPECT_TRUE(Contains(errors[address].detail, c.detail)) << address;

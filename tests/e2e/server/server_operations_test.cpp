@@ -252,15 +252,19 @@ TEST(ServerPowerAction, Validation) {
     std::vector<std::pair<std::string, std::string>> diags;  // summary, detail
   };
   const std::vector<Case> cases = {
-      {"capitalised word", Power("\"Restart\""),
+      {"capitalised word",
+       Power("\"Restart\""),
        {{"Invalid Power Action", "action must be one of: boot, shutdown, restart, poweroff. Got: \"Restart\""}}},
-      {"unknown word", Power("\"reboot\""),
+      {"unknown word",
+       Power("\"reboot\""),
        {{"Invalid Power Action", "action must be one of: boot, shutdown, restart, poweroff. Got: \"reboot\""}}},
-      {"both at once", Power("\"jump\"", "", "0"),
+      {"both at once",
+       Power("\"jump\"", "", "0"),
        {{"Invalid Server ID", "server_id must be a positive integer."},
         {"Invalid Power Action", "action must be one of: boot, shutdown, restart, poweroff. Got: \"jump\""}}},
       {"values unknown at validation",
-       "variable \"a\" { default = \"x\" }\nvariable \"s\" { default = -1 }\n" + Power("var.a", "", "var.s"), {}},
+       "variable \"a\" { default = \"x\" }\nvariable \"s\" { default = -1 }\n" + Power("var.a", "", "var.s"),
+       {}},
   };
   Workspace ws;
   for (const auto& c : cases) {
@@ -399,9 +403,11 @@ TEST(ServerPasswordReset, ValidationAndFailure) {
     std::vector<std::pair<std::string, std::string>> diags;
   };
   const std::vector<Case> cases = {
-      {"upper-case root", Reset("\"ROOT\""),
+      {"upper-case root",
+       Reset("\"ROOT\""),
        {{"Invalid User", "user must be either \"root\" or \"Administrator\". Got: \"ROOT\""}}},
-      {"lower-case administrator with a bad server", Reset("\"administrator\"", "", "-5"),
+      {"lower-case administrator with a bad server",
+       Reset("\"administrator\"", "", "-5"),
        {{"Invalid Server ID", "server_id must be a positive integer."},
         {"Invalid User", "user must be either \"root\" or \"Administrator\". Got: \"administrator\""}}},
       {"user unknown at validation", "variable \"u\" { default = \"root\" }\n" + Reset("var.u"), {}},

@@ -70,7 +70,8 @@ resource "marquellon_server" "web" {
   };
   const std::vector<Step> steps = {
       {"memory only", config("alpha", 4096, 1, false, true), {"PUT " + base + "/modify/memory"}},
-      {"name and package: name first", config("beta", 4096, 2, false, true),
+      {"name and package: name first",
+       config("beta", 4096, 2, false, true),
        {"PUT " + base + "/modify/name", "PUT " + base + "/package/2"}},
       {"suspend", config("beta", 4096, 2, true, true), {"POST " + base + "/suspend"}},
       {"unsuspend", config("beta", 4096, 2, false, true), {"POST " + base + "/unsuspend"}},
@@ -94,7 +95,8 @@ TEST(Server, MemoryChangeSendsTheNewSize) {
   ws.ClearRequests();
   ws.Apply();
   ASSERT_EQ(Changes(ws), std::vector<std::string>{"PUT " + base + "/modify/memory"});
-  EXPECT_EQ(*fake::Json::parse(BodyOf(ws, "PUT " + base + "/modify/memory")), *fake::Json::parse(R"({"memory":4096})"));
+  EXPECT_EQ(*fake::Json::parse(BodyOf(ws, "PUT " + base + "/modify/memory")),
+            *fake::Json::parse(R"({"memory":4096})"));
   EXPECT_EQ(ws.StateOf("marquellon_server.web").getInt("memory"), 4096);
   ws.ExpectNoChanges();
 }
@@ -124,7 +126,8 @@ resource "marquellon_server" "web" {
 
   ws.ClearRequests();
   ws.Apply();
-  EXPECT_EQ(Changes(ws), (std::vector<std::string>{"PUT /api/v1/servers/1/owner/2", "PUT /api/v1/servers/1/package/2"}));
+  EXPECT_EQ(Changes(ws),
+            (std::vector<std::string>{"PUT /api/v1/servers/1/owner/2", "PUT /api/v1/servers/1/package/2"}));
   ws.ExpectNoChanges();
 
   Workspace bad;
@@ -155,7 +158,8 @@ TEST(Server, DestroyOfServerGoneBetweenRefreshAndDelete) {
   Workspace ws;
   ws.Config(Server(""));
   ws.Apply();
-  ws.panel().injectFault({"DELETE", "/api/v1/servers/*", 404, R"({"message":"Server not found."})", "application/json", 0, -1});
+  ws.panel().injectFault(
+      {"DELETE", "/api/v1/servers/*", 404, R"({"message":"Server not found."})", "application/json", 0, -1});
   ws.Destroy();
   RunResult r = ws.Tofu({"state", "list"});
   EXPECT_EQ(r.out, "");

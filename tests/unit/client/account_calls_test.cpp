@@ -59,7 +59,10 @@ std::vector<Call> Calls() {
   return {
       {"get key", [ctx](const Client& c) { return Of(GetSSHKey(c, ctx, 7)); }, "GET", "/api/v1/ssh_keys/7", "",
        Answer::Record},
-      {"create key", [ctx](const Client& c) { return Of(CreateSSHKey(c, ctx, {3, "k", "ssh-ed25519 AAAA"})); },
+      {"create key",
+       [ctx](const Client& c) {
+         return Of(CreateSSHKey(c, ctx, {3, "k", "ssh-ed25519 AAAA"}));
+       },
        "POST", "/api/v1/ssh_keys", R"({"userId":3,"name":"k","publicKey":"ssh-ed25519 AAAA"})", Answer::Record},
       {"delete key", [ctx](const Client& c) { return Of(DeleteSSHKey(c, ctx, 7)); }, "DELETE", "/api/v1/ssh_keys/7",
        "", Answer::Unread},
@@ -69,10 +72,16 @@ std::vector<Call> Calls() {
        "/api/v1/users/cust%2F3%20alpha%3Fx%23y/byExtRelation", "", Answer::Record},
       {"get user: dots cannot climb", [ctx](const Client& c) { return Of(GetUser(c, ctx, "..")); }, "GET",
        "/api/v1/users/%2E%2E/byExtRelation", "", Answer::Record},
-      {"create user", [ctx](const Client& c) { return Of(CreateUser(c, ctx, {"n", "a@b", "cust/3"})); }, "POST",
-       "/api/v1/users", R"({"name":"n","email":"a@b","extRelationId":"cust/3"})", Answer::Record},
-      {"modify user", [ctx](const Client& c) { return Of(ModifyUser(c, ctx, "cust/3", {"", "a@b"})); }, "PUT",
-       "/api/v1/users/cust%2F3/byExtRelation", R"({"email":"a@b"})", Answer::Record},
+      {"create user",
+       [ctx](const Client& c) {
+         return Of(CreateUser(c, ctx, {"n", "a@b", "cust/3"}));
+       },
+       "POST", "/api/v1/users", R"({"name":"n","email":"a@b","extRelationId":"cust/3"})", Answer::Record},
+      {"modify user",
+       [ctx](const Client& c) {
+         return Of(ModifyUser(c, ctx, "cust/3", {"", "a@b"}));
+       },
+       "PUT", "/api/v1/users/cust%2F3/byExtRelation", R"({"email":"a@b"})", Answer::Record},
       {"delete user", [ctx](const Client& c) { return Of(DeleteUser(c, ctx, "cust/3")); }, "DELETE",
        "/api/v1/users/cust%2F3/byExtRelation", "", Answer::Unread},
       {"reset password", [ctx](const Client& c) { return Of(ResetUserPassword(c, ctx, "cust/3")); }, "POST",
@@ -134,9 +143,7 @@ TEST(AccountCalls, NotFoundStaysAnAPIErrorAndUndecodableAnswersFollowTheCall) {
           EXPECT_FALSE(o.err) << o.err->message();
           EXPECT_FALSE(o.hasValue);
           break;
-        case Answer::Unread:
-          EXPECT_FALSE(o.err) << o.err->message();
-          break;
+        case Answer::Unread: EXPECT_FALSE(o.err) << o.err->message(); break;
       }
     }
   }

@@ -54,14 +54,15 @@ std::vector<CallCase> Calls() {
       {"GetPackage", [=](const Client& c) { return Outcome(GetPackage(c, ctx, 7)); }, "/api/v1/packages/7", one},
       {"ListPackages", [=](const Client& c) { return Outcome(ListPackages(c, ctx, "results=300")); },
        "/api/v1/packages?results=300", many},
-      {"ListPackageTemplates", [=](const Client& c) { return Outcome(ListPackageTemplates(c, ctx, 8, "results=300")); },
+      {"ListPackageTemplates",
+       [=](const Client& c) { return Outcome(ListPackageTemplates(c, ctx, 8, "results=300")); },
        "/api/v1/media/templates/fromServerPackageSpec/8?results=300", many},
       // Without a query the path ends at its last segment.
       {"ListPackageTemplatesNoQuery", [=](const Client& c) { return Outcome(ListPackageTemplates(c, ctx, 8, "")); },
        "/api/v1/media/templates/fromServerPackageSpec/8", many},
       {"GetISO", [=](const Client& c) { return Outcome(GetISO(c, ctx, 9)); }, "/api/v1/media/iso/9", one},
-      {"GetDNSService", [=](const Client& c) { return Outcome(GetDNSService(c, ctx, 10)); }, "/api/v1/dns/services/10",
-       one},
+      {"GetDNSService", [=](const Client& c) { return Outcome(GetDNSService(c, ctx, 10)); },
+       "/api/v1/dns/services/10", one},
       {"GetQueueItem", [=](const Client& c) { return Outcome(GetQueueItem(c, ctx, -11)); }, "/api/v1/queue/-11", one},
   };
 }
@@ -90,7 +91,7 @@ TEST(CatalogueCalls, UndecodableAnswersAreDecodeErrorsAndFailuresAreNot) {
     int status;
     const char* body;
     bool decodeError;
-    int apiStatus;  // 0: no API error in the chain
+    int apiStatus;           // 0: no API error in the chain
     bool badRecord = false;  // a record of the wrong shape; for a list, its second element
   };
   const Answer answers[] = {

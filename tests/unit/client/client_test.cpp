@@ -83,17 +83,15 @@ TEST(ClientRequest, MethodsHeadersAndBodies) {
     const char* body;  // nullptr: no body expected
   } cases[] = {
       {"get", [&] { return c->Get(ctx, "/servers"); }, "GET", nullptr},
-      {"post record", [&] { return c->Post(ctx, "/servers/1/modify/name", rename); }, "POST",
-       R"({"name":"web"})"},
+      {"post record", [&] { return c->Post(ctx, "/servers/1/modify/name", rename); }, "POST", R"({"name":"web"})"},
       {"post no body", [&] { return c->Post(ctx, "/servers/1/power/boot"); }, "POST", nullptr},
       {"post empty optional", [&] { return c->Post(ctx, "/x", none); }, "POST", nullptr},
-      {"put raw", [&] { return c->Put(ctx, "/x", mq::json::RawJSON{R"({"a":1})"}); }, "PUT",
-       R"({"a":1})"},
+      {"put raw", [&] { return c->Put(ctx, "/x", mq::json::RawJSON{R"({"a":1})"}); }, "PUT", R"({"a":1})"},
       {"put no body", [&] { return c->Put(ctx, "/x"); }, "PUT", nullptr},
       {"delete", [&] { return c->Delete(ctx, "/servers/1"); }, "DELETE", nullptr},
       {"delete with body",
-       [&] { return c->DeleteWithBody(ctx, "/w", mq::client::NetworkWhitelistRequest{"1.2.3.4"}); },
-       "DELETE", R"({"ip":"1.2.3.4"})"},
+       [&] { return c->DeleteWithBody(ctx, "/w", mq::client::NetworkWhitelistRequest{"1.2.3.4"}); }, "DELETE",
+       R"({"ip":"1.2.3.4"})"},
   };
   for (const auto& cs : cases) {
     SCOPED_TRACE(cs.what);
@@ -153,8 +151,9 @@ TEST(ClientRequest, PathJoining) {
                            "/users//", "//", "/x//?q=1"}) {
     auto r = c->Post(ctx, path);
     ASSERT_FALSE(r.ok()) << path;
-    EXPECT_EQ(r.error().message(), std::string("building URL: empty segment in path \"") +
-                                       std::string(std::string_view(path).substr(0, std::string_view(path).find('?'))) + "\"")
+    EXPECT_EQ(r.error().message(),
+              std::string("building URL: empty segment in path \"") +
+                  std::string(std::string_view(path).substr(0, std::string_view(path).find('?'))) + "\"")
         << path;
   }
   EXPECT_EQ(srv.seen().size(), sent);
@@ -181,14 +180,11 @@ TEST(ClientRequest, StatusHandling) {
       {422, R"({"message":"bad","errors":{"name":["required"]}})", false,
        "Marquellon API error 422 (422 Unprocessable Entity): map[name:[required]]", true},
       {422, R"({"ERRORS":{"name":["short","taken"],"email":["x"]}})", false,
-       "Marquellon API error 422 (422 Unprocessable Entity): map[email:[x] name:[short taken]]",
-       true},
-      {400, R"({"errors":["a","b"]})", false,
-       R"(Marquellon API error 400 (400 Bad Request): {"errors":["a","b"]})"},
+       "Marquellon API error 422 (422 Unprocessable Entity): map[email:[x] name:[short taken]]", true},
+      {400, R"({"errors":["a","b"]})", false, R"(Marquellon API error 400 (400 Bad Request): {"errors":["a","b"]})"},
       {400, R"({"errors":{}})", false, R"(Marquellon API error 400 (400 Bad Request): {"errors":{}})"},
       {500, longBody, false,
-       "Marquellon API error 500 (500 Internal Server Error): " + longBody.substr(0, 500) +
-           "... (truncated)"},
+       "Marquellon API error 500 (500 Internal Server Error): " + longBody.substr(0, 500) + "... (truncated)"},
       {503, "", false, "Marquellon API error 503 (503 Service Unavailable)"},
   };
   Context ctx;

@@ -52,15 +52,13 @@ TEST(HostileAnswers, HundredMegabyteBodies) {
   auto failed = c->Get(Context(), "/servers/7");
   ASSERT_FALSE(failed.ok());
   EXPECT_EQ(failed.error().message(),
-            "Marquellon API error 500 (500 Internal Server Error): " + std::string(500, 'e') +
-                "... (truncated)");
+            "Marquellon API error 500 (500 Internal Server Error): " + std::string(500, 'e') + "... (truncated)");
 }
 
 TEST(HostileAnswers, DeeplyNestedJSONIsAnErrorNotACrash) {
   const size_t depths[] = {2000, 100000, 1000000};
   for (size_t depth : depths) {
-    std::string arrays = R"({"data":{"id":1,"traffic":)" + std::string(depth, '[') +
-                         std::string(depth, ']') + "}}";
+    std::string arrays = R"({"data":{"id":1,"traffic":)" + std::string(depth, '[') + std::string(depth, ']') + "}}";
     std::string objects = R"({"data":)";
     for (size_t i = 0; i < depth; i++) objects += R"({"a":)";
     objects += "1" + std::string(depth, '}') + "}";

@@ -46,7 +46,8 @@ TEST(NetworkingCalls, RequestsAndUnreadAnswers) {
   const Case cases[] = {
       {"AddIPBlockRange",
        [](const Client& c) {
-         return client::AddIPBlockRange(c, Context(), 7, {"10.0.0.1", "10.0.0.9", "10.0.0.254", "255.255.255.0"}).ok();
+         return client::AddIPBlockRange(c, Context(), 7, {"10.0.0.1", "10.0.0.9", "10.0.0.254", "255.255.255.0"})
+             .ok();
        },
        "POST", "/api/v1/connectivity/ipblocks/7/ipv4",
        R"({"startIp":"10.0.0.1","endIp":"10.0.0.9","gateway":"10.0.0.254","netmask":"255.255.255.0"})"},
@@ -58,7 +59,8 @@ TEST(NetworkingCalls, RequestsAndUnreadAnswers) {
        "/api/v1/servers/5/firewall/eth1/disable", ""},
       {"SetServerFirewallRules",
        [&](const Client& c) {
-         return client::SetServerFirewallRules(c, Context(), 5, "eth0", {std::vector<client::FirewallRule>{rule}}).ok();
+         return client::SetServerFirewallRules(c, Context(), 5, "eth0", {std::vector<client::FirewallRule>{rule}})
+             .ok();
        },
        "POST", "/api/v1/servers/5/firewall/eth0/rules",
        R"({"rules":[{"action":"accept","direction":"in","protocol":"tcp","port":"22","ip":"10.0.0.0/8"}]})"},

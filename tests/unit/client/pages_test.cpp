@@ -69,9 +69,9 @@ TEST(GetAllPages, MergesEveryPageInOrder) {
   auto r = (*c)->GetAllPages(Context(), "/servers?results=300");
   ASSERT_TRUE(r.ok()) << r.error().message();
   EXPECT_EQ(*r, R"({"data":[{"id": 1},2,"x\u00e9",[null],{}]})");
-  EXPECT_EQ(Targets(srv), (std::vector<std::string>{"/api/v1/servers?results=300",
-                                                    "/api/v1/servers?results=300&page=2",
-                                                    "/api/v1/servers?results=300&page=3"}));
+  EXPECT_EQ(Targets(srv),
+            (std::vector<std::string>{"/api/v1/servers?results=300", "/api/v1/servers?results=300&page=2",
+                                      "/api/v1/servers?results=300&page=3"}));
   // The merged document decodes like one page.
   auto plain = Client::New(srv.url(), "t");
   ServePages(srv, {{1, {200, R"({"last_page":2,"data":[{"id":1,"name":"a"}]})"}},
@@ -92,24 +92,34 @@ TEST(GetAllPages, Failures) {
     std::string prefix;
     int apiStatus;  // 0: no APIError in the chain
   } cases[] = {
-      {"first request", {{1, {404, R"({"message":"no"})"}}},
-       R"(Marquellon API error 404 (404 Not Found): {"message":"no"})", 404},
+      {"first request",
+       {{1, {404, R"({"message":"no"})"}}},
+       R"(Marquellon API error 404 (404 Not Found): {"message":"no"})",
+       404},
       {"page 2 status",
        {{1, {200, R"({"last_page":3,"data":[]})"}}, {2, {500, "boom"}}},
-       "fetching page 2: Marquellon API error 500 (500 Internal Server Error): boom", 500},
-      {"first data not an array", {{1, {200, R"({"last_page":2,"data":{"id":1}})"}}},
-       "parsing page 1 data: json: cannot decode object", 0},
-      {"first data missing", {{1, {200, R"({"last_page":2})"}}},
-       "parsing page 1 data: unexpected end of JSON input", 0},
+       "fetching page 2: Marquellon API error 500 (500 Internal Server Error): boom",
+       500},
+      {"first data not an array",
+       {{1, {200, R"({"last_page":2,"data":{"id":1}})"}}},
+       "parsing page 1 data: json: cannot decode object",
+       0},
+      {"first data missing",
+       {{1, {200, R"({"last_page":2})"}}},
+       "parsing page 1 data: unexpected end of JSON input",
+       0},
       {"page 2 not a page",
        {{1, {200, R"({"last_page":2,"data":[]})"}}, {2, {200, R"([1])"}}},
-       "parsing page 2: json: cannot decode array into value of type paginatedResponse", 0},
+       "parsing page 2: json: cannot decode array into value of type paginatedResponse",
+       0},
       {"page 2 invalid",
        {{1, {200, R"({"last_page":2,"data":[]})"}}, {2, {200, R"({"data":[1,]})"}}},
-       "parsing page 2: invalid JSON", 0},
+       "parsing page 2: invalid JSON",
+       0},
       {"page 2 data",
        {{1, {200, R"({"last_page":2,"data":[]})"}}, {2, {200, R"({"data":7})"}}},
-       "parsing page 2 data: json: cannot decode number", 0},
+       "parsing page 2 data: json: cannot decode number",
+       0},
   };
   for (const auto& cs : cases) {
     SCOPED_TRACE(cs.what);
@@ -140,9 +150,8 @@ TEST(GetAllPages, CostPerItem) {
     std::string body = R"({"current_page":)" + std::to_string(p) + R"(,"last_page":100,"data":[)";
     for (int i = 0; i < kItems; i++) {
       if (i) body += ',';
-      body += R"({"id":)" + std::to_string(p * 1000 + i) +
-              R"(,"uuid":"6f1c2a9e-1d3b-4c55-9a0e-)" + std::to_string(100000000000 + i) +
-              R"(","name":"server-)" + std::to_string(i) +
+      body += R"({"id":)" + std::to_string(p * 1000 + i) + R"(,"uuid":"6f1c2a9e-1d3b-4c55-9a0e-)" +
+              std::to_string(100000000000 + i) + R"(","name":"server-)" + std::to_string(i) +
               R"(","hostname":"host.example.test","ownerId":12,"hypervisorId":3,"suspended":false,)"
               R"("cpu":{"cores":2},"settings":{"resources":{"memory":2048,"storage":40}}})";
     }
@@ -158,8 +167,8 @@ TEST(GetAllPages, CostPerItem) {
   double cpu = CpuSeconds() - before;
   ASSERT_TRUE(r.ok()) << r.error().message();
   double perItem = cpu / (kPages * kItems) * 1e6;
-  std::printf("GetAllPages: %zu bytes, %d items, client CPU %.1f ms, %.2f us/item\n", payload,
-              kPages * kItems, cpu * 1e3, perItem);
+  std::printf("GetAllPages: %zu bytes, %d items, client CPU %.1f ms, %.2f us/item\n", payload, kPages * kItems,
+              cpu * 1e3, perItem);
   before = CpuSeconds();
   auto list = mq::json::Decode<mq::client::ServerListResponse>(*r);
   double decodeCpu = CpuSeconds() - before;

@@ -1,7 +1,7 @@
+#include "client/records.h"
 #include "client/accounts.h"
 #include "client/catalogue.h"
 #include "client/networking.h"
-#include "client/records.h"
 #include "client/self_service.h"
 #include "client/servers.h"
 
@@ -22,9 +22,8 @@ TEST(Records, ServerCreateRequestSendsOnlyWhatIsSet) {
   req.Memory = 0;  // set to zero is still sent
   req.DryRun = false;
   req.AdditionalStorage2Profile = 7;
-  EXPECT_EQ(*Encode(req),
-            R"({"packageId":1,"userId":2,"hypervisorId":3,"memory":0,"dryRun":false,)"
-            R"("additionalStorage2Profile":7})");
+  EXPECT_EQ(*Encode(req), R"({"packageId":1,"userId":2,"hypervisorId":3,"memory":0,"dryRun":false,)"
+                          R"("additionalStorage2Profile":7})");
 }
 
 TEST(Records, OmittedWhenEmptyAndNullLists) {
@@ -91,8 +90,7 @@ TEST(Records, DecodeRules) {
     const char* message;
   } failures[] = {
       {R"({"data":{"id":"12"}})", "json: cannot decode string into field SSHKeyResponse.data.id of type int64"},
-      {R"({"data":{"id":12.0}})",
-       "json: cannot decode number 12.0 into field SSHKeyResponse.data.id of type int64"},
+      {R"({"data":{"id":12.0}})", "json: cannot decode number 12.0 into field SSHKeyResponse.data.id of type int64"},
       {R"({"data":{"publicKey":7}})",
        "json: cannot decode number into field SSHKeyResponse.data.publicKey of type string"},
       {R"({"data":[]})", "json: cannot decode array into field SSHKeyResponse.data of type SSHKeyData"},

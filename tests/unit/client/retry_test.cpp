@@ -12,8 +12,8 @@
 #include "client/networking.h"
 #include "client/servers.h"
 #include "support/log.h"
-#include "testing/fake_panel/json_value.h"
 #include "test_server.h"
+#include "testing/fake_panel/json_value.h"
 
 namespace mq::client {
 namespace {
@@ -55,8 +55,8 @@ class CapturedLog {
   std::vector<std::string> lines_;
 };
 
-std::shared_ptr<const Client> NewClient(const std::string& url, int maxRetries, milliseconds maxWait = milliseconds(2000),
-                                        std::string userAgent = "") {
+std::shared_ptr<const Client> NewClient(const std::string& url, int maxRetries,
+                                        milliseconds maxWait = milliseconds(2000), std::string userAgent = "") {
   ClientOptions o;
   o.timeout = milliseconds(5000);
   o.userAgent = std::move(userAgent);
@@ -274,8 +274,9 @@ TEST(ClientLog, UserAgentAndOneMaskedLinePerCall) {
   }
   CapturedLog logged(log::Level::Trace);
   auto client = NewClient(srv.url(), 0);
-  ASSERT_TRUE(client->Post(Context(), "/users/e%2F1/authenticationTokens?x=1",
-                           json::RawJSON{R"({"password":"hunter2-secret","name":"n"})"})
+  ASSERT_TRUE(client
+                  ->Post(Context(), "/users/e%2F1/authenticationTokens?x=1",
+                         json::RawJSON{R"({"password":"hunter2-secret","name":"n"})"})
                   .ok());
   EXPECT_EQ(srv.seen().back().header("User-Agent"), "terraform-provider-marquellon");
   auto calls = logged.With("API call");

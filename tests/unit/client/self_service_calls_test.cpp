@@ -31,8 +31,10 @@ struct Call {
 
 const Call kCalls[] = {
     {"create credit",
-     [](const Client& c) { return StatusOf(CreateSelfServiceCredit(c, Context(), {12.5, "EUR", 7})); }, "POST",
-     "/selfService/credit", R"({"amount":12.5,"currencyCode":"EUR","userId":7})"},
+     [](const Client& c) {
+       return StatusOf(CreateSelfServiceCredit(c, Context(), {12.5, "EUR", 7}));
+     },
+     "POST", "/selfService/credit", R"({"amount":12.5,"currencyCode":"EUR","userId":7})"},
     {"cancel credit", [](const Client& c) { return CancelSelfServiceCredit(c, Context(), 9); }, "DELETE",
      "/selfService/credit/9", ""},
     {"list currencies",
@@ -41,16 +43,21 @@ const Call kCalls[] = {
     {"get pack", [](const Client& c) { return StatusOf(GetSelfServiceResourcePack(c, Context(), 4)); }, "GET",
      "/selfService/resourcePack/4", ""},
     {"create pack",
-     [](const Client& c) { return StatusOf(CreateSelfServiceResourcePack(c, Context(), {"starter", 2, 3})); },
+     [](const Client& c) {
+       return StatusOf(CreateSelfServiceResourcePack(c, Context(), {"starter", 2, 3}));
+     },
      "POST", "/selfService/resourcePack", R"({"name":"starter","userId":2,"packId":3})"},
-    {"update pack", [](const Client& c) { return UpdateSelfServiceResourcePack(c, Context(), 4, {"big", 2, 5}); },
+    {"update pack",
+     [](const Client& c) {
+       return UpdateSelfServiceResourcePack(c, Context(), 4, {"big", 2, 5});
+     },
      "PUT", "/selfService/resourcePack/4", R"({"name":"big","userId":2,"packId":5})"},
     {"delete pack", [](const Client& c) { return DeleteSelfServiceResourcePack(c, Context(), 4); }, "DELETE",
      "/selfService/resourcePack/4", ""},
     {"suspend pack servers", [](const Client& c) { return SuspendResourcePackServers(c, Context(), 6); }, "POST",
      "/selfService/resourcePack/6/servers/suspend", ""},
-    {"unsuspend pack servers", [](const Client& c) { return UnsuspendResourcePackServers(c, Context(), 6); },
-     "POST", "/selfService/resourcePack/6/servers/unsuspend", ""},
+    {"unsuspend pack servers", [](const Client& c) { return UnsuspendResourcePackServers(c, Context(), 6); }, "POST",
+     "/selfService/resourcePack/6/servers/unsuspend", ""},
     {"delete pack servers", [](const Client& c) { return DeleteResourcePackServers(c, Context(), 6); }, "DELETE",
      "/selfService/resourcePack/6/servers", ""},
     {"set hourly pack", [](const Client& c) { return SetSelfServiceHourlyResourcePack(c, Context(), 1, 2, 3); },
@@ -58,7 +65,9 @@ const Call kCalls[] = {
     // The link's members go out in sorted key order, whatever the order of
     // the IDs in the call.
     {"create hourly group profile",
-     [](const Client& c) { return CreateHourlyGroupProfile(c, Context(), {.GroupID = 4, .ProfileID = 5, .UserID = 3}); },
+     [](const Client& c) {
+       return CreateHourlyGroupProfile(c, Context(), {.GroupID = 4, .ProfileID = 5, .UserID = 3});
+     },
      "POST", "/selfService/hourlyGroupProfile", R"({"groupId":4,"profileId":5,"userId":3})"},
     {"delete hourly group profile", [](const Client& c) { return DeleteHourlyGroupProfile(c, Context(), 3, 4, 5); },
      "DELETE", "/selfService/hourlyGroupProfile/3/4/5", ""},

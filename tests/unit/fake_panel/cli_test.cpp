@@ -45,14 +45,38 @@ TEST(CommandLineTest, ParsesOrRefusesWithAReason) {
       {"bare port", {"--listen", "9000", "--token", "T"}, nullptr, "127.0.0.1", 9000, "T", false, ""},
       {"IPv6 loopback", {"--listen", "[::1]:0", "--token", "T"}, nullptr, "::1", 0, "T", false, ""},
       {"localhost", {"--listen", "localhost:1", "--token", "T"}, nullptr, "localhost", 1, "T", false, ""},
-      {"certificate and key", {"--tls-cert", "c.pem", "--tls-key", "k.pem", "--token", "T"}, nullptr, "127.0.0.1",
-       0, "T", false, ""},
-      {"remote with the flag", {"--listen", "0.0.0.0:0", "--allow-remote", "--token", "T"}, nullptr, "0.0.0.0", 0,
-       "T", true, ""},
-      {"flag order does not matter", {"--allow-remote", "--listen", "192.0.2.7:80", "--token", "T"}, nullptr,
-       "192.0.2.7", 80, "T", true, ""},
+      {"certificate and key",
+       {"--tls-cert", "c.pem", "--tls-key", "k.pem", "--token", "T"},
+       nullptr,
+       "127.0.0.1",
+       0,
+       "T",
+       false,
+       ""},
+      {"remote with the flag",
+       {"--listen", "0.0.0.0:0", "--allow-remote", "--token", "T"},
+       nullptr,
+       "0.0.0.0",
+       0,
+       "T",
+       true,
+       ""},
+      {"flag order does not matter",
+       {"--allow-remote", "--listen", "192.0.2.7:80", "--token", "T"},
+       nullptr,
+       "192.0.2.7",
+       80,
+       "T",
+       true,
+       ""},
       {"remote without the flag", {"--listen", "0.0.0.0:0"}, nullptr, "", 0, "", false, "--allow-remote"},
-      {"LAN address without the flag", {"--listen", "192.168.1.5:8080"}, nullptr, "", 0, "", false,
+      {"LAN address without the flag",
+       {"--listen", "192.168.1.5:8080"},
+       nullptr,
+       "",
+       0,
+       "",
+       false,
        "not a loopback address"},
       {"IPv6 any without the flag", {"--listen", "[::]:0"}, nullptr, "", 0, "", false, "--allow-remote"},
       {"IPv6 without brackets", {"--listen", "::1:80"}, nullptr, "", 0, "", false, "brackets"},
@@ -67,7 +91,13 @@ TEST(CommandLineTest, ParsesOrRefusesWithAReason) {
       {"unknown flag", {"--tls"}, nullptr, "", 0, "", false, "unknown argument \"--tls\""},
       {"certificate without its key", {"--tls-cert", "c.pem"}, nullptr, "", 0, "", false, "go together"},
       {"key without its certificate", {"--tls-key=k.pem"}, nullptr, "", 0, "", false, "go together"},
-      {"TLS key without a value", {"--tls-cert", "c.pem", "--tls-key"}, nullptr, "", 0, "", false,
+      {"TLS key without a value",
+       {"--tls-cert", "c.pem", "--tls-key"},
+       nullptr,
+       "",
+       0,
+       "",
+       false,
        "--tls-key needs a value"},
   };
   for (const auto& c : cases) {
@@ -282,9 +312,7 @@ TEST(PanelProcessTest, RemoteAddressesNeedTheFlagAndWarn) {
   }
   auto p = Start({"--listen", "192.0.2.1:0", "--allow-remote", "--token", "T"});
   EXPECT_EQ(p->wait(), 1);
-  EXPECT_NE(p->stderrText.find("warning: 192.0.2.1 is not a loopback address"),
-            std::string::npos)
-      << p->stderrText;
+  EXPECT_NE(p->stderrText.find("warning: 192.0.2.1 is not a loopback address"), std::string::npos) << p->stderrText;
   EXPECT_NE(p->stderrText.find("cannot bind 192.0.2.1"), std::string::npos) << p->stderrText;
   EXPECT_EQ(p->stdoutText, "");
 }
@@ -319,7 +347,8 @@ TEST(PanelProcessTest, SeedFilesHelpAndBadArguments) {
   const std::string dir = ::testing::TempDir();
   const std::string good = dir + "/mq-cli-seed.json";
   const std::string bad = dir + "/mq-cli-bad-seed.json";
-  std::ofstream(good) << R"({"users": [{"id": 7, "name": "Only One", "email": "one@example.test", "extRelationId": "x7"}]})";
+  std::ofstream(good)
+      << R"({"users": [{"id": 7, "name": "Only One", "email": "one@example.test", "extRelationId": "x7"}]})";
   std::ofstream(bad) << R"({"users": {"id": 7}})";
 
   {

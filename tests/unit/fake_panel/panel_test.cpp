@@ -52,8 +52,7 @@ class PanelTest : public ::testing::Test {
   }
 
   int64_t createServer(const std::string& extra = "") {
-    auto a = call("POST", "/api/v1/servers",
-                  R"({"packageId":1,"userId":1,"hypervisorId":1)" + extra + "}");
+    auto a = call("POST", "/api/v1/servers", R"({"packageId":1,"userId":1,"hypervisorId":1)" + extra + "}");
     EXPECT_EQ(a.status, 201) << a.text;
     return a.json["data"].getInt("id");
   }
@@ -96,8 +95,8 @@ TEST_F(PanelTest, CreateReadAndDeleteAServer) {
   auto got = call("GET", "/api/v1/servers/" + std::to_string(second));
   ASSERT_EQ(got.status, 200) << got.text;
   Json& s = got.json["data"];
-  for (const char* key : {"id", "uuid", "name", "hostname", "ownerId", "hypervisorId", "suspended",
-                          "cpu", "settings", "traffic"})
+  for (const char* key :
+       {"id", "uuid", "name", "hostname", "ownerId", "hypervisorId", "suspended", "cpu", "settings", "traffic"})
     EXPECT_TRUE(s.contains(key)) << key;
   EXPECT_EQ(s["settings"]["resources"].getInt("memory", -1), 0) << "an explicit 0 overrides the package";
   EXPECT_EQ(s["cpu"].getInt("cores"), 3);
@@ -123,16 +122,22 @@ TEST_F(PanelTest, ActionsChangeTheStoredServer) {
     int status;
     std::function<void(const Json&)> check;
   } steps[] = {
-      {"PUT", "/modify/name", R"({"name":"renamed"})", 200, [](const Json& s) { EXPECT_EQ(s.getString("name"), "renamed"); }},
-      {"PUT", "/modify/cpuCores", R"({"cpuCores":4})", 200, [](const Json& s) { EXPECT_EQ(s.find("cpu")->getInt("cores"), 4); }},
-      {"PUT", "/modify/memory", R"({"memory":4096})", 200, [](const Json& s) { EXPECT_EQ(s.find("settings")->find("resources")->getInt("memory"), 4096); }},
-      {"PUT", "/modify/traffic", R"({"traffic":50})", 200, [](const Json& s) { EXPECT_EQ(s.find("settings")->find("resources")->getInt("traffic"), 50); }},
+      {"PUT", "/modify/name", R"({"name":"renamed"})", 200,
+       [](const Json& s) { EXPECT_EQ(s.getString("name"), "renamed"); }},
+      {"PUT", "/modify/cpuCores", R"({"cpuCores":4})", 200,
+       [](const Json& s) { EXPECT_EQ(s.find("cpu")->getInt("cores"), 4); }},
+      {"PUT", "/modify/memory", R"({"memory":4096})", 200,
+       [](const Json& s) { EXPECT_EQ(s.find("settings")->find("resources")->getInt("memory"), 4096); }},
+      {"PUT", "/modify/traffic", R"({"traffic":50})", 200,
+       [](const Json& s) { EXPECT_EQ(s.find("settings")->find("resources")->getInt("traffic"), 50); }},
       {"POST", "/suspend", "", 200, [](const Json& s) { EXPECT_TRUE(s.getBool("suspended")); }},
       {"POST", "/unsuspend", "", 200, [](const Json& s) { EXPECT_FALSE(s.getBool("suspended")); }},
       {"POST", "/vnc", "", 200, [](const Json& s) { EXPECT_TRUE(s.find("vnc")->getBool("enabled")); }},
       {"POST", "/vnc", "", 200, [](const Json& s) { EXPECT_FALSE(s.find("vnc")->getBool("enabled")); }},
-      {"PUT", "/backups/plan/2", "", 200, [](const Json& s) { EXPECT_EQ(s.find("settings")->getInt("backupPlan"), 2); }},
-      {"PUT", "/backups/plan/0", "", 200, [](const Json& s) { EXPECT_TRUE(s.find("settings")->find("backupPlan")->isNull()); }},
+      {"PUT", "/backups/plan/2", "", 200,
+       [](const Json& s) { EXPECT_EQ(s.find("settings")->getInt("backupPlan"), 2); }},
+      {"PUT", "/backups/plan/0", "", 200,
+       [](const Json& s) { EXPECT_TRUE(s.find("settings")->find("backupPlan")->isNull()); }},
       {"PUT", "/backups/plan/99", "", 404, nullptr},
       {"PUT", "/owner/2", "", 200, [](const Json& s) { EXPECT_EQ(s.getInt("ownerId"), 2); }},
       {"PUT", "/owner/999", "", 404, nullptr},
@@ -168,11 +173,9 @@ TEST_F(PanelTest, ListsArePagedByResultsAndPage) {
     int64_t currentPage, lastPage;
     size_t items;
   } cases[] = {
-      {"results=10", 1, 4, 10},       {"results=10&page=2", 2, 4, 10},
-      {"results=10&page=4", 4, 4, 2}, {"results=10&page=5", 5, 4, 0},
-      {"results=300", 1, 1, 32},      {"", 1, 3, 15},
-      {"results=32", 1, 1, 32},       {"results=31&page=2", 2, 2, 1},
-      {"results=10&page=abc", 1, 4, 10},
+      {"results=10", 1, 4, 10},       {"results=10&page=2", 2, 4, 10}, {"results=10&page=4", 4, 4, 2},
+      {"results=10&page=5", 5, 4, 0}, {"results=300", 1, 1, 32},       {"", 1, 3, 15},
+      {"results=32", 1, 1, 32},       {"results=31&page=2", 2, 2, 1},  {"results=10&page=abc", 1, 4, 10},
   };
   for (const auto& c : cases) {
     auto a = call("GET", "/api/v1/servers" + (c.query.empty() ? "" : "?" + c.query));
@@ -202,7 +205,10 @@ TEST_F(PanelTest, MissingOrMistypedFieldsAnswer422WithAnErrorsMap) {
     std::vector<std::string> fields;  // exactly these keys in "errors"
   } cases[] = {
       {"POST", "/api/v1/servers", "{}", {"packageId", "userId", "hypervisorId"}},
-      {"POST", "/api/v1/servers", R"({"packageId":"1","userId":1,"hypervisorId":1.0})", {"packageId", "hypervisorId"}},
+      {"POST",
+       "/api/v1/servers",
+       R"({"packageId":"1","userId":1,"hypervisorId":1.0})",
+       {"packageId", "hypervisorId"}},
       {"POST", "/api/v1/servers", R"({"packageId":1,"userId":1,"hypervisorId":1,"memory":"big"})", {"memory"}},
       {"POST", "/api/v1/servers", R"({"packageId":77,"userId":1,"hypervisorId":1})", {"packageId"}},
       {"PUT", "/api/v1/servers/1/modify/name", "", {"name"}},
@@ -210,9 +216,15 @@ TEST_F(PanelTest, MissingOrMistypedFieldsAnswer422WithAnErrorsMap) {
       {"PUT", "/api/v1/servers/1/modify/memory", R"({"memory":null})", {"memory"}},
       {"POST", "/api/v1/servers/1/customXML", R"({})", {"xml"}},
       {"POST", "/api/v1/servers/1/resetPassword", R"({"user":"ROOT"})", {"user"}},
-      {"POST", "/api/v1/users", R"({"name":"X","email":"ada@example.test","extRelationId":"ext-1"})", {"email", "extRelationId"}},
+      {"POST",
+       "/api/v1/users",
+       R"({"name":"X","email":"ada@example.test","extRelationId":"ext-1"})",
+       {"email", "extRelationId"}},
       {"POST", "/api/v1/ssh_keys", R"({"userId":1,"name":"k","publicKey":"not a key"})", {"publicKey"}},
-      {"POST", "/api/v1/selfService/credit", R"({"amount":"10","currencyCode":"XXX","userId":1})", {"amount", "currencyCode"}},
+      {"POST",
+       "/api/v1/selfService/credit",
+       R"({"amount":"10","currencyCode":"XXX","userId":1})",
+       {"amount", "currencyCode"}},
       {"POST", "/api/v1/servers/1/firewall/eth0/rules", R"({"rules":[{"action":1}]})", {"rules.0.action"}},
   };
   for (const auto& c : cases) {
@@ -235,8 +247,11 @@ TEST_F(PanelTest, MissingOrMistypedFieldsAnswer422WithAnErrorsMap) {
 }
 
 TEST_F(PanelTest, FaultsAnswerInsteadOfThePanel) {
-  panel.injectFault({.method = "PUT", .path = "/api/v1/servers/*/modify/name", .status = 503,
-                     .body = R"({"message":"down"})", .times = 2});
+  panel.injectFault({.method = "PUT",
+                     .path = "/api/v1/servers/*/modify/name",
+                     .status = 503,
+                     .body = R"({"message":"down"})",
+                     .times = 2});
   panel.injectFault({.method = "*", .path = "/api/v1/servers/1/resetPassword", .status = 204});
   panel.injectFault({.path = "/api/v1/users/*/authenticationTokens", .status = 200, .body = "not json"});
   struct Case {
@@ -248,7 +263,7 @@ TEST_F(PanelTest, FaultsAnswerInsteadOfThePanel) {
       {"GET", "/api/v1/servers/1", "", 200, "*"},  // other paths and methods untouched
       {"PUT", "/api/v1/servers/2/modify/name", R"({"name":"a"})", 503, R"({"message":"down"})"},
       {"PUT", "/api/v1/servers/2/modify/name", R"({"name":"a"})", 200, "*"},  // used up after two
-      {"PUT", "/api/v1/servers/1/modify/name/extra", "", 404, "*"},  // "*" stays in one segment
+      {"PUT", "/api/v1/servers/1/modify/name/extra", "", 404, "*"},           // "*" stays in one segment
       {"POST", "/api/v1/servers/1/resetPassword", R"({"user":"root"})", 204, ""},
       {"POST", "/api/v1/servers/1/resetPassword", R"({"user":"root"})", 204, ""},  // times -1: always
       {"POST", "/api/v1/users/ext-1/authenticationTokens", "", 200, "not json"},
@@ -337,7 +352,8 @@ TEST_F(PanelTest, ControlInterfaceChangesTheStoreBehindTheProvidersBack) {
   EXPECT_EQ(call("GET", "/api/v1/servers/1").status, 404);
   EXPECT_EQ(call("PATCH", "/_control/store/sshKeys/1", R"({"name":"renamed"})").status, 200);
   EXPECT_EQ(call("GET", "/api/v1/ssh_keys/1").json["data"].getString("name"), "renamed");
-  auto fault = call("POST", "/_control/faults", R"({"method":"GET","path":"/api/v1/packages/*","status":500,"times":1})");
+  auto fault = call("POST", "/_control/faults",
+                    R"({"method":"GET","path":"/api/v1/packages/*","status":500,"times":1})");
   EXPECT_EQ(fault.status, 201);
   EXPECT_EQ(call("GET", "/api/v1/packages/1").status, 500);
   EXPECT_EQ(call("GET", "/api/v1/packages/1").status, 200);
@@ -469,9 +485,10 @@ TEST(PanelOptionsTest, SpeaksHTTPSWithACertificateAndItsKey) {
     client.set_ca_cert_path(ca.certFile().c_str());
     client.enable_server_certificate_verification(true);
     httplib::Headers auth = {{"Authorization", "Bearer test-token"}};
-    auto res = client.Post("/_control/faults", auth,
-                           R"({"method":"GET","path":"/api/v1/servers","status":307,"location":"https://elsewhere/"})",
-                           "application/json");
+    auto res = client.Post(
+        "/_control/faults", auth,
+        R"({"method":"GET","path":"/api/v1/servers","status":307,"location":"https://elsewhere/"})",
+        "application/json");
     ASSERT_TRUE(res) << httplib::to_string(res.error());
     EXPECT_EQ(res->status, 201) << res->body;
     res = client.Get("/api/v1/servers", auth);

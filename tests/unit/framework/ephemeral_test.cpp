@@ -228,8 +228,9 @@ TEST_F(EphemeralService, FailuresBecomeDiagnosticsWithoutResult) {
       {"test_lease", "fail", "Error Opening Lease: the lease office is closed"},
       {"test_lease", "throw",
        "Internal Provider Error: The provider failed unexpectedly: lease office on fire. Please report this issue."},
-      {"test_nope", "db", "Ephemeral Resource Type Not Found: No ephemeral resource type named test_nope is offered "
-                          "by this provider."},
+      {"test_nope", "db",
+       "Ephemeral Resource Type Not Found: No ephemeral resource type named test_nope is offered "
+       "by this provider."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -308,13 +309,14 @@ TEST_F(EphemeralService, ValidateRunsTheTypesChecksBeforeConfiguration) {
   // without checks of the type's; an unknown one waits for its value.
   for (const char* type : {"test_lease", "test_plain"}) {
     SCOPED_TRACE(type);
-    auto missing = validateEncoded(type, msgpack::Encode(Value::Object({{"name", Value::Null()}, {"secret", Value::Null()}})));
+    auto missing = validateEncoded(type, msgpack::Encode(
+                                             Value::Object({{"name", Value::Null()}, {"secret", Value::Null()}})));
     ASSERT_EQ(missing.diagnostics_size(), 1);
     EXPECT_EQ(missing.diagnostics(0).summary(), "Missing Configuration for Required Attribute");
     ASSERT_EQ(missing.diagnostics(0).attribute().steps_size(), 1);
     EXPECT_EQ(missing.diagnostics(0).attribute().steps(0).attribute_name(), "name");
-    auto unknown =
-        validateEncoded(type, msgpack::Encode(Value::Object({{"name", Value::Unknown()}, {"secret", Value::Null()}})));
+    auto unknown = validateEncoded(type, msgpack::Encode(
+                                             Value::Object({{"name", Value::Unknown()}, {"secret", Value::Null()}})));
     EXPECT_EQ(unknown.diagnostics_size(), 0);
   }
   auto validate = [&](const char* type, const std::string& name) {

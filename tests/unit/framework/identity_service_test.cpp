@@ -15,7 +15,9 @@ namespace pb = ::tfplugin6;
 // A thing with a computed id and a name that replaces it; importable by id.
 class Thing final : public Resource, public ResourceWithImportState, public ResourceWithIdentity {
  public:
-  void Metadata(const MetadataRequest& req, MetadataResponse& resp) override { resp.typeName = req.providerTypeName + "_thing"; }
+  void Metadata(const MetadataRequest& req, MetadataResponse& resp) override {
+    resp.typeName = req.providerTypeName + "_thing";
+  }
   Schema GetSchema() override {
     return Schema("", {Attr::Int64("id", "").Computed().UseStateForUnknown(),
                        Attr::String("name", "").Optional().RequiresReplace()});
@@ -41,7 +43,9 @@ class Thing final : public Resource, public ResourceWithImportState, public Reso
 // The same thing without an identity.
 class Plain final : public Resource, public ResourceWithImportState {
  public:
-  void Metadata(const MetadataRequest& req, MetadataResponse& resp) override { resp.typeName = req.providerTypeName + "_plain"; }
+  void Metadata(const MetadataRequest& req, MetadataResponse& resp) override {
+    resp.typeName = req.providerTypeName + "_plain";
+  }
   Schema GetSchema() override { return Schema("", {Attr::Int64("id", "").Computed()}); }
   void Create(const CreateRequest&, CreateResponse&) override {}
   void Read(const ReadRequest&, ReadResponse&) override {}
@@ -168,7 +172,7 @@ TEST_F(IdentityService, ImportByIdentityOrByID) {
     const char* type;
     std::string id;
     std::optional<Value> identity;
-    std::string wantState;   // empty: an error is expected
+    std::string wantState;  // empty: an error is expected
     std::string wantError;
   };
   const std::vector<Case> cases = {

@@ -31,8 +31,7 @@ struct ThingModel {
     using M = ThingModel;
     static const auto fields = tf::Fields(
         Field("id", &M::ID, "The ID.").Computed().UseStateForUnknown(),
-        Field("name", &M::Name, "The name.").Required().NotEmpty(),
-        Field("share", &M::Share, "A share.").Optional(),
+        Field("name", &M::Name, "The name.").Required().NotEmpty(), Field("share", &M::Share, "A share.").Optional(),
         Field("enabled", &M::Enabled, "Whether on.").Optional().Computed().Default(Value::Bool(true)),
         Field("keys", &M::Keys, "Key IDs.").Optional().Positive("Invalid Key"),
         Field("triggers", &M::Triggers, "Triggers.").Optional().RequiresReplace(),
@@ -57,10 +56,14 @@ TEST(ModelTable, SchemaKindsAndFlagsComeFromTheTable) {
   };
   const Type rule = Type::Object({{"action", Type::String()}, {"port", Type::String()}});
   const std::vector<Want> want = {
-      {"id", AttrKind::Int64, Type::Number()},          {"name", AttrKind::String, Type::String()},
-      {"share", AttrKind::Float64, Type::Number()},     {"enabled", AttrKind::Bool, Type::Bool()},
-      {"keys", AttrKind::List, Type::List(Type::Number())}, {"triggers", AttrKind::Map, Type::Map(Type::String())},
-      {"rules", AttrKind::NestedList, Type::List(rule)}, {"seen", AttrKind::NestedList, Type::List(rule)},
+      {"id", AttrKind::Int64, Type::Number()},
+      {"name", AttrKind::String, Type::String()},
+      {"share", AttrKind::Float64, Type::Number()},
+      {"enabled", AttrKind::Bool, Type::Bool()},
+      {"keys", AttrKind::List, Type::List(Type::Number())},
+      {"triggers", AttrKind::Map, Type::Map(Type::String())},
+      {"rules", AttrKind::NestedList, Type::List(rule)},
+      {"seen", AttrKind::NestedList, Type::List(rule)},
   };
   for (size_t i = 0; i < want.size(); i++) {
     const Attr& a = s.attributes()[i];

@@ -64,13 +64,14 @@ TEST(Validation, RequiredNullsAndEmptySegments) {
     std::vector<Found> want;
   };
   const std::vector<Case> cases = {
-      {"everything set", Config({{"server_id", Value::Int(1)}, {"interface", Value::String("eth0")},
-                                 {"rules", Value::List({ok})}}),
+      {"everything set",
+       Config({{"server_id", Value::Int(1)}, {"interface", Value::String("eth0")}, {"rules", Value::List({ok})}}),
        {}},
       {"top-level required null", Config({}), {{"server_id", kMissing}}},
       {"unknown required is left for apply", Config({{"server_id", U}, {"interface", U}}), {}},
       {"optional null is fine", Config({{"server_id", Value::Int(1)}, {"note", N}}), {}},
-      {"empty text where it must not be", Config({{"server_id", Value::Int(1)}, {"interface", Value::String("")}}),
+      {"empty text where it must not be",
+       Config({{"server_id", Value::Int(1)}, {"interface", Value::String("")}}),
        {{"interface", kLength}}},
       {"empty text elsewhere is fine", Config({{"server_id", Value::Int(1)}, {"note", Value::String("")}}), {}},
       {"nested required nulls, each on its own path",
@@ -90,8 +91,9 @@ TEST(Validation, RequiredNullsAndEmptySegments) {
 }
 
 TEST(Validation, DetailNamesThePathAsUsersKnowIt) {
-  Diagnostics d = ValidateConfigValues(
-      TestSchema(), Config({{"server_id", Value::Int(1)}, {"rules", Value::List({Rule({{"port", Value::String("1")}})})}}));
+  Diagnostics d = ValidateConfigValues(TestSchema(),
+                                       Config({{"server_id", Value::Int(1)},
+                                               {"rules", Value::List({Rule({{"port", Value::String("1")}})})}}));
   ASSERT_EQ(d.size(), 1u);
   EXPECT_EQ(d.items()[0].detail,
             "Must set a configuration value for the rules[0].action attribute as the provider has marked it as "
@@ -111,24 +113,39 @@ TEST(Validation, DeclaredPositiveNumbersAndWords) {
     std::string detail;  // of the only diagnostic, when one is wanted
   };
   const std::vector<Case> cases = {
-      {"positive and listed", Config({{"server_id", id}, {"osid", Value::Int(7)}, {"action", Value::String("boot")}}),
-       {}, ""},
-      {"zero", Config({{"server_id", id}, {"osid", Value::Int(0)}}), {{"osid", "Invalid OS ID"}},
+      {"positive and listed",
+       Config({{"server_id", id}, {"osid", Value::Int(7)}, {"action", Value::String("boot")}}),
+       {},
+       ""},
+      {"zero",
+       Config({{"server_id", id}, {"osid", Value::Int(0)}}),
+       {{"osid", "Invalid OS ID"}},
        "osid must be a positive integer."},
-      {"negative", Config({{"server_id", id}, {"osid", Value::Int(-3)}}), {{"osid", "Invalid OS ID"}},
+      {"negative",
+       Config({{"server_id", id}, {"osid", Value::Int(-3)}}),
+       {{"osid", "Invalid OS ID"}},
        "osid must be a positive integer."},
-      {"unknown and null are left alone", Config({{"server_id", id}, {"osid", Value::Unknown()}, {"action", Value::Unknown()}}),
-       {}, ""},
-      {"a word outside the list", Config({{"server_id", id}, {"action", Value::String("Boot")}}),
-       {{"action", "Invalid Power Action"}}, "action must be one of: boot, shutdown. Got: \"Boot\""},
-      {"a fraction where a whole number belongs", Config({{"server_id", Value::Float(1.5)}}),
+      {"unknown and null are left alone",
+       Config({{"server_id", id}, {"osid", Value::Unknown()}, {"action", Value::Unknown()}}),
+       {},
+       ""},
+      {"a word outside the list",
+       Config({{"server_id", id}, {"action", Value::String("Boot")}}),
+       {{"action", "Invalid Power Action"}},
+       "action must be one of: boot, shutdown. Got: \"Boot\""},
+      {"a fraction where a whole number belongs",
+       Config({{"server_id", Value::Float(1.5)}}),
        {{"server_id", "Value Conversion Error"}},
        "An unexpected error was encountered converting the value at server_id: the number 1.5 is not a 64-bit "
        "integer. This is always a bug in the provider; please report it."},
       {"a fraction in a positive attribute is not also reported as not positive",
-       Config({{"server_id", id}, {"osid", Value::Float(-0.5)}}), {{"osid", "Value Conversion Error"}}, ""},
-      {"the empty word", Config({{"server_id", id}, {"action", Value::String("")}}),
-       {{"action", "Invalid Power Action"}}, "action must be one of: boot, shutdown. Got: \"\""},
+       Config({{"server_id", id}, {"osid", Value::Float(-0.5)}}),
+       {{"osid", "Value Conversion Error"}},
+       ""},
+      {"the empty word",
+       Config({{"server_id", id}, {"action", Value::String("")}}),
+       {{"action", "Invalid Power Action"}},
+       "action must be one of: boot, shutdown. Got: \"\""},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(Check(c.config), c.want) << c.name;

@@ -19,8 +19,8 @@ Child::Child(const std::vector<std::string>& args, const std::map<std::string, s
   std::vector<std::string> envStrings;
   for (char** e = environ; *e != nullptr; ++e) {
     std::string_view kv(*e);
-    if (kv.starts_with("PLUGIN_") || kv.starts_with("TF_PLUGIN_MAGIC_COOKIE=") ||
-        kv.starts_with("TMPDIR=") || kv.starts_with("MQ_TEST_")) {
+    if (kv.starts_with("PLUGIN_") || kv.starts_with("TF_PLUGIN_MAGIC_COOKIE=") || kv.starts_with("TMPDIR=") ||
+        kv.starts_with("MQ_TEST_")) {
       continue;
     }
     envStrings.emplace_back(kv);

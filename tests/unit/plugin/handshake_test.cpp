@@ -35,9 +35,8 @@ TEST(NegotiateProtocolVersion, PicksSixOrFailsClearly) {
     const char* offered;
     bool ok;
   } cases[] = {
-      {nullptr, true}, {"", true},     {"6", true},     {"5,6", true},  {"6,5", true},
-      {" 5, 6 ", true}, {"x,6", true}, {"5", false},    {"5,7", false}, {"66", false},
-      {"6x", false},    {"x", false},
+      {nullptr, true}, {"", true},   {"6", true},    {"5,6", true}, {"6,5", true}, {" 5, 6 ", true},
+      {"x,6", true},   {"5", false}, {"5,7", false}, {"66", false}, {"6x", false}, {"x", false},
   };
   for (const auto& c : cases) {
     auto v = NegotiateProtocolVersion(c.offered, 6);
@@ -130,7 +129,8 @@ TEST(CheckCertificatePem, RejectsWhatIsNotACertificate) {
   broken[broken.size() / 2] = '!';
   EXPECT_FALSE(CheckCertificatePem(broken).ok());
   // A certificate block whose content is not one DER structure.
-  EXPECT_FALSE(CheckCertificatePem("-----BEGIN CERTIFICATE-----\naGVsbG8gd29ybGQ=\n-----END CERTIFICATE-----\n").ok());
+  EXPECT_FALSE(
+      CheckCertificatePem("-----BEGIN CERTIFICATE-----\naGVsbG8gd29ybGQ=\n-----END CERTIFICATE-----\n").ok());
   // A good certificate followed by a bad block.
   EXPECT_FALSE(CheckCertificatePem(cert->certPem + cert->keyPem).ok());
   // Several certificates are a pool, as the CLI may pass.

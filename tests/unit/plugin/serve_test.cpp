@@ -85,12 +85,10 @@ std::shared_ptr<grpc::Channel> Connect(const std::string& socket,
   // Each test builds fresh channels; sharing a subchannel between them would
   // hide a refused handshake behind an existing connection.
   args.SetInt(GRPC_ARG_USE_LOCAL_SUBCHANNEL_POOL, 1);
-  return grpc::CreateCustomChannel("unix:" + socket, creds ? creds : grpc::InsecureChannelCredentials(),
-                                   args);
+  return grpc::CreateCustomChannel("unix:" + socket, creds ? creds : grpc::InsecureChannelCredentials(), args);
 }
 
-grpc::Status CheckHealth(const std::shared_ptr<grpc::Channel>& ch,
-                         grpc::health::v1::HealthCheckResponse* out) {
+grpc::Status CheckHealth(const std::shared_ptr<grpc::Channel>& ch, grpc::health::v1::HealthCheckResponse* out) {
   auto stub = grpc::health::v1::Health::NewStub(ch);
   grpc::ClientContext ctx;
   ctx.set_deadline(std::chrono::system_clock::now() + 3s);
@@ -129,7 +127,8 @@ TEST_F(ServeTest, RefusesToStartWithoutTheCliEnvironment) {
       {"only protocol 5 offered",
        {{"TF_PLUGIN_MAGIC_COOKIE", kCookie}, {"PLUGIN_PROTOCOL_VERSIONS", "5"}},
        "speaks only version 6"},
-      {"bad address", {{"TF_PLUGIN_MAGIC_COOKIE", kCookie}, {"MQ_TEST_PROVIDER_ADDRESS", "marquellon"}},
+      {"bad address",
+       {{"TF_PLUGIN_MAGIC_COOKIE", kCookie}, {"MQ_TEST_PROVIDER_ADDRESS", "marquellon"}},
        "invalid provider address \"marquellon\""},
       {"client certificate is not PEM",
        {{"TF_PLUGIN_MAGIC_COOKIE", kCookie}, {"PLUGIN_CLIENT_CERT", "garbage"}},
@@ -325,8 +324,7 @@ class TlsTest : public ServeTest {
     stranger_ = *stranger;
   }
 
-  std::shared_ptr<grpc::ChannelCredentials> Creds(const Handshake& hs,
-                                                  const mq::plugin::ServerCertificate* as) {
+  std::shared_ptr<grpc::ChannelCredentials> Creds(const Handshake& hs, const mq::plugin::ServerCertificate* as) {
     grpc::SslCredentialsOptions o;
     o.pem_root_certs = Pem(hs.cert);
     if (as != nullptr) {
@@ -451,8 +449,7 @@ TEST_F(ServeTest, EntryFlagOutcomes) {
     EXPECT_EQ(child.Wait(5s), c.exit);
     std::string err = child.ReadStderr(1s);
     EXPECT_NE(err.find(c.stderrHas), std::string::npos) << err;
-    EXPECT_NE(err.find("-debug\n    \tset to true to run the provider with support for debuggers"),
-              std::string::npos)
+    EXPECT_NE(err.find("-debug\n    \tset to true to run the provider with support for debuggers"), std::string::npos)
         << err;
     EXPECT_EQ(child.ReadStdoutUntil("\n", 100ms), "");
     EXPECT_TRUE(TmpIsEmpty());

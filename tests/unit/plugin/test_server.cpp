@@ -2,8 +2,8 @@
 // stand-in provider service that echoes its input (large messages included).
 #include <chrono>
 #include <cstdio>
-#include <thread>
 #include <cstdlib>
+#include <thread>
 
 #include "plugin/serve.h"
 #include "probe.grpc.pb.h"

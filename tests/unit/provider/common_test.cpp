@@ -35,7 +35,7 @@ TEST(KeepCaseOf, OnlyLetterCaseDifferencesKeepTheGivenSpelling) {
       {tf::String::Known("same"), "same", tf::String::Known("same")},
       {tf::String::Known("Case-1"), "case-2", tf::String::Known("case-2")},
       {tf::String::Known("Case-1"), "case-1 ", tf::String::Known("case-1 ")},
-      {tf::String::Known("a-1"), "A_1", tf::String::Known("A_1")},  // '-' and '_' are not one letter
+      {tf::String::Known("a-1"), "A_1", tf::String::Known("A_1")},                 // '-' and '_' are not one letter
       {tf::String::Known("\xc3\x84"), "\xc3\xa4", tf::String::Known("\xc3\xa4")},  // ASCII letters only
       {tf::String::Null(), "x", tf::String::Known("x")},
       {tf::String::Unknown(), "x", tf::String::Known("x")},
@@ -59,13 +59,16 @@ TEST(ParseImportID, GoStyleDetails) {
   };
   const std::vector<Case> cases = {
       {"12", true, ""},
-      {"abc", false, "Could not parse server ID \"abc\" as an integer: strconv.ParseInt: parsing \"abc\": invalid syntax"},
-      {"4.2", false, "Could not parse server ID \"4.2\" as an integer: strconv.ParseInt: parsing \"4.2\": invalid syntax"},
+      {"abc", false,
+       "Could not parse server ID \"abc\" as an integer: strconv.ParseInt: parsing \"abc\": invalid syntax"},
+      {"4.2", false,
+       "Could not parse server ID \"4.2\" as an integer: strconv.ParseInt: parsing \"4.2\": invalid syntax"},
       {"99999999999999999999", false,
        "Could not parse server ID \"99999999999999999999\" as an integer: strconv.ParseInt: parsing "
        "\"99999999999999999999\": value out of range"},
       {"a\"b\n", false,
-       "Could not parse server ID \"a\\\"b\\n\" as an integer: strconv.ParseInt: parsing \"a\\\"b\\n\": invalid syntax"},
+       "Could not parse server ID \"a\\\"b\\n\" as an integer: strconv.ParseInt: parsing \"a\\\"b\\n\": invalid "
+       "syntax"},
   };
   for (const auto& c : cases) {
     tf::Diagnostics d;

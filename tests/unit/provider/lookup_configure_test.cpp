@@ -45,8 +45,8 @@ TEST(LookupConfigure, TypeNamesAndShortDetail) {
   for (const auto& l : Lookups()) {
     auto ds = l.make();
     fixtures::ExpectTypeNameAndConfigure(*ds, l.typeName, tf::ProviderData::Of<std::string>(notAClient, "*string"),
-                                        "Unexpected Data Source Configure Type",
-                                        "Expected *client.Client, got: *string.");
+                                         "Unexpected Data Source Configure Type",
+                                         "Expected *client.Client, got: *string.");
   }
 }
 

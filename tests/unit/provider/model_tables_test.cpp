@@ -63,7 +63,8 @@ void Check(const std::string& where, const std::vector<tf::Attr>& attrs, std::ve
     if (!seen.insert(a.name).second) problems.push_back(at + ": declared twice");
     if (!IsSnakeCase(a.name)) problems.push_back(at + ": not a snake_case name");
     if (a.description.empty()) problems.push_back(at + ": no description");
-    if (a.required + a.optional + a.computed == 0) problems.push_back(at + ": neither required, optional nor computed");
+    if (a.required + a.optional + a.computed == 0)
+      problems.push_back(at + ": neither required, optional nor computed");
     if (a.required && (a.optional || a.computed)) problems.push_back(at + ": required and also optional or computed");
     if (a.defaultValue && !a.computed) problems.push_back(at + ": a default needs computed");
     if (a.positiveSummary && a.kind != tf::AttrKind::Int64) problems.push_back(at + ": positive on a non-number");

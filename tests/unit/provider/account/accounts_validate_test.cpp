@@ -13,8 +13,8 @@
 #include "client/client.h"
 #include "framework/validation.h"
 #include "provider/constructors.h"
-#include "unit/provider/fixtures.h"
 #include "testing/fake_panel/panel.h"
+#include "unit/provider/fixtures.h"
 
 namespace mq::provider {
 namespace {
@@ -34,15 +34,22 @@ struct Case {
 TEST(AccountsValidateConfig, Table) {
   const auto unknown = tf::Value::Unknown();
   const std::vector<Case> cases = {
-      {"server token: positive id passes", NewUserServerAuthTokenResource,
-       {{"ext_relation_id", Str("ext-1")}, {"server_id", Int(12)}}, {}},
-      {"server token: zero", NewUserServerAuthTokenResource, {{"ext_relation_id", Str("ext-1")}, {"server_id", Int(0)}},
+      {"server token: positive id passes",
+       NewUserServerAuthTokenResource,
+       {{"ext_relation_id", Str("ext-1")}, {"server_id", Int(12)}},
+       {}},
+      {"server token: zero",
+       NewUserServerAuthTokenResource,
+       {{"ext_relation_id", Str("ext-1")}, {"server_id", Int(0)}},
        {"server_id: Invalid Server ID: server_id must be a positive integer."}},
-      {"server token: negative", NewUserServerAuthTokenResource,
+      {"server token: negative",
+       NewUserServerAuthTokenResource,
        {{"ext_relation_id", Str("ext-1")}, {"server_id", Int(-3)}},
        {"server_id: Invalid Server ID: server_id must be a positive integer."}},
-      {"server token: unknown is left for apply", NewUserServerAuthTokenResource,
-       {{"ext_relation_id", Str("ext-1")}, {"server_id", unknown}}, {}},
+      {"server token: unknown is left for apply",
+       NewUserServerAuthTokenResource,
+       {{"ext_relation_id", Str("ext-1")}, {"server_id", unknown}},
+       {}},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(Validate(c.make, c.config), c.want) << c.name;

@@ -12,8 +12,8 @@
 #include "client/client.h"
 #include "provider/common.h"
 #include "provider/constructors.h"
-#include "unit/provider/fixtures.h"
 #include "testing/fake_panel/panel.h"
+#include "unit/provider/fixtures.h"
 
 namespace mq::provider {
 namespace {
@@ -43,31 +43,51 @@ TEST(ServerOperationsValidateConfig, Table) {
   };
   const std::vector<Case> cases = {
       {"build: valid", NewServerBuildResource, {{"server_id", Int(1)}, {"name", Str("a")}, {"osid", Int(101)}}, {}},
-      {"build: both ids at once", NewServerBuildResource, {{"server_id", Int(-1)}, {"osid", Int(0)}},
+      {"build: both ids at once",
+       NewServerBuildResource,
+       {{"server_id", Int(-1)}, {"osid", Int(0)}},
        {"server_id: Invalid Server ID: server_id must be a positive integer.",
         "osid: Invalid OS ID: osid must be a positive integer."}},
-      {"build: unknown ids unchecked", NewServerBuildResource,
-       {{"server_id", unknown}, {"osid", unknown}, {"ssh_keys", tf::Value::List({unknown})}}, {}},
-
-      {"power: every valid word", NewServerPowerActionResource, {{"server_id", Int(7)}, {"action", Str("poweroff")}},
+      {"build: unknown ids unchecked",
+       NewServerBuildResource,
+       {{"server_id", unknown}, {"osid", unknown}, {"ssh_keys", tf::Value::List({unknown})}},
        {}},
-      {"power: case matters", NewServerPowerActionResource, {{"server_id", Int(7)}, {"action", Str("Boot")}},
+
+      {"power: every valid word",
+       NewServerPowerActionResource,
+       {{"server_id", Int(7)}, {"action", Str("poweroff")}},
+       {}},
+      {"power: case matters",
+       NewServerPowerActionResource,
+       {{"server_id", Int(7)}, {"action", Str("Boot")}},
        {"action: Invalid Power Action: action must be one of: boot, shutdown, restart, poweroff. Got: \"Boot\""}},
-      {"power: quoting escapes the value", NewServerPowerActionResource, {{"action", Str("a\"b\n")}},
+      {"power: quoting escapes the value",
+       NewServerPowerActionResource,
+       {{"action", Str("a\"b\n")}},
        {"action: Invalid Power Action: action must be one of: boot, shutdown, restart, poweroff. Got: "
         "\"a\\\"b\\n\""}},
-      {"power: both at once", NewServerPowerActionResource, {{"server_id", Int(0)}, {"action", Str("jump")}},
+      {"power: both at once",
+       NewServerPowerActionResource,
+       {{"server_id", Int(0)}, {"action", Str("jump")}},
        {"server_id: Invalid Server ID: server_id must be a positive integer.",
         "action: Invalid Power Action: action must be one of: boot, shutdown, restart, poweroff. Got: \"jump\""}},
-      {"power: unknown values and trigger values unchecked", NewServerPowerActionResource,
-       {{"server_id", unknown}, {"action", unknown}, {"triggers", tf::Value::Object({{"k", unknown}})}}, {}},
-
-      {"reset: both users pass", NewServerPasswordResetResource, {{"server_id", Int(1)}, {"user", Str("Administrator")}},
+      {"power: unknown values and trigger values unchecked",
+       NewServerPowerActionResource,
+       {{"server_id", unknown}, {"action", unknown}, {"triggers", tf::Value::Object({{"k", unknown}})}},
        {}},
-      {"reset: both at once", NewServerPasswordResetResource, {{"server_id", Int(-5)}, {"user", Str("ROOT")}},
+
+      {"reset: both users pass",
+       NewServerPasswordResetResource,
+       {{"server_id", Int(1)}, {"user", Str("Administrator")}},
+       {}},
+      {"reset: both at once",
+       NewServerPasswordResetResource,
+       {{"server_id", Int(-5)}, {"user", Str("ROOT")}},
        {"server_id: Invalid Server ID: server_id must be a positive integer.",
         "user: Invalid User: user must be either \"root\" or \"Administrator\". Got: \"ROOT\""}},
-      {"reset: unknown user unchecked", NewServerPasswordResetResource, {{"server_id", Int(1)}, {"user", unknown}},
+      {"reset: unknown user unchecked",
+       NewServerPasswordResetResource,
+       {{"server_id", Int(1)}, {"user", unknown}},
        {}},
   };
   for (const auto& c : cases) EXPECT_EQ(Validate(c.make, c.config), c.want) << c.name;
@@ -95,8 +115,8 @@ TEST(ServerOperationsConfigure, NamesAndDetailForms) {
   for (const auto& c : cases) {
     auto r = c.make();
     fixtures::ExpectTypeNameAndConfigure(*r, c.typeName,
-                                        tf::ProviderData::Of<int>(std::make_shared<const int>(1), "*int"),
-                                        "Unexpected Resource Configure Type", c.detail);
+                                         tf::ProviderData::Of<int>(std::make_shared<const int>(1), "*int"),
+                                         "Unexpected Resource Configure Type", c.detail);
   }
 }
 
@@ -126,9 +146,8 @@ TEST(ServerPowerActionCreate, UnvalidatedWordIsEscapedAsOneSegment) {
     ASSERT_TRUE(configured.diagnostics.empty());
     tf::Schema schema = resource->GetSchema();
     tf::CreateRequest req;
-    req.plan = tf::Data(&schema, Object(schema, {{"id", tf::Value::Unknown()},
-                                                 {"server_id", Int(1)},
-                                                 {"action", Str(tc.action)}}));
+    req.plan = tf::Data(
+        &schema, Object(schema, {{"id", tf::Value::Unknown()}, {"server_id", Int(1)}, {"action", Str(tc.action)}}));
     req.config = req.plan;
     tf::CreateResponse resp;
     resp.state = tf::Data(&schema, tf::Value::Null());
@@ -141,9 +160,8 @@ TEST(ServerPowerActionCreate, UnvalidatedWordIsEscapedAsOneSegment) {
     if (!tc.ok) {
       ASSERT_EQ(resp.diagnostics.size(), 1u);
       EXPECT_EQ(resp.diagnostics.items()[0].summary, "Error Performing Server Power Action");
-      EXPECT_EQ(resp.diagnostics.items()[0].detail.rfind("Could not perform power action \"" + tc.action +
-                                                             "\" on server 1: ",
-                                                         0),
+      EXPECT_EQ(resp.diagnostics.items()[0].detail.rfind(
+                    "Could not perform power action \"" + tc.action + "\" on server 1: ", 0),
                 0u)
           << resp.diagnostics.items()[0].detail;
       EXPECT_TRUE(resp.state.IsNull());

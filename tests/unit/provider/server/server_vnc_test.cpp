@@ -81,11 +81,18 @@ TEST(ServerVNCLookup, DataSourceAndEphemeralResourceMakeTheSameLookup) {
     std::vector<fake::Fault> faults;
     std::vector<std::string> wantDiags;  // empty: success with `url`
   } cases[] = {
-      {"found", 1, {{"GET", "/api/v1/servers/1/vnc", 200, R"({"data":{"enabled":true,"url":")" + url + R"("}})"}}, {}},
+      {"found",
+       1,
+       {{"GET", "/api/v1/servers/1/vnc", 200, R"({"data":{"enabled":true,"url":")" + url + R"("}})"}},
+       {}},
       {"no such server", 999, {}, {"Error Reading Server VNC: "}},
-      {"panel failure", 1, {{"GET", "/api/v1/servers/1/vnc", 503, R"({"message":"console-down"})"}},
+      {"panel failure",
+       1,
+       {{"GET", "/api/v1/servers/1/vnc", 503, R"({"message":"console-down"})"}},
        {"Error Reading Server VNC: "}},
-      {"undecodable answer", 1, {{"GET", "/api/v1/servers/1/vnc", 200, R"({"data":{"url":5}})"}},
+      {"undecodable answer",
+       1,
+       {{"GET", "/api/v1/servers/1/vnc", 200, R"({"data":{"url":5}})"}},
        {"Error Parsing Server VNC Response: "}},
   };
   for (const auto& t : types) {

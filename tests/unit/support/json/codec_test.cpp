@@ -25,10 +25,8 @@ struct Req {
 };
 MQ_JSON_RECORD(Req, MQ_JSON_FIELD("packageId", PackageID), MQ_JSON_FIELD("memory", Memory),
                MQ_JSON_FIELD("hostname", Hostname, ::mq::json::kOmitEmpty),
-               MQ_JSON_FIELD("sshKeys", SSHKeys, ::mq::json::kOmitEmpty),
-               MQ_JSON_FIELD("email", Email),
-               MQ_JSON_FIELD("rules", Rules, ::mq::json::kNullWhenAbsent),
-               MQ_JSON_FIELD("amount", Amount))
+               MQ_JSON_FIELD("sshKeys", SSHKeys, ::mq::json::kOmitEmpty), MQ_JSON_FIELD("email", Email),
+               MQ_JSON_FIELD("rules", Rules, ::mq::json::kNullWhenAbsent), MQ_JSON_FIELD("amount", Amount))
 
 }  // namespace jt
 
@@ -124,11 +122,8 @@ TEST(JsonDecode, KeyMatching) {
     const char* text;
     int64_t id;
   } cases[] = {
-      {R"({"id":1})", 1},
-      {R"({"Id":2})", 2},
-      {R"({"ID":3,"id":4})", 4},
-      {R"({"id":4,"ID":3})", 3},
-      {R"({"i d":5})", 0},
+      {R"({"id":1})", 1},        {R"({"Id":2})", 2},  {R"({"ID":3,"id":4})", 4},
+      {R"({"id":4,"ID":3})", 3}, {R"({"i d":5})", 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -148,19 +143,15 @@ TEST(JsonDecode, WrongTypesFailNamingFieldAndType) {
       {R"({"id":1e2})", "json: cannot decode number 1e2 into field Sample.id of type int64"},
       {R"({"id":9223372036854775808})",
        "json: cannot decode number 9223372036854775808 into field Sample.id of type int64"},
-      {R"({"small":2147483648})",
-       "json: cannot decode number 2147483648 into field Sample.small of type int32"},
+      {R"({"small":2147483648})", "json: cannot decode number 2147483648 into field Sample.small of type int32"},
       {R"({"amount":"1"})", "json: cannot decode string into field Sample.amount of type float64"},
       {R"({"enabled":1})", "json: cannot decode number into field Sample.enabled of type bool"},
       {R"({"name":5})", "json: cannot decode number into field Sample.name of type string"},
       {R"({"cpu":[]})", "json: cannot decode array into field Sample.cpu of type Inner"},
-      {R"({"cpu":{"cores":true}})",
-       "json: cannot decode bool into field Sample.cpu.cores of type int64"},
+      {R"({"cpu":{"cores":true}})", "json: cannot decode bool into field Sample.cpu.cores of type int64"},
       {R"({"keys":{}})", "json: cannot decode object into field Sample.keys of type []int64"},
-      {R"({"errors":[]})",
-       "json: cannot decode array into field Sample.errors of type map[string][]string"},
-      {R"({"errors":{"a":"x"}})",
-       "json: cannot decode string into field Sample.errors of type []string"},
+      {R"({"errors":[]})", "json: cannot decode array into field Sample.errors of type map[string][]string"},
+      {R"({"errors":{"a":"x"}})", "json: cannot decode string into field Sample.errors of type []string"},
       {R"([1])", "json: cannot decode array into value of type Sample"},
       {R"("x")", "json: cannot decode string into value of type Sample"},
   };
@@ -172,13 +163,11 @@ TEST(JsonDecode, WrongTypesFailNamingFieldAndType) {
   }
   auto list = Decode<jt::Envelope>(R"({"data":[{"id":1},{"id":"2"}]})");
   ASSERT_FALSE(list.ok());
-  EXPECT_EQ(list.error().message(),
-            "json: cannot decode string into field Envelope.data.id of type int64");
+  EXPECT_EQ(list.error().message(), "json: cannot decode string into field Envelope.data.id of type int64");
 }
 
 TEST(JsonDecode, LimitsOfNumbers) {
-  auto r = Decode<jt::Sample>(
-      R"({"id":-9223372036854775808,"small":-2147483648,"amount":1e300})");
+  auto r = Decode<jt::Sample>(R"({"id":-9223372036854775808,"small":-2147483648,"amount":1e300})");
   ASSERT_TRUE(r.ok()) << r.error().message();
   EXPECT_EQ(r->ID, std::numeric_limits<int64_t>::min());
   EXPECT_EQ(r->Small, std::numeric_limits<int32_t>::min());
@@ -195,14 +184,12 @@ TEST(JsonEncode, OrderOptionalAndOmitted) {
   req.Email = true;
   req.Rules.emplace();
   req.Amount = 12.5;
-  EXPECT_EQ(*Encode(req),
-            R"({"packageId":3,"memory":0,"hostname":"h","sshKeys":[1,2],"email":true,)"
-            R"("rules":[],"amount":12.5})");
+  EXPECT_EQ(*Encode(req), R"({"packageId":3,"memory":0,"hostname":"h","sshKeys":[1,2],"email":true,)"
+                          R"("rules":[],"amount":12.5})");
   req.Rules->push_back({9});
   req.Amount = 0.1;
-  EXPECT_EQ(*Encode(req),
-            R"({"packageId":3,"memory":0,"hostname":"h","sshKeys":[1,2],"email":true,)"
-            R"("rules":[{"cores":9}],"amount":0.1})");
+  EXPECT_EQ(*Encode(req), R"({"packageId":3,"memory":0,"hostname":"h","sshKeys":[1,2],"email":true,)"
+                          R"("rules":[{"cores":9}],"amount":0.1})");
   req.Amount = std::nan("");
   auto bad = Encode(req);
   ASSERT_FALSE(bad.ok());

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "records.h"
 #include "support/json/codec.h"
 #include "support/json/raw.h"
-#include "records.h"
 
 namespace {
 
@@ -15,8 +15,7 @@ using mq::json::Decode;
 using mq::json::Kind;
 
 TEST(JsonDocument, WalksValuesInDocumentOrder) {
-  auto doc = mq::json::Document::Parse(
-      R"({"b":1,"a":[true,null,"x\n\u00e9",-5,18446744073709551615,1.5],"b":{}})");
+  auto doc = mq::json::Document::Parse(R"({"b":1,"a":[true,null,"x\n\u00e9",-5,18446744073709551615,1.5],"b":{}})");
   ASSERT_TRUE(doc.ok()) << doc.error().message();
   auto root = doc->root();
   ASSERT_EQ(root.kind(), Kind::Object);

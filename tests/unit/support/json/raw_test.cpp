@@ -12,8 +12,7 @@ TEST(JsonRaw, ArrayElementsAreExactText) {
   auto r = mq::json::RawArrayElements(text);
   ASSERT_TRUE(r.ok()) << r.error().message();
   std::vector<std::string> got(r->begin(), r->end());
-  EXPECT_EQ(got, (std::vector<std::string>{"{\"a\" : 1 }", "\"s\\u0041\"", "12.50e1", "null",
-                                           "[ ]", "true"}));
+  EXPECT_EQ(got, (std::vector<std::string>{"{\"a\" : 1 }", "\"s\\u0041\"", "12.50e1", "null", "[ ]", "true"}));
   // Views point into the caller's text.
   EXPECT_EQ((*r)[0].data(), text.data() + 2);
 

@@ -23,12 +23,10 @@ struct Sample {
   std::string Data;
   std::map<std::string, std::vector<std::string>> Errors;
 };
-MQ_JSON_RECORD(Sample, MQ_JSON_FIELD("id", ID), MQ_JSON_FIELD("small", Small),
-               MQ_JSON_FIELD("amount", Amount), MQ_JSON_FIELD("enabled", Enabled),
-               MQ_JSON_FIELD("name", Name), MQ_JSON_FIELD("cpu", CPU),
+MQ_JSON_RECORD(Sample, MQ_JSON_FIELD("id", ID), MQ_JSON_FIELD("small", Small), MQ_JSON_FIELD("amount", Amount),
+               MQ_JSON_FIELD("enabled", Enabled), MQ_JSON_FIELD("name", Name), MQ_JSON_FIELD("cpu", CPU),
                MQ_JSON_FIELD("plain", Plain), MQ_JSON_FIELD("keys", Keys),
-               MQ_JSON_FIELD("traffic", Traffic, ::mq::json::kRaw),
-               MQ_JSON_FIELD("data", Data, ::mq::json::kRaw),
+               MQ_JSON_FIELD("traffic", Traffic, ::mq::json::kRaw), MQ_JSON_FIELD("data", Data, ::mq::json::kRaw),
                MQ_JSON_FIELD("errors", Errors))
 
 }  // namespace jt

@@ -15,10 +15,12 @@ TEST(JsonText, MendsInvalidUTF8) {
   } cases[] = {
       {"", true, ""},
       {"plain \xc3\xa9\xf0\x9f\x98\x80", true, "plain \xc3\xa9\xf0\x9f\x98\x80"},
-      {"a\xff" "b", false, "a" + fffd + "b"},
-      {"\xc3", false, fffd},                                // cut short at the end
-      {"\xc0\xaf", false, fffd + fffd},                     // overlong
-      {"\xed\xa0\x80", false, fffd + fffd + fffd},          // an encoded surrogate
+      {"a\xff"
+       "b",
+       false, "a" + fffd + "b"},
+      {"\xc3", false, fffd},                                   // cut short at the end
+      {"\xc0\xaf", false, fffd + fffd},                        // overlong
+      {"\xed\xa0\x80", false, fffd + fffd + fffd},             // an encoded surrogate
       {"\xf4\x90\x80\x80", false, fffd + fffd + fffd + fffd},  // past U+10FFFF
       {"x\xe2\x82", false, "x" + fffd + fffd},
   };
@@ -31,12 +33,11 @@ TEST(JsonText, MendsInvalidUTF8) {
 }
 
 TEST(JsonText, NumberText) {
-  for (const char* s : {"0", "-1", "+1", "12.50", ".5", "5.", "1e9", "1E+9", "-2.5e-3",
-                        "123456789012345678901234567890"}) {
+  for (const char* s :
+       {"0", "-1", "+1", "12.50", ".5", "5.", "1e9", "1E+9", "-2.5e-3", "123456789012345678901234567890"}) {
     EXPECT_TRUE(mq::json::IsNumberText(s)) << s;
   }
-  for (const char* s : {"", "-", ".", "e5", "1e", "1e+", "1.2.3", "1 ", " 1", "0x10", "NaN",
-                        "Infinity", "1,5"}) {
+  for (const char* s : {"", "-", ".", "e5", "1e", "1e+", "1.2.3", "1 ", " 1", "0x10", "NaN", "Infinity", "1,5"}) {
     EXPECT_FALSE(mq::json::IsNumberText(s)) << s;
   }
 }
