@@ -307,7 +307,11 @@ data "marquellon_user" "u" {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Workspace ws;
-    ws.Config("resource \"terraform_data\" \"e\" {\n  input = \"\"\n}\n" + c.config);
+    ws.Config(R"hcl(
+resource "terraform_data" "e" {
+  input = ""
+}
+)hcl" + c.config);
     RunResult v = ws.Tofu({"validate"});
     EXPECT_EQ(v.exitCode, 0) << v.all();
     RunResult r = ApplyFails(ws);

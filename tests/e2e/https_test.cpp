@@ -54,7 +54,13 @@ struct Certs {
 };
 
 std::string Block(const std::string& endpoint, const std::string& token) {
-  return "provider \"marquellon\" {\n  endpoint  = \"" + endpoint + "\"\n  api_token = \"" + token + "\"\n}\n";
+  return Fill(R"hcl(
+provider "marquellon" {
+  endpoint  = "%ENDPOINT%"
+  api_token = "%TOKEN%"
+}
+)hcl",
+              {{"ENDPOINT", endpoint}, {"TOKEN", token}});
 }
 
 // The panel's requests as "METHOD target".

@@ -149,9 +149,15 @@ data "marquellon_server" "s" {
   }
 }
 
+// The provider block for the workspace's panel with `settings` lines added.
 std::string RetryingProvider(Workspace& ws, const std::string& settings) {
-  return "provider \"marquellon\" {\n  endpoint  = \"" + ws.panel().baseURL() + "\"\n  api_token = \"" +
-         ws.panel().token() + "\"\n" + settings + "}\n";
+  return Fill(R"hcl(
+provider "marquellon" {
+  endpoint  = "%ENDPOINT%"
+  api_token = "%TOKEN%"
+%SETTINGS%}
+)hcl",
+              {{"ENDPOINT", ws.panel().baseURL()}, {"TOKEN", ws.panel().token()}, {"SETTINGS", settings}});
 }
 
 size_t Matching(const Workspace& ws, const std::string& method, const std::string& target) {
@@ -179,7 +185,9 @@ data "marquellon_server" "s" {
 
   {
     SCOPED_TRACE("max_retries = 3, 503 twice then 200: three requests");
-    ws.Config(body, RetryingProvider(ws, "  max_retries = 3\n"));
+    ws.Config(body, RetryingProvider(ws, R"hcl(
+  max_retries = 3
+)hcl"));
     ws.panel().injectFault(Answer("GET", "/api/v1/servers/1", 503, "", 2));
     ws.Apply(debug);
     EXPECT_EQ(Matching(ws, "GET", "/api/v1/servers/1"), 3u);
@@ -260,7 +268,9 @@ data "marquellon_server" "s" {
   id = 1
 }
 )hcl",
-            RetryingProvider(ws, "  max_retries = -1\n"));
+            RetryingProvider(ws, R"hcl(
+  max_retries = -1
+)hcl"));
   RunResult r = ApplyFails(ws);
   EXPECT_TRUE(Contains(Flat(r), "max_retries must be from 0 to 100, got -1."));
   ws.Config(R"hcl(

@@ -119,7 +119,9 @@ TEST(Secrets, NeverInOutputOrTraceLogs) {
 
   // A replacement of every trigger reruns the resets and token generations
   // with the old secrets in the prior state.
-  ws.Config(std::string(kSecretsConfig) + "\n# again\n");
+  ws.Config(std::string(kSecretsConfig) + R"hcl(
+# again
+)hcl");
   run("replace",
       {"apply", "-auto-approve", "-input=false", "-replace=marquellon_server_password_reset.root",
        "-replace=marquellon_user_password_reset.u", "-replace=marquellon_user_auth_token.t",

@@ -63,8 +63,15 @@ class TestingExample : public ::testing::Test {
     fs::create_directories(platform);
     fs::create_symlink(fs::path(MQ_PROVIDER_DIR) / "terraform-provider-marquellon",
                        platform / ("terraform-provider-marquellon_v" + version));
-    ws.WriteFile("mirror.tfrc", "provider_installation {\n  filesystem_mirror {\n    path    = \"" + ws.dir() +
-                                    "/mirror\"\n    include = [\"registry.terraform.io/marquellon/*\"]\n  }\n}\n");
+    ws.WriteFile("mirror.tfrc", Fill(R"hcl(
+provider_installation {
+  filesystem_mirror {
+    path    = "%DIR%/mirror"
+    include = ["registry.terraform.io/marquellon/*"]
+  }
+}
+)hcl",
+                                     {{"DIR", ws.dir()}}));
     ws.env["TF_CLI_CONFIG_FILE"] = ws.dir() + "/mirror.tfrc";
     ws.env["MARQUELLON_FAKE_PANEL"] = MQ_FAKE_PANEL_BIN;
     ws.env.erase("MARQUELLON_ENDPOINT");

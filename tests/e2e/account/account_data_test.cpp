@@ -228,11 +228,16 @@ data "marquellon_self_service_resource_pack" "p" {
 }
 
 TEST(AccountData, FailuresNameTheStep) {
-  const std::string figures = R"hcl(
+  // A figures lookup of `type` for user 1 in group 1.
+  auto figures = [](const std::string& type) {
+    return Fill(R"hcl(
+data "%TYPE%" "x" {
   user_id  = 1
   group_id = 1
 }
-)hcl";
+)hcl",
+                {{"TYPE", type}});
+  };
   const std::vector<ReadFailure> cases = {
       {"user", R"hcl(
 data "marquellon_user" "x" {
@@ -264,11 +269,11 @@ data "marquellon_self_service_resource_pack" "x" {
 )hcl",
        "/selfService/resourcePack/1", "Error Reading Self-Service Resource Pack",
        "Error Parsing Self-Service Resource Pack Response"},
-      {"hourly stats", "data \"marquellon_self_service_hourly_stats\" \"x\" {\n" + figures,
-       "/selfService/hourlyStats/byUser/1/group/1", "Error Reading Self-Service Hourly Stats", ""},
-      {"report", "data \"marquellon_self_service_report\" \"x\" {\n" + figures,
-       "/selfService/report/byUser/1/group/1", "Error Reading Self-Service Report", ""},
-      {"usage", "data \"marquellon_self_service_usage\" \"x\" {\n" + figures, "/selfService/usage/byUser/1/group/1",
+      {"hourly stats", figures("marquellon_self_service_hourly_stats"), "/selfService/hourlyStats/byUser/1/group/1",
+       "Error Reading Self-Service Hourly Stats", ""},
+      {"report", figures("marquellon_self_service_report"), "/selfService/report/byUser/1/group/1",
+       "Error Reading Self-Service Report", ""},
+      {"usage", figures("marquellon_self_service_usage"), "/selfService/usage/byUser/1/group/1",
        "Error Reading Self-Service Usage", ""},
   };
   const std::vector<BadAnswer> answers = {

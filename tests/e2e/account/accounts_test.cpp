@@ -382,13 +382,20 @@ bool EndsWithNanos(const std::string& id, const std::string& prefix) {
   return id.rfind(prefix, 0) == 0 && std::regex_match(id.substr(prefix.size()), kNanos);
 }
 
+// `ext` goes into the quoted string as it is; `triggers` is a line of the body.
 std::string Token(const std::string& ext, const std::string& triggers = "") {
-  return "resource \"marquellon_user_auth_token\" \"t\" {\n  ext_relation_id = \"" + ext + "\"\n" + triggers + "}\n";
+  return Fill(R"hcl(
+resource "marquellon_user_auth_token" "t" {
+  ext_relation_id = "%EXT%"
+  %TRIGGERS%
+}
+)hcl",
+              {{"EXT", ext}, {"TRIGGERS", triggers}});
 }
 
 TEST(UserAuthToken, GeneratedOnceHiddenInOutputRegeneratedByTriggers) {
   Workspace ws;
-  ws.Config(Token("cust/3 alpha", "  triggers = { n = \"1\" }\n"));
+  ws.Config(Token("cust/3 alpha", R"hcl(triggers = { n = "1" })hcl"));
   RunResult apply = ws.Tofu({"apply", "-auto-approve", "-input=false"});
   ASSERT_EQ(apply.exitCode, 0) << apply.all();
   ASSERT_EQ(Changes(ws), std::vector<std::string>{"POST /api/v1/users/cust%2F3%20alpha/authenticationTokens"});
@@ -407,7 +414,7 @@ TEST(UserAuthToken, GeneratedOnceHiddenInOutputRegeneratedByTriggers) {
   EXPECT_TRUE(ws.Calls().empty()) << "nothing is read back";
 
   // Another user alone is stored without generating anything.
-  ws.Config(Token("ext-1", "  triggers = { n = \"1\" }\n"));
+  ws.Config(Token("ext-1", R"hcl(triggers = { n = "1" })hcl"));
   ws.ClearRequests();
   ws.Apply();
   EXPECT_TRUE(ws.Calls().empty());
@@ -417,7 +424,7 @@ TEST(UserAuthToken, GeneratedOnceHiddenInOutputRegeneratedByTriggers) {
   EXPECT_EQ(state.getString("id"), id);
 
   // A change of triggers replaces it: a new token and a new id.
-  ws.Config(Token("ext-1", "  triggers = { n = \"2\" }\n"));
+  ws.Config(Token("ext-1", R"hcl(triggers = { n = "2" })hcl"));
   RunResult plan = ws.Plan();
   EXPECT_TRUE(Contains(plan.all(), "must be replaced"));
   EXPECT_EQ(plan.all().find(token), std::string::npos);
@@ -477,11 +484,15 @@ resource "marquellon_user_server_auth_token" "t" {
   }
 }
 
+// `serverID` is an expression; `extra` goes before the resource.
 std::string ServerToken(const std::string& serverID, const std::string& extra = "") {
-  return extra +
-         "resource \"marquellon_user_server_auth_token\" \"t\" {\n  ext_relation_id = \"ext-1\"\n"
-         "  server_id = " +
-         serverID + "\n}\n";
+  return extra + Fill(R"hcl(
+resource "marquellon_user_server_auth_token" "t" {
+  ext_relation_id = "ext-1"
+  server_id = %SERVER%
+}
+)hcl",
+                      {{"SERVER", serverID}});
 }
 
 TEST(UserServerAuthToken, ScopedToOneServer) {
@@ -550,7 +561,7 @@ resource "terraform_data" "later" {
 
 TEST(UserAuthToken, FailureQuotesTheExtRelationID) {
   Workspace ws;
-  ws.Config(Token("no \\\"such\\\" user"));
+  ws.Config(Token(R"(no \"such\" user)"));
   RunResult r = ApplyFails(ws);
   EXPECT_TRUE(Contains(r.all(), "Error Generating User Auth Token"));
   EXPECT_TRUE(
@@ -561,8 +572,13 @@ TEST(UserAuthToken, FailureQuotesTheExtRelationID) {
 // --------------------------------------------------------- password reset
 
 std::string Reset(const std::string& ext, const std::string& n) {
-  return "resource \"marquellon_user_password_reset\" \"r\" {\n  ext_relation_id = \"" + ext +
-         "\"\n  triggers = { n = \"" + n + "\" }\n}\n";
+  return Fill(R"hcl(
+resource "marquellon_user_password_reset" "r" {
+  ext_relation_id = "%EXT%"
+  triggers = { n = "%N%" }
+}
+)hcl",
+              {{"EXT", ext}, {"N", n}});
 }
 
 TEST(UserPasswordReset, OneResetPerReplacement) {

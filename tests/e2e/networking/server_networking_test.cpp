@@ -26,29 +26,38 @@ std::string StateList(Workspace& ws) { return ws.Tofu({"state", "list"}).out; }
 
 // --------------------------------------------------------------- firewall
 
-const char* kRule = R"({ action = "%s", direction = "in", protocol = "tcp", port = "%s", ip = "0.0.0.0/0" })";
-
+// One inbound TCP rule for any source.
 std::string Rule(const std::string& action, const std::string& port) {
-  std::string s = kRule;
-  s.replace(s.find("%s"), 2, action);
-  s.replace(s.find("%s"), 2, port);
-  return s;
+  return Fill(
+      R"hcl({ action = "%ACTION%", direction = "in", protocol = "tcp", port = "%PORT%", ip = "0.0.0.0/0" })hcl",
+      {{"ACTION", action}, {"PORT", port}});
 }
 
-std::string Firewall(const std::string& extra) {
+// The rules attribute holding `rules` (comma-separated), for Firewall.
+std::string Rules(const std::string& rules) {
+  return Fill(R"hcl(
+  rules = [%RULES%]
+)hcl",
+              {{"RULES", rules}});
+}
+
+// The firewall "fw" on `server`, with `extra` lines in its body.
+std::string Firewall(const std::string& extra, int64_t server = 1) {
   return Fill(R"hcl(
 resource "marquellon_server_firewall" "fw" {
-  server_id = 1
+  server_id = %SERVER%
 %EXTRA%}
 )hcl",
-              {{"EXTRA", extra}});
+              {{"SERVER", std::to_string(server)}, {"EXTRA", extra}});
 }
 
 TEST(ServerFirewall, RulesInOrderEscapedInterfaceUpdateAndDestroy) {
   Workspace ws;
-  const std::string iface = "  interface_name = \"eth0/1 x\"\n";
+  const std::string iface = R"hcl(
+  interface_name = "eth0/1 x"
+)hcl";
   const std::string base = "/api/v1/servers/1/firewall/eth0%2F1%20x";
-  ws.Config(Firewall(iface + "  rules = [" + Rule("accept", "22") + ", " + Rule("drop", "80") + "]\n"));
+  ws.Config(Firewall(iface + Rules(Rule("accept", "22") + ", " + Rule("drop", "80"))));
   ws.Apply();
   EXPECT_EQ(Changes(ws), (std::vector<std::string>{"POST " + base + "/enable", "POST " + base + "/rules"}));
   EXPECT_EQ(J(ChangeBodies(ws)[1]), J(R"({"rules":[
@@ -61,7 +70,7 @@ TEST(ServerFirewall, RulesInOrderEscapedInterfaceUpdateAndDestroy) {
 
   // A changed rule set goes out whole, in place; the firewall is not
   // enabled again.
-  ws.Config(Firewall(iface + "  rules = [" + Rule("drop", "80") + "]\n"));
+  ws.Config(Firewall(iface + Rules(Rule("drop", "80"))));
   ws.ClearRequests();
   ws.Apply();
   EXPECT_EQ(Changes(ws), std::vector<std::string>{"POST " + base + "/rules"});
@@ -87,7 +96,7 @@ TEST(ServerFirewall, RulesInOrderEscapedInterfaceUpdateAndDestroy) {
 // {"rules":null}. Now both settle at once; a configured empty list stays [].
 TEST(ServerFirewall, WithoutRulesOrWithAnEmptyListSettlesAtOnce) {
   Workspace ws;
-  ws.Config(Firewall("  rules = []\n") + R"(
+  ws.Config(Firewall(Rules("")) + R"(
 resource "marquellon_server_firewall" "bare" {
   server_id = 2
 }
@@ -124,9 +133,9 @@ resource "marquellon_server_firewall" "bare" {
   ws.ExpectNoChanges();
 
   // Emptying a list sends an empty array.
-  ws.Config(Firewall("  rules = [" + Rule("accept", "22") + "]\n"));
+  ws.Config(Firewall(Rules(Rule("accept", "22"))));
   ws.Apply();
-  ws.Config(Firewall("  rules = []\n"));
+  ws.Config(Firewall(Rules("")));
   ws.ClearRequests();
   ws.Apply();
   std::vector<std::string> bodies;
@@ -152,27 +161,20 @@ TEST(ServerFirewall, MovingToAnotherServerOrInterfaceReplacesIt) {
     const char* newInterface;
     const char* attribute;
   };
-  const std::string rules = "  rules = [" + Rule("accept", "22") + "]\n";
-  auto firewallOn = [&](int server, const std::string& iface) {
-    return Fill(R"hcl(
-resource "marquellon_server_firewall" "fw" {
-  server_id = %SERVER%
-%INTERFACE%%RULES%}
-)hcl",
-                {{"SERVER", std::to_string(server)},
-                 {"INTERFACE", iface.empty() ? "" : "  interface_name = \"" + iface + "\"\n"},
-                 {"RULES", rules}});
-  };
+  const std::string rules = Rules(Rule("accept", "22"));
+  const std::string eth1 = R"hcl(
+  interface_name = "eth1"
+)hcl";
   const std::vector<Case> cases = {
-      {"server_id", firewallOn(2, ""), "/api/v1/servers/1/firewall/eth0", "/api/v1/servers/2/firewall/eth0", 1,
+      {"server_id", Firewall(rules, 2), "/api/v1/servers/1/firewall/eth0", "/api/v1/servers/2/firewall/eth0", 1,
        "eth0", 2, "eth0", "server_id"},
-      {"interface_name", firewallOn(1, "eth1"), "/api/v1/servers/1/firewall/eth0", "/api/v1/servers/1/firewall/eth1",
+      {"interface_name", Firewall(eth1 + rules), "/api/v1/servers/1/firewall/eth0", "/api/v1/servers/1/firewall/eth1",
        1, "eth0", 1, "eth1", "interface_name"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Workspace ws;
-    ws.Config(firewallOn(1, ""));
+    ws.Config(Firewall(rules));
     ws.Apply();
     ws.Config(c.moved);
     RunResult plan = ws.Plan();
@@ -205,7 +207,7 @@ resource "marquellon_server_firewall" "fw" {
 // the next apply disables it and creates it again.
 TEST(ServerFirewall, RulesFailingAtCreateLeaveATaintedFirewall) {
   Workspace ws;
-  ws.Config(Firewall("  rules = [" + Rule("accept", "22") + "]\n"));
+  ws.Config(Firewall(Rules(Rule("accept", "22"))));
   ws.panel().injectFault({"POST", "/api/v1/servers/1/firewall/eth0/rules", 500, "", "application/json", 0, 1});
   RunResult r = TryApply(ws);
   EXPECT_NE(r.exitCode, 0);
@@ -259,7 +261,7 @@ TEST(ServerFirewall, Failures) {
     const char* summary;
     bool inStateAfter;
   };
-  const std::string rules = "  rules = [" + Rule("accept", "22") + "]\n";
+  const std::string rules = Rules(Rule("accept", "22"));
   const std::vector<Case> cases = {
       {"enable fails",
        {"POST", "/api/v1/servers/1/firewall/eth0/enable", 500},
@@ -276,7 +278,7 @@ TEST(ServerFirewall, Failures) {
       {"rules fail at update",
        {"POST", "/api/v1/servers/1/firewall/eth0/rules", 500},
        true,
-       Firewall("  rules = [" + Rule("drop", "23") + "]\n"),
+       Firewall(Rules(Rule("drop", "23"))),
        "Error updating firewall rules",
        true},
       {"refresh fails",
@@ -318,7 +320,13 @@ TEST(ServerFirewall, Failures) {
 // -------------------------------------------------------------- whitelist
 
 std::string Whitelist(const std::string& ip) {
-  return "resource \"marquellon_server_network_whitelist\" \"w\" {\n  server_id = 1\n  ip = \"" + ip + "\"\n}\n";
+  return Fill(R"hcl(
+resource "marquellon_server_network_whitelist" "w" {
+  server_id = 1
+  ip = "%IP%"
+}
+)hcl",
+              {{"IP", ip}});
 }
 
 TEST(ServerNetworkWhitelist, AddReplaceAndRemoveWithTheBody) {
@@ -388,11 +396,13 @@ TEST(ServerIPv4, QuantityBodyOnlyAboveOneAndReplacement) {
   };
   bool first = true;
   for (const auto& s : steps) {
-    ws.Config(std::string(R"hcl(
+    ws.Config(Fill(R"hcl(
 resource "marquellon_server_ipv4" "a" {
   server_id = 1
-)hcl") + (*s.quantity ? std::string("  quantity = ") + s.quantity + "\n" : "") +
-              "}\n");
+  %QUANTITY%
+}
+)hcl",
+                   {{"QUANTITY", *s.quantity ? std::string("quantity = ") + s.quantity : ""}}));
     ws.ClearRequests();
     ws.Apply();
     // Every change after the first is a replacement: remove, then add.
@@ -447,7 +457,13 @@ resource "marquellon_server_ipv4" "a" {
 // ---------------------------------------------------------- traffic block
 
 std::string Block(const std::string& type) {
-  return "resource \"marquellon_server_traffic_block\" \"b\" {\n  server_id = 1\n  type = \"" + type + "\"\n}\n";
+  return Fill(R"hcl(
+resource "marquellon_server_traffic_block" "b" {
+  server_id = 1
+  type = "%TYPE%"
+}
+)hcl",
+              {{"TYPE", type}});
 }
 
 TEST(ServerTrafficBlock, IdFromTheAnswerReplacementAndDestroy) {
@@ -527,9 +543,16 @@ TEST(ServerTrafficBlock, AnswersAndFailures) {
 // --------------------------------------------------------- IP block range
 
 std::string Range(const std::string& end) {
-  return "resource \"marquellon_ip_block_range\" \"r\" {\n  ip_block_id = 3\n  start_ip = \"192.0.2.10\"\n"
-         "  end_ip = \"" +
-         end + "\"\n  gateway = \"192.0.2.1\"\n  netmask = \"255.255.255.0\"\n}\n";
+  return Fill(R"hcl(
+resource "marquellon_ip_block_range" "r" {
+  ip_block_id = 3
+  start_ip = "192.0.2.10"
+  end_ip = "%END%"
+  gateway = "192.0.2.1"
+  netmask = "255.255.255.0"
+}
+)hcl",
+              {{"END", end}});
 }
 
 TEST(IPBlockRange, CreateOnlyEveryChangeAddsANewRange) {

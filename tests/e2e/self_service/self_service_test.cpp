@@ -372,16 +372,23 @@ resource "marquellon_self_service_hourly_resource_pack" "h" {
 
 const std::regex kNanos("[0-9]{19}");
 
+// `triggers` is a line of the body, empty for none.
 std::string Action(const std::string& action, const std::string& triggers = "") {
-  return "resource \"marquellon_self_service_pack_servers_action\" \"a\" {\n  pack_id = 1\n  action = \"" + action +
-         "\"\n" + triggers + "}\n";
+  return Fill(R"hcl(
+resource "marquellon_self_service_pack_servers_action" "a" {
+  pack_id = 1
+  action = "%ACTION%"
+  %TRIGGERS%
+}
+)hcl",
+              {{"ACTION", action}, {"TRIGGERS", triggers}});
 }
 
 bool SuspendedInPanel(Workspace& ws) { return ws.panel().get("servers", 2)->getBool("suspended"); }
 
 TEST(SelfServicePackServersAction, RunsOnCreateAndOnTriggerChangesOnly) {
   Workspace ws;
-  ws.Config(Action("suspend", "  triggers = { n = \"1\" }\n"));
+  ws.Config(Action("suspend", R"hcl(triggers = { n = "1" })hcl"));
   ws.Apply();
   ASSERT_EQ(Changes(ws), std::vector<std::string>{"POST /api/v1/selfService/resourcePack/1/servers/suspend"});
   EXPECT_TRUE(SuspendedInPanel(ws));
@@ -393,7 +400,7 @@ TEST(SelfServicePackServersAction, RunsOnCreateAndOnTriggerChangesOnly) {
   EXPECT_TRUE(ws.Calls().empty());
 
   // Another action alone is only stored.
-  ws.Config(Action("unsuspend", "  triggers = { n = \"1\" }\n"));
+  ws.Config(Action("unsuspend", R"hcl(triggers = { n = "1" })hcl"));
   ws.ClearRequests();
   ws.Apply();
   EXPECT_TRUE(ws.Calls().empty());
@@ -401,13 +408,13 @@ TEST(SelfServicePackServersAction, RunsOnCreateAndOnTriggerChangesOnly) {
   EXPECT_EQ(ws.StateOf("marquellon_self_service_pack_servers_action.a").getString("id"), id);
 
   // With a new trigger it runs.
-  ws.Config(Action("unsuspend", "  triggers = { n = \"2\" }\n"));
+  ws.Config(Action("unsuspend", R"hcl(triggers = { n = "2" })hcl"));
   ws.ClearRequests();
   ws.Apply();
   EXPECT_EQ(Changes(ws), std::vector<std::string>{"POST /api/v1/selfService/resourcePack/1/servers/unsuspend"});
   EXPECT_FALSE(SuspendedInPanel(ws));
 
-  ws.Config(Action("delete", "  triggers = { n = \"3\" }\n"));
+  ws.Config(Action("delete", R"hcl(triggers = { n = "3" })hcl"));
   ws.ClearRequests();
   ws.Apply();
   EXPECT_EQ(Changes(ws), std::vector<std::string>{"DELETE /api/v1/selfService/resourcePack/1/servers"});

@@ -109,12 +109,16 @@ output "vnc" {
   RunResult plan = ws.Plan();
   EXPECT_EQ(plan.all().find("token="), std::string::npos) << plan.all();
   EXPECT_TRUE(Contains(plan.all(), "(sensitive value)"));
-  ws.Config(AllSix(1) + "output \"leak\" { value = data.marquellon_server_vnc.t.url }\n");
+  ws.Config(AllSix(1) + R"hcl(
+output "leak" { value = data.marquellon_server_vnc.t.url }
+)hcl");
   RunResult leak = ws.Plan();
   EXPECT_EQ(leak.exitCode, 1);
   EXPECT_TRUE(Contains(leak.all(), "Output refers to sensitive values"));
 
-  ws.Config(AllSix(1) + "output \"traffic\" { value = data.marquellon_server_traffic.t }\n");
+  ws.Config(AllSix(1) + R"hcl(
+output "traffic" { value = data.marquellon_server_traffic.t }
+)hcl");
   ws.Apply();
   ws.ExpectNoChanges();
 }
@@ -178,9 +182,9 @@ TEST(ServerDetailsData, FirewallInterfaceNames) {
   };
   const std::vector<Case> cases = {
       {"absent", "", "eth0", "eth0"},
-      {"empty", "  interface_name = \"\"\n", "eth0", "eth0"},
-      {"eth1", "  interface_name = \"eth1\"\n", "eth1", "eth1"},
-      {"slash and question mark", "  interface_name = \"br/0?x=1\"\n", "br%2F0%3Fx=1", "br/0?x=1"},
+      {"empty", R"hcl(interface_name = "")hcl", "eth0", "eth0"},
+      {"eth1", R"hcl(interface_name = "eth1")hcl", "eth1", "eth1"},
+      {"slash and question mark", R"hcl(interface_name = "br/0?x=1")hcl", "br%2F0%3Fx=1", "br/0?x=1"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -190,7 +194,13 @@ TEST(ServerDetailsData, FirewallInterfaceNames) {
       s["_firewalls"][c.stored]["enabled"] = true;
       s["_firewalls"][c.stored]["rules"] = fake::Json::array();
     });
-    ws.Config("data \"marquellon_server_firewall\" \"f\" {\n  server_id = 1\n" + c.attribute + "}\n");
+    ws.Config(Fill(R"hcl(
+data "marquellon_server_firewall" "f" {
+  server_id = 1
+  %INTERFACE%
+}
+)hcl",
+                   {{"INTERFACE", c.attribute}}));
     ws.Apply();
     EXPECT_EQ(Gets(ws, "/firewall"), std::vector<std::string>{"GET /api/v1/servers/1/firewall/" + c.segment});
     fake::Json state = ws.StateOf("data.marquellon_server_firewall.f");
