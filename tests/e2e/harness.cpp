@@ -96,6 +96,30 @@ std::string_view CLIName() {
   const char* cli = std::getenv("MQ_E2E_CLI");
   return cli == nullptr ? std::string_view() : std::string_view(cli);
 }
+
+// The CLI configuration that takes the provider from `dir` instead of a
+// registry; every other provider is installed as usual.
+std::string DevOverrides(const std::string& dir) {
+  return Fill(R"hcl(provider_installation {
+  dev_overrides {
+    "registry.terraform.io/marquellon/marquellon" = "%DIR%"
+  }
+  direct {}
+}
+)hcl",
+              {{"DIR", dir}});
+}
+
+// The head of every main.tf; the provider block and the body follow.
+const char* kRequiredProviders = R"hcl(terraform {
+  required_providers {
+    marquellon = {
+      source = "registry.terraform.io/marquellon/marquellon"
+    }
+  }
+}
+
+)hcl";
 }  // namespace
 
 bool IsTerraform() { return CLIName() == "terraform" || CLIName() == "terraform-latest"; }
@@ -136,9 +160,7 @@ Workspace::Workspace(bool startPanel) {
   char tmpl[] = "/tmp/mq-e2e-XXXXXX";
   dir_ = mkdtemp(tmpl);
   if (startPanel) panel_ = std::make_unique<fake::Panel>();
-  WriteFile("cli.tfrc", std::string("provider_installation {\n  dev_overrides {\n") +
-                            "    \"registry.terraform.io/marquellon/marquellon\" = \"" + MQ_PROVIDER_DIR + "\"\n" +
-                            "  }\n  direct {}\n}\n");
+  WriteFile("cli.tfrc", DevOverrides(MQ_PROVIDER_DIR));
   env["TF_CLI_CONFIG_FILE"] = dir_ + "/cli.tfrc";
   env["TF_IN_AUTOMATION"] = "1";
   env["TF_INPUT"] = "0";
@@ -163,13 +185,14 @@ void Workspace::WriteFile(const std::string& name, const std::string& text) {
 void Workspace::Config(const std::string& body, const std::string& providerBlock) {
   std::string provider = providerBlock;
   if (provider.empty()) {
-    provider = "provider \"marquellon\" {\n  endpoint  = \"" + panel_->baseURL() + "\"\n  api_token = \"" +
-               panel_->token() + "\"\n}\n";
+    provider = Fill(R"hcl(provider "marquellon" {
+  endpoint  = "%ENDPOINT%"
+  api_token = "%TOKEN%"
+}
+)hcl",
+                    {{"ENDPOINT", panel_->baseURL()}, {"TOKEN", panel_->token()}});
   }
-  WriteFile("main.tf",
-            "terraform {\n  required_providers {\n    marquellon = {\n      source = "
-            "\"registry.terraform.io/marquellon/marquellon\"\n    }\n  }\n}\n\n" +
-                provider + "\n" + body);
+  WriteFile("main.tf", kRequiredProviders + provider + "\n" + body);
 }
 
 std::string Workspace::CaptureProviderStderr() {
@@ -184,12 +207,7 @@ std::string Workspace::CaptureProviderStderr() {
       << "' >&2)\n";
   }
   fs::permissions(wrapper, fs::perms::owner_all);
-  WriteFile("cli.tfrc",
-            "provider_installation {\n  dev_overrides {\n"
-            "    \"registry.terraform.io/marquellon/marquellon\" = \"" +
-                bin +
-                "\"\n"
-                "  }\n  direct {}\n}\n");
+  WriteFile("cli.tfrc", DevOverrides(bin));
   std::ofstream(capture, std::ios::binary | std::ios::trunc);
   return capture;
 }
