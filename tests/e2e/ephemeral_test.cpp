@@ -211,8 +211,12 @@ ephemeral "marquellon_server_vnc" "console" {
 // ephemeral resource's address.
 TEST_F(EphemeralVNC, FailingLookupIsAnErrorDiagnostic) {
   Workspace ws;
-  ws.Config("ephemeral \"marquellon_server_vnc\" \"console\" {\n  server_id = 1\n}\n\n" +
-            Probe("direct", "ephemeral.marquellon_server_vnc.console.url", "direct.txt"));
+  ws.Config(R"hcl(
+ephemeral "marquellon_server_vnc" "console" {
+  server_id = 1
+}
+
+)hcl" + Probe("direct", "ephemeral.marquellon_server_vnc.console.url", "direct.txt"));
   const struct {
     int status;
     const char* body;
@@ -264,8 +268,7 @@ ephemeral "marquellon_server_vnc" "console" {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.config);
     Workspace ws;
-    ws.Config(std::string(c.config) + "\n" +
-              Probe("direct", "ephemeral.marquellon_server_vnc.console.url", "direct.txt"));
+    ws.Config(std::string(c.config) + Probe("direct", "ephemeral.marquellon_server_vnc.console.url", "direct.txt"));
     RunResult v = ws.Tofu({"validate"});
     EXPECT_EQ(v.exitCode, c.validateFails ? 1 : 0) << v.all();
     std::map<std::string, Diag> errors = PlanErrors(ws);

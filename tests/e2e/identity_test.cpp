@@ -387,7 +387,9 @@ TEST(Import, ObjectsThePanelDoesNotHoldAreNotAdopted) {
   email = "n@example.test"
   ext_relation_id = "nobody"
 )hcl"},
-      {"marquellon_server_firewall", "999/eth0", "  server_id = 999\n"},
+      {"marquellon_server_firewall", "999/eth0", R"hcl(
+  server_id = 999
+)hcl"},
       {"marquellon_server_network_whitelist", "999/192.0.2.1", R"hcl(
   server_id = 999
   ip = "192.0.2.1"

@@ -136,10 +136,14 @@ TEST(CatalogueData, EmptyCollectionsGiveEmptyLists) {
   fake::Json bare = fake::Json::object();
   bare["name"] = "No templates";
   const int64_t id = ws.panel().insert("packages", std::move(bare));
-  ws.Config(
-      "data \"marquellon_packages\" \"all\" {}\ndata \"marquellon_ip_blocks\" \"all\" {}\n"
-      "data \"marquellon_package_templates\" \"none\" {\n  package_id = " +
-      std::to_string(id) + "\n}\n");
+  ws.Config(Fill(R"hcl(
+data "marquellon_packages" "all" {}
+data "marquellon_ip_blocks" "all" {}
+data "marquellon_package_templates" "none" {
+  package_id = %PACKAGE%
+}
+)hcl",
+                 {{"PACKAGE", std::to_string(id)}}));
   ws.Apply();
   EXPECT_EQ(ws.StateOf("data.marquellon_ip_blocks.all")["ip_blocks"], fake::Json::array());
   EXPECT_EQ(ws.StateOf("data.marquellon_package_templates.none")["templates"], fake::Json::array());

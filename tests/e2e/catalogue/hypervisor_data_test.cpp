@@ -55,13 +55,12 @@ TEST(HypervisorData, EveryLookupIntoOutputsThenNoChanges) {
   bare["name"] = "hv-bare";
   const int64_t bareID = ws.panel().insert("hypervisors", std::move(bare));
 
-  ws.Config(R"(
+  ws.Config(Fill(R"hcl(
 data "marquellon_hypervisor" "one" {
   id = 1
 }
 data "marquellon_hypervisor" "bare" {
-  id = )" + std::to_string(bareID) +
-            R"(
+  id = %BARE%
 }
 data "marquellon_hypervisors" "all" {}
 data "marquellon_hypervisor_group" "fra" {
@@ -69,8 +68,7 @@ data "marquellon_hypervisor_group" "fra" {
 }
 data "marquellon_hypervisor_groups" "all" {}
 data "marquellon_hypervisor_group_resources" "example" {
-  id = )" + std::to_string(group) +
-            R"(
+  id = %GROUP%
 }
 data "marquellon_hypervisor_group_resources" "reserve" {
   id = 3
@@ -82,7 +80,8 @@ output "fra" { value = data.marquellon_hypervisor_group.fra }
 output "groups" { value = data.marquellon_hypervisor_groups.all.groups }
 output "example" { value = data.marquellon_hypervisor_group_resources.example }
 output "reserve" { value = data.marquellon_hypervisor_group_resources.reserve }
-)");
+)hcl",
+                 {{"BARE", std::to_string(bareID)}, {"GROUP", std::to_string(group)}}));
   ws.Apply();
 
   EXPECT_EQ(ws.Output("one"), *fake::Json::parse(R"({"id":1,"name":"hv-ams-01","type":"kvm",

@@ -191,16 +191,18 @@ std::string Power(const std::string& action, const std::string& triggers = "", c
 resource "marquellon_server_power_action" "p" {
   server_id = %SERVER%
   action = %ACTION%
-%TRIGGERS%}
+  %TRIGGERS%
+}
 )hcl",
               {{"SERVER", server},
                {"ACTION", action},
-               {"TRIGGERS", triggers.empty() ? "" : "  triggers = { run = \"" + triggers + "\" }\n"}});
+               {"TRIGGERS",
+                triggers.empty() ? "" : Fill(R"hcl(triggers = { run = "%RUN%" })hcl", {{"RUN", triggers}})}});
 }
 
 TEST(ServerPowerAction, RunsOnceThenOnlyWhenTriggersChange) {
   Workspace ws;
-  ws.Config(Power("\"shutdown\"", "1"));
+  ws.Config(Power(R"("shutdown")", "1"));
   ws.Apply();
   auto sent = Matching(ws, "POST /api/v1/servers/1/power/shutdown");
   ASSERT_EQ(Changes(ws), std::vector<std::string>{"POST /api/v1/servers/1/power/shutdown"});
@@ -215,7 +217,7 @@ TEST(ServerPowerAction, RunsOnceThenOnlyWhenTriggersChange) {
   EXPECT_TRUE(ws.Calls().empty()) << "refresh asks nothing";
 
   // Another action alone is stored, not performed.
-  ws.Config(Power("\"boot\"", "1"));
+  ws.Config(Power(R"("boot")", "1"));
   ws.Apply();
   EXPECT_TRUE(ws.Calls().empty());
   fake::Json state = ws.StateOf("marquellon_server_power_action.p");
@@ -225,7 +227,7 @@ TEST(ServerPowerAction, RunsOnceThenOnlyWhenTriggersChange) {
   ws.ExpectNoChanges();
 
   // New triggers: replaced, performed again, with a new id.
-  ws.Config(Power("\"boot\"", "2"));
+  ws.Config(Power(R"("boot")", "2"));
   RunResult plan = ws.Plan();
   EXPECT_TRUE(Contains(Flat(plan), "must be replaced"));
   ws.Apply();
@@ -235,7 +237,7 @@ TEST(ServerPowerAction, RunsOnceThenOnlyWhenTriggersChange) {
   EXPECT_NE(second, first);
 
   // Removing the triggers map is a change of it too.
-  ws.Config(Power("\"boot\""));
+  ws.Config(Power(R"("boot")"));
   ws.ClearRequests();
   ws.Apply();
   EXPECT_EQ(Changes(ws), std::vector<std::string>{"POST /api/v1/servers/1/power/boot"});
@@ -253,17 +255,20 @@ TEST(ServerPowerAction, Validation) {
   };
   const std::vector<Case> cases = {
       {"capitalised word",
-       Power("\"Restart\""),
+       Power(R"("Restart")"),
        {{"Invalid Power Action", "action must be one of: boot, shutdown, restart, poweroff. Got: \"Restart\""}}},
       {"unknown word",
-       Power("\"reboot\""),
+       Power(R"("reboot")"),
        {{"Invalid Power Action", "action must be one of: boot, shutdown, restart, poweroff. Got: \"reboot\""}}},
       {"both at once",
-       Power("\"jump\"", "", "0"),
+       Power(R"("jump")", "", "0"),
        {{"Invalid Server ID", "server_id must be a positive integer."},
         {"Invalid Power Action", "action must be one of: boot, shutdown, restart, poweroff. Got: \"jump\""}}},
       {"values unknown at validation",
-       "variable \"a\" { default = \"x\" }\nvariable \"s\" { default = -1 }\n" + Power("var.a", "", "var.s"),
+       R"hcl(
+variable "a" { default = "x" }
+variable "s" { default = -1 }
+)hcl" + Power("var.a", "", "var.s"),
        {}},
   };
   Workspace ws;
@@ -289,7 +294,7 @@ TEST(ServerPowerAction, Validation) {
 TEST(ServerPowerAction, FailedActionSavesNothing) {
   Workspace ws;
   ws.panel().update("servers", 1, [](fake::Json& s) { s["suspended"] = true; });
-  ws.Config(Power("\"restart\""));
+  ws.Config(Power(R"("restart")"));
   RunResult r = ws.Tofu({"apply", "-auto-approve", "-input=false"});
   EXPECT_NE(r.exitCode, 0);
   EXPECT_TRUE(Contains(Flat(r), "Error Performing Server Power Action"));
@@ -309,16 +314,18 @@ std::string Reset(const std::string& user, const std::string& triggers = "", con
 resource "marquellon_server_password_reset" "r" {
   server_id = %SERVER%
   user = %USER%
-%TRIGGERS%}
+  %TRIGGERS%
+}
 )hcl",
               {{"SERVER", server},
                {"USER", user},
-               {"TRIGGERS", triggers.empty() ? "" : "  triggers = { run = \"" + triggers + "\" }\n"}});
+               {"TRIGGERS",
+                triggers.empty() ? "" : Fill(R"hcl(triggers = { run = "%RUN%" })hcl", {{"RUN", triggers}})}});
 }
 
 TEST(ServerPasswordReset, StoresTheSensitivePasswordAndResetsOnlyOnTriggers) {
   Workspace ws;
-  ws.Config(Reset("\"root\"", "1"));
+  ws.Config(Reset(R"("root")", "1"));
   RunResult apply = ws.Tofu({"apply", "-auto-approve", "-input=false"});
   ASSERT_EQ(apply.exitCode, 0) << apply.all();
   auto sent = Matching(ws, "POST /api/v1/servers/1/resetPassword");
@@ -337,7 +344,7 @@ TEST(ServerPasswordReset, StoresTheSensitivePasswordAndResetsOnlyOnTriggers) {
   EXPECT_EQ(plan.exitCode, 0) << plan.all();
 
   // Another user alone: stored, no reset, the password stays.
-  ws.Config(Reset("\"Administrator\"", "1"));
+  ws.Config(Reset(R"("Administrator")", "1"));
   plan = ws.Plan();
   EXPECT_EQ(plan.exitCode, 2);
   EXPECT_EQ(plan.all().find(password), std::string::npos) << "plan shows the password";
@@ -350,7 +357,7 @@ TEST(ServerPasswordReset, StoresTheSensitivePasswordAndResetsOnlyOnTriggers) {
   EXPECT_EQ(state.getString("id"), first);
 
   // New triggers: a new reset with a new password and id.
-  ws.Config(Reset("\"Administrator\"", "2"));
+  ws.Config(Reset(R"("Administrator")", "2"));
   plan = ws.Plan();
   EXPECT_TRUE(Contains(Flat(plan), "must be replaced"));
   EXPECT_TRUE(Contains(Flat(plan), "(sensitive value)"));
@@ -384,7 +391,7 @@ TEST(ServerPasswordReset, AnswersWithoutAPasswordStoreAnEmptyOne) {
   };
   for (const auto& c : cases) {
     Workspace ws;
-    ws.Config(Reset("\"root\""));
+    ws.Config(Reset(R"("root")"));
     ws.panel().injectFault({"POST", "/api/v1/servers/1/resetPassword", c.status, c.body, c.contentType, 0, 1});
     RunResult r = ws.Tofu({"apply", "-auto-approve", "-input=false"});
     ASSERT_EQ(r.exitCode, 0) << c.name << "\n" << r.all();
@@ -404,13 +411,17 @@ TEST(ServerPasswordReset, ValidationAndFailure) {
   };
   const std::vector<Case> cases = {
       {"upper-case root",
-       Reset("\"ROOT\""),
+       Reset(R"("ROOT")"),
        {{"Invalid User", "user must be either \"root\" or \"Administrator\". Got: \"ROOT\""}}},
       {"lower-case administrator with a bad server",
-       Reset("\"administrator\"", "", "-5"),
+       Reset(R"("administrator")", "", "-5"),
        {{"Invalid Server ID", "server_id must be a positive integer."},
         {"Invalid User", "user must be either \"root\" or \"Administrator\". Got: \"administrator\""}}},
-      {"user unknown at validation", "variable \"u\" { default = \"root\" }\n" + Reset("var.u"), {}},
+      {"user unknown at validation",
+       R"hcl(
+variable "u" { default = "root" }
+)hcl" + Reset("var.u"),
+       {}},
   };
   Workspace ws;
   for (const auto& c : cases) {
