@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "client/client_internal.h"
+#include "client/records.h"
 #include "fuzz_common.h"
 
 using namespace mq;

@@ -4,7 +4,11 @@
 #include <cstdint>
 #include <string>
 
+#include "client/accounts.h"
+#include "client/catalogue.h"
+#include "client/networking.h"
 #include "client/records.h"
+#include "client/servers.h"
 #include "fuzz_common.h"
 
 using namespace mq;

@@ -73,43 +73,43 @@ struct FieldDef {
   F M::*member;
   Attr attr;
 
-  FieldDef Required() && {
+  FieldDef&& Required() && {
     attr.Required();
     return std::move(*this);
   }
-  FieldDef Optional() && {
+  FieldDef&& Optional() && {
     attr.Optional();
     return std::move(*this);
   }
-  FieldDef Computed() && {
+  FieldDef&& Computed() && {
     attr.Computed();
     return std::move(*this);
   }
-  FieldDef Sensitive() && {
+  FieldDef&& Sensitive() && {
     attr.Sensitive();
     return std::move(*this);
   }
-  FieldDef Default(Value v) && {
+  FieldDef&& Default(Value v) && {
     attr.Default(std::move(v));
     return std::move(*this);
   }
-  FieldDef UseStateForUnknown() && {
+  FieldDef&& UseStateForUnknown() && {
     attr.UseStateForUnknown();
     return std::move(*this);
   }
-  FieldDef RequiresReplace() && {
+  FieldDef&& RequiresReplace() && {
     attr.RequiresReplace();
     return std::move(*this);
   }
-  FieldDef NotEmpty() && {
+  FieldDef&& NotEmpty() && {
     attr.NotEmpty();
     return std::move(*this);
   }
-  FieldDef Positive(std::string summary) && {
+  FieldDef&& Positive(std::string summary) && {
     attr.Positive(std::move(summary));
     return std::move(*this);
   }
-  FieldDef OneOf(std::vector<std::string> words, std::string summary) && {
+  FieldDef&& OneOf(std::vector<std::string> words, std::string summary) && {
     attr.OneOf(std::move(words), std::move(summary));
     return std::move(*this);
   }
@@ -212,11 +212,14 @@ inline void ComputedOnly(std::vector<Attr>& attrs) {
   }
 }
 
+// Out of line, so that the copy is not written out again for every row.
+void AppendAttr(std::vector<Attr>& out, const Attr& a);
+
 template <Model M>
 std::vector<Attr> AttributesOf() {
   CheckFields<M>();
   std::vector<Attr> out;
-  std::apply([&](const auto&... f) { (out.push_back(f.attr), ...); }, M::Fields());
+  std::apply([&](const auto&... f) { (AppendAttr(out, f.attr), ...); }, M::Fields());
   for (auto& a : out) {
     if (a.kind == AttrKind::NestedList && a.computed && !a.optional && !a.required) ComputedOnly(a.nested);
   }

@@ -28,6 +28,10 @@ Attr Attr::NestedList(std::string n, std::string d, std::vector<Attr> attributes
   return a;
 }
 
+namespace detail {
+void AppendAttr(std::vector<Attr>& out, const Attr& a) { out.push_back(a); }
+}  // namespace detail
+
 Type ObjectTypeOf(const std::vector<Attr>& attributes) {
   Type::Attributes types;
   types.reserve(attributes.size());
