@@ -739,39 +739,29 @@ class ProviderService final : public pb::Provider::WithRawCallbackMethod_GetProv
     return true;
   }
 
+  // The type named `name` among `types`; else "<Kind> Type Not Found".
+  template <class Types, class Resp>
+  static const typename Types::mapped_type* FindType(const Types& types, const std::string& name, const char* kind,
+                                                     const char* kindInText, Resp* resp) {
+    auto it = types.find(name);
+    if (it == types.end()) {
+      AddError(resp, std::string(kind) + " Type Not Found",
+               std::string("No ") + kindInText + " type named " + name + " is offered by this provider.");
+      return nullptr;
+    }
+    return &it->second;
+  }
   template <class Resp>
   const ResourceType* FindResource(const std::string& name, Resp* resp) {
-    const auto& t = tables();
-    auto it = t.resources.find(name);
-    if (it == t.resources.end()) {
-      AddError(resp, "Resource Type Not Found", "No resource type named " + name + " is offered by this provider.");
-      return nullptr;
-    }
-    return &it->second;
+    return FindType(tables().resources, name, "Resource", "resource", resp);
   }
-
   template <class Resp>
   const DataSourceType* FindDataSource(const std::string& name, Resp* resp) {
-    const auto& t = tables();
-    auto it = t.dataSources.find(name);
-    if (it == t.dataSources.end()) {
-      AddError(resp, "Data Source Type Not Found",
-               "No data source type named " + name + " is offered by this provider.");
-      return nullptr;
-    }
-    return &it->second;
+    return FindType(tables().dataSources, name, "Data Source", "data source", resp);
   }
-
   template <class Resp>
   const EphemeralResourceType* FindEphemeralResource(const std::string& name, Resp* resp) {
-    const auto& t = tables();
-    auto it = t.ephemeralResources.find(name);
-    if (it == t.ephemeralResources.end()) {
-      AddError(resp, "Ephemeral Resource Type Not Found",
-               "No ephemeral resource type named " + name + " is offered by this provider.");
-      return nullptr;
-    }
-    return &it->second;
+    return FindType(tables().ephemeralResources, name, "Ephemeral Resource", "ephemeral resource", resp);
   }
 
   template <class Resp>

@@ -4,6 +4,8 @@
 
 #include <cstdio>
 
+#include "support/io.h"
+
 namespace mq::plugin {
 
 std::string GoLogLine(std::string_view text, std::time_t when) {
@@ -20,14 +22,7 @@ std::string GoLogLine(std::string_view text, std::time_t when) {
 void LogToStderr(std::string_view text) {
   std::string line = GoLogLine(text, std::time(nullptr));
   std::fflush(stderr);
-  const char* p = line.data();
-  size_t left = line.size();
-  while (left > 0) {
-    ssize_t n = ::write(STDERR_FILENO, p, left);
-    if (n <= 0) break;
-    p += n;
-    left -= static_cast<size_t>(n);
-  }
+  WriteAll(STDERR_FILENO, line);
 }
 
 }  // namespace mq::plugin

@@ -30,6 +30,7 @@
 #include "plugin/handshake.h"
 #include "plugin/side_services.h"
 #include "plugin/tls.h"
+#include "support/io.h"
 
 namespace mq::plugin {
 namespace {
@@ -140,18 +141,6 @@ sigset_t ServeSignals() {
   sigaddset(&set, SIGINT);
   sigaddset(&set, SIGTERM);
   return set;
-}
-
-void WriteAll(int fd, const std::string& text) {
-  const char* p = text.data();
-  size_t left = text.size();
-  while (left > 0) {
-    ssize_t n = ::write(fd, p, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    p += n;
-    left -= static_cast<size_t>(n);
-  }
 }
 
 enum class StopReason { kSignal, kShutdownCall, kClientGone, kError };

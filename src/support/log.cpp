@@ -8,6 +8,7 @@
 #include <ctime>
 #include <mutex>
 
+#include "support/io.h"
 #include "support/json/text.h"
 
 namespace mq::log {
@@ -45,17 +46,6 @@ std::string_view LevelName(Level level) {
     case Level::Off: break;
   }
   return "off";
-}
-
-void WriteAll(std::string_view line) {
-  const char* p = line.data();
-  size_t left = line.size();
-  while (left > 0) {
-    ssize_t n = ::write(STDERR_FILENO, p, left);
-    if (n <= 0) return;
-    p += n;
-    left -= static_cast<size_t>(n);
-  }
 }
 
 }  // namespace
@@ -140,7 +130,7 @@ void Write(Level level, std::string_view module, std::string_view message, std::
   std::string line = FormatLine(level, module, message, fields, now);
   std::lock_guard lock(SinkMu());
   if (Sink()) Sink()(line);
-  else WriteAll(line);
+  else WriteAll(STDERR_FILENO, line);
 }
 
 void SetForTesting(Level level, std::function<void(std::string_view line)> sink) {
