@@ -8,15 +8,15 @@
 #include <string>
 #include <vector>
 
+#include "calls.h"
 #include "client/accounts.h"
-#include "test_server.h"
 
 namespace {
 
 using mq::Context;
 using mq::Error;
 using namespace mq::client;
-using mqtest::TestServer;
+using mqtest::Answering;
 
 // What the caller may read of an answer that arrived but is not the record.
 enum class Answer {
@@ -96,33 +96,26 @@ std::vector<Call> Calls() {
 TEST(AccountCalls, SendTheirRequestAndReadTheRecord) {
   for (const auto& call : Calls()) {
     SCOPED_TRACE(call.name);
-    TestServer srv;
     // Decodes as every record of the family (a list call reads "data" as
     // its items).
-    srv.reply(200, call.name == std::string("list keys") ? R"({"data":[{"id":1},{"id":2}]})"
-                                                         : R"({"data":{"id":1,"token":"t"}})");
-    auto c = Client::New(srv.url(), "tok");
-    ASSERT_TRUE(c.ok());
-    Outcome o = call.run(**c);
+    Answering panel(200,
+                    call.name == std::string("list keys") ? R"({"data":[{"id":1},{"id":2}]})"
+                                                          : R"({"data":{"id":1,"token":"t"}})",
+                    "tok");
+    ASSERT_TRUE(panel.client);
+    Outcome o = call.run(*panel.client);
     ASSERT_FALSE(o.err) << o.err->message();
     EXPECT_EQ(o.hasValue, call.answer != Answer::Unread);
-    auto seen = srv.seen();
-    ASSERT_EQ(seen.size(), 1u);
-    EXPECT_EQ(seen[0].method, call.method);
-    EXPECT_EQ(seen[0].target, call.target);
-    EXPECT_EQ(seen[0].body, call.body);
+    mqtest::ExpectOneRequest(panel.srv, call.method, call.target, call.body);
   }
 }
 
 TEST(AccountCalls, NotFoundStaysAnAPIErrorAndUndecodableAnswersFollowTheCall) {
   for (const auto& call : Calls()) {
     SCOPED_TRACE(call.name);
-    TestServer srv;
-    auto c = Client::New(srv.url(), "tok");
-    ASSERT_TRUE(c.ok());
-
-    srv.reply(404, R"({"message":"gone"})");
-    Outcome o = call.run(**c);
+    Answering panel(404, R"({"message":"gone"})", "tok");
+    ASSERT_TRUE(panel.client);
+    Outcome o = call.run(*panel.client);
     ASSERT_TRUE(o.err);
     const auto* api = o.err->As<APIError>();
     ASSERT_NE(api, nullptr) << o.err->message();
@@ -131,8 +124,8 @@ TEST(AccountCalls, NotFoundStaysAnAPIErrorAndUndecodableAnswersFollowTheCall) {
 
     for (const char* body : {"not json", R"({"data":"a text"})"}) {
       SCOPED_TRACE(body);
-      srv.reply(200, body);
-      o = call.run(**c);
+      panel.srv.reply(200, body);
+      o = call.run(*panel.client);
       switch (call.answer) {
         case Answer::Record:
           ASSERT_TRUE(o.err);
@@ -148,10 +141,9 @@ TEST(AccountCalls, NotFoundStaysAnAPIErrorAndUndecodableAnswersFollowTheCall) {
     }
   }
   // A token call answered with no body at all (204) has no token either.
-  TestServer srv;
-  srv.reply(204, "");
-  auto c = Client::New(srv.url(), "tok");
-  auto token = GenerateUserAuthToken(**c, Context(), "u");
+  Answering empty(204, "", "tok");
+  ASSERT_TRUE(empty.client);
+  auto token = GenerateUserAuthToken(*empty.client, Context(), "u");
   ASSERT_TRUE(token.ok()) << token.error().message();
   EXPECT_FALSE(token->has_value());
 }

@@ -7,22 +7,18 @@
 #include <string>
 #include <vector>
 
+#include "calls.h"
 #include "client/catalogue.h"
 #include "client/client.h"
-#include "test_server.h"
 
 namespace {
 
 using mq::Context;
 using mq::Status;
 using namespace mq::client;
+using mqtest::Answering;
+using mqtest::StatusOf;
 using mqtest::TestServer;
-
-template <class T>
-Status Outcome(const mq::Result<T>& r) {
-  if (!r) return r.error();
-  return Status();
-}
 
 using Call = std::function<Status(const Client&)>;
 
@@ -40,46 +36,42 @@ std::vector<CallCase> Calls() {
   const Context ctx;
   const bool one = false, many = true;
   return {
-      {"GetHypervisor", [=](const Client& c) { return Outcome(GetHypervisor(c, ctx, 4)); },
+      {"GetHypervisor", [=](const Client& c) { return StatusOf(GetHypervisor(c, ctx, 4)); },
        "/api/v1/compute/hypervisors/4", one},
-      {"ListHypervisors", [=](const Client& c) { return Outcome(ListHypervisors(c, ctx, "results=300")); },
+      {"ListHypervisors", [=](const Client& c) { return StatusOf(ListHypervisors(c, ctx, "results=300")); },
        "/api/v1/compute/hypervisors?results=300", many},
-      {"GetHypervisorGroup", [=](const Client& c) { return Outcome(GetHypervisorGroup(c, ctx, 5)); },
+      {"GetHypervisorGroup", [=](const Client& c) { return StatusOf(GetHypervisorGroup(c, ctx, 5)); },
        "/api/v1/compute/hypervisors/groups/5", one},
-      {"ListHypervisorGroups", [=](const Client& c) { return Outcome(ListHypervisorGroups(c, ctx, "results=2")); },
+      {"ListHypervisorGroups", [=](const Client& c) { return StatusOf(ListHypervisorGroups(c, ctx, "results=2")); },
        "/api/v1/compute/hypervisors/groups?results=2", many},
       {"ListHypervisorGroupResources",
-       [=](const Client& c) { return Outcome(ListHypervisorGroupResources(c, ctx, 6, "results=300")); },
+       [=](const Client& c) { return StatusOf(ListHypervisorGroupResources(c, ctx, 6, "results=300")); },
        "/api/v1/compute/hypervisors/groups/6/resources?results=300", many},
-      {"GetPackage", [=](const Client& c) { return Outcome(GetPackage(c, ctx, 7)); }, "/api/v1/packages/7", one},
-      {"ListPackages", [=](const Client& c) { return Outcome(ListPackages(c, ctx, "results=300")); },
+      {"GetPackage", [=](const Client& c) { return StatusOf(GetPackage(c, ctx, 7)); }, "/api/v1/packages/7", one},
+      {"ListPackages", [=](const Client& c) { return StatusOf(ListPackages(c, ctx, "results=300")); },
        "/api/v1/packages?results=300", many},
       {"ListPackageTemplates",
-       [=](const Client& c) { return Outcome(ListPackageTemplates(c, ctx, 8, "results=300")); },
+       [=](const Client& c) { return StatusOf(ListPackageTemplates(c, ctx, 8, "results=300")); },
        "/api/v1/media/templates/fromServerPackageSpec/8?results=300", many},
       // Without a query the path ends at its last segment.
-      {"ListPackageTemplatesNoQuery", [=](const Client& c) { return Outcome(ListPackageTemplates(c, ctx, 8, "")); },
+      {"ListPackageTemplatesNoQuery", [=](const Client& c) { return StatusOf(ListPackageTemplates(c, ctx, 8, "")); },
        "/api/v1/media/templates/fromServerPackageSpec/8", many},
-      {"GetISO", [=](const Client& c) { return Outcome(GetISO(c, ctx, 9)); }, "/api/v1/media/iso/9", one},
-      {"GetDNSService", [=](const Client& c) { return Outcome(GetDNSService(c, ctx, 10)); },
+      {"GetISO", [=](const Client& c) { return StatusOf(GetISO(c, ctx, 9)); }, "/api/v1/media/iso/9", one},
+      {"GetDNSService", [=](const Client& c) { return StatusOf(GetDNSService(c, ctx, 10)); },
        "/api/v1/dns/services/10", one},
-      {"GetQueueItem", [=](const Client& c) { return Outcome(GetQueueItem(c, ctx, -11)); }, "/api/v1/queue/-11", one},
+      {"GetQueueItem", [=](const Client& c) { return StatusOf(GetQueueItem(c, ctx, -11)); }, "/api/v1/queue/-11",
+       one},
   };
 }
 
 TEST(CatalogueCalls, EachCallSendsOneGetToItsPath) {
   for (const auto& cs : Calls()) {
     SCOPED_TRACE(cs.name);
-    TestServer srv;
-    srv.reply(200, Accepted(cs));
-    auto c = Client::New(srv.url(), "t");
-    ASSERT_TRUE(c.ok());
-    auto st = cs.call(**c);
+    Answering panel(200, Accepted(cs));
+    ASSERT_TRUE(panel.client);
+    auto st = cs.call(*panel.client);
     EXPECT_TRUE(st.ok()) << st.error().message();
-    auto seen = srv.seen();
-    ASSERT_EQ(seen.size(), 1u);
-    EXPECT_EQ(seen[0].method, "GET");
-    EXPECT_EQ(seen[0].target, cs.target);
+    mqtest::ExpectOneRequest(panel.srv, "GET", cs.target, "");
   }
 }
 
@@ -105,11 +97,9 @@ TEST(CatalogueCalls, UndecodableAnswersAreDecodeErrorsAndFailuresAreNot) {
     for (const auto& a : answers) {
       const std::string body = cs.list && a.badRecord ? R"({"data":[{},"two"]})" : a.body;
       SCOPED_TRACE(std::string(cs.name) + " " + std::to_string(a.status) + " " + body);
-      TestServer srv;
-      srv.reply(a.status, body);
-      auto c = Client::New(srv.url(), "t");
-      ASSERT_TRUE(c.ok());
-      auto st = cs.call(**c);
+      Answering panel(a.status, body);
+      ASSERT_TRUE(panel.client);
+      auto st = cs.call(*panel.client);
       ASSERT_FALSE(st.ok());
       EXPECT_EQ(IsDecodeError(st.error()), a.decodeError) << st.error().message();
       const auto* api = st.error().As<APIError>();
@@ -127,9 +117,9 @@ TEST(CatalogueCalls, ListCallsMergeEveryPageInOrder) {
                            : R"({"current_page":1,"last_page":2,"data":[{"id":1,"name":"a"},{"id":2,"name":"b"}]})",
                     "application/json");
   });
-  auto c = Client::New(srv.url(), "t");
-  ASSERT_TRUE(c.ok());
-  auto templates = ListPackageTemplates(**c, Context(), 8, "results=2");
+  auto c = mqtest::ClientOf(srv);
+  ASSERT_TRUE(c);
+  auto templates = ListPackageTemplates(*c, Context(), 8, "results=2");
   ASSERT_TRUE(templates.ok()) << templates.error().message();
   ASSERT_EQ(templates->size(), 3u);
   EXPECT_EQ((*templates)[0].Name, "a");

@@ -7,25 +7,19 @@
 #include <string>
 #include <vector>
 
+#include "calls.h"
 #include "client/client.h"
 #include "client/errors.h"
 #include "client/networking.h"
 #include "client/servers.h"
-#include "test_server.h"
 
 namespace {
 
 using mq::Context;
 using mq::Error;
 using mq::client::Client;
-using mqtest::TestServer;
+using mqtest::Answering;
 namespace client = mq::client;
-
-std::shared_ptr<const Client> MakeClient(const TestServer& srv) {
-  auto c = Client::New(srv.url(), "t");
-  EXPECT_TRUE(c.ok());
-  return *c;
-}
 
 bool IsNotFound(const Error& err) {
   const auto* api = err.As<client::APIError>();
@@ -88,15 +82,10 @@ TEST(NetworkingCalls, RequestsAndUnreadAnswers) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    TestServer srv;
-    srv.reply(200, "not json");
-    auto cl = MakeClient(srv);
-    EXPECT_TRUE(c.call(*cl));
-    auto seen = srv.seen();
-    ASSERT_EQ(seen.size(), 1u);
-    EXPECT_EQ(seen[0].method, c.method);
-    EXPECT_EQ(seen[0].target, c.target);
-    EXPECT_EQ(seen[0].body, c.body);
+    Answering panel(200, "not json");
+    ASSERT_TRUE(panel.client);
+    EXPECT_TRUE(c.call(*panel.client));
+    mqtest::ExpectOneRequest(panel.srv, c.method, c.target, c.body);
   }
 }
 
@@ -115,18 +104,15 @@ TEST(NetworkingCalls, InterfaceNameIsOneEscapedSegment) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    TestServer srv;
-    srv.reply(200, R"({"data":{"enabled":true,"rules":[]}})");
-    auto cl = MakeClient(srv);
-    auto fw = client::GetServerFirewall(*cl, Context(), 5, c.name);
+    Answering panel(200, R"({"data":{"enabled":true,"rules":[]}})");
+    ASSERT_TRUE(panel.client);
+    auto fw = client::GetServerFirewall(*panel.client, Context(), 5, c.name);
     ASSERT_TRUE(fw.ok()) << fw.error().message();
     EXPECT_TRUE(fw->Enabled);
-    auto seen = srv.seen();
-    ASSERT_EQ(seen.size(), 1u);
-    EXPECT_EQ(seen[0].target, c.target);
+    mqtest::ExpectOneRequest(panel.srv, "GET", c.target, "");
     // The enable, disable and rules calls address the same segment.
-    ASSERT_TRUE(client::EnableServerFirewall(*cl, Context(), 5, c.name).ok());
-    EXPECT_EQ(srv.seen().back().target, std::string(c.target) + "/enable");
+    ASSERT_TRUE(client::EnableServerFirewall(*panel.client, Context(), 5, c.name).ok());
+    EXPECT_EQ(panel.srv.seen().back().target, std::string(c.target) + "/enable");
   }
 }
 
@@ -191,30 +177,27 @@ TEST(NetworkingCalls, DecodedAnswersAndTheirErrors) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     {
-      TestServer srv;
-      srv.reply(200, c.good);
-      auto cl = MakeClient(srv);
-      auto r = c.call(*cl);
+      Answering panel(200, c.good);
+      ASSERT_TRUE(panel.client);
+      auto r = c.call(*panel.client);
       ASSERT_TRUE(r.ok()) << r.error().message();
       EXPECT_EQ(*r, c.read);
-      ASSERT_FALSE(srv.seen().empty());
-      EXPECT_EQ(srv.seen()[0].target, c.target);
+      ASSERT_FALSE(panel.srv.seen().empty());
+      EXPECT_EQ(panel.srv.seen()[0].target, c.target);
     }
     for (const char* bad : {"not json", R"({"data":"a text"})", R"({"data":[1]})"}) {
       SCOPED_TRACE(bad);
-      TestServer srv;
-      srv.reply(200, bad);
-      auto cl = MakeClient(srv);
-      auto r = c.call(*cl);
+      Answering panel(200, bad);
+      ASSERT_TRUE(panel.client);
+      auto r = c.call(*panel.client);
       ASSERT_FALSE(r.ok());
       EXPECT_TRUE(client::IsDecodeError(r.error())) << r.error().message();
       EXPECT_FALSE(IsNotFound(r.error()));
     }
     {
-      TestServer srv;
-      srv.reply(404, R"({"message":"gone"})");
-      auto cl = MakeClient(srv);
-      auto r = c.call(*cl);
+      Answering panel(404, R"({"message":"gone"})");
+      ASSERT_TRUE(panel.client);
+      auto r = c.call(*panel.client);
       ASSERT_FALSE(r.ok());
       EXPECT_TRUE(IsNotFound(r.error())) << r.error().message();
       EXPECT_FALSE(client::IsDecodeError(r.error()));
@@ -225,9 +208,9 @@ TEST(NetworkingCalls, DecodedAnswersAndTheirErrors) {
 // A call that does not read its answer still fails with the request, and a
 // 404 stays recognisable (destroying what the panel already removed).
 TEST(NetworkingCalls, UnreadAnswersStillCarryFailedRequests) {
-  TestServer srv;
-  srv.reply(404, R"({"message":"No query results"})");
-  auto cl = MakeClient(srv);
+  Answering panel(404, R"({"message":"No query results"})");
+  ASSERT_TRUE(panel.client);
+  const Client* cl = panel.client.get();
   const mq::Status statuses[] = {
       client::CheckServer(*cl, Context(), 5),
       client::RemoveServerIPv4(*cl, Context(), 5),

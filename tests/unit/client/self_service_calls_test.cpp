@@ -6,20 +6,15 @@
 
 #include <functional>
 
-#include "test_server.h"
+#include "calls.h"
 
 namespace {
 
 using mq::Context;
 using mq::Status;
 using namespace mq::client;
-using mqtest::TestServer;
-
-template <class T>
-Status StatusOf(const mq::Result<T>& r) {
-  if (!r) return r.error();
-  return Status();
-}
+using mqtest::Answering;
+using mqtest::StatusOf;
 
 struct Call {
   const char* name;
@@ -90,19 +85,13 @@ const Call kCalls[] = {
 TEST(SelfServiceCalls, RequestOfEachCall) {
   for (const auto& call : kCalls) {
     SCOPED_TRACE(call.name);
-    TestServer srv;
     // Every call reads its record from this answer (the list an empty
     // collection), or ignores it.
     const bool list = std::string_view(call.name) == "list currencies";
-    srv.reply(200, list ? R"({"data":[]})" : R"({"data":{}})");
-    auto c = Client::New(srv.url(), "t");
-    ASSERT_TRUE(c.ok());
-    Status s = call.send(**c);
-    const auto seen = srv.seen();
-    ASSERT_EQ(seen.size(), 1u);
-    EXPECT_EQ(seen[0].method, call.method);
-    EXPECT_EQ(seen[0].target, std::string("/api/v1") + call.target);
-    EXPECT_EQ(seen[0].body, call.body);
+    Answering panel(200, list ? R"({"data":[]})" : R"({"data":{}})");
+    ASSERT_TRUE(panel.client);
+    Status s = call.send(*panel.client);
+    mqtest::ExpectOneRequest(panel.srv, call.method, std::string("/api/v1") + call.target, call.body);
     EXPECT_TRUE(s.ok()) << s.error().message();
   }
 }
@@ -124,11 +113,9 @@ TEST(SelfServiceCalls, AnswersAndTheirErrors) {
   };
   for (const auto& tc : cases) {
     SCOPED_TRACE(tc.name);
-    TestServer srv;
-    srv.reply(tc.status, tc.body);
-    auto c = Client::New(srv.url(), "t");
-    ASSERT_TRUE(c.ok());
-    auto pack = GetSelfServiceResourcePack(**c, Context(), 4);
+    Answering panel(tc.status, tc.body);
+    ASSERT_TRUE(panel.client);
+    auto pack = GetSelfServiceResourcePack(*panel.client, Context(), 4);
     ASSERT_EQ(pack.ok(), tc.ok);
     if (tc.ok) {
       EXPECT_EQ(pack->ID, 4);
@@ -142,14 +129,12 @@ TEST(SelfServiceCalls, AnswersAndTheirErrors) {
     EXPECT_EQ(IsDecodeError(pack.error()), tc.decodeError);
   }
 
-  TestServer srv;
-  srv.reply(200, "<html>");
-  auto c = Client::New(srv.url(), "t");
-  ASSERT_TRUE(c.ok());
-  auto report = GetSelfServiceReport(**c, Context(), 1, 2);
+  Answering html(200, "<html>");
+  ASSERT_TRUE(html.client);
+  auto report = GetSelfServiceReport(*html.client, Context(), 1, 2);
   ASSERT_TRUE(report.ok()) << report.error().message();
   EXPECT_EQ(*report, "<html>");
-  Status updated = UpdateSelfServiceResourcePack(**c, Context(), 4, {"n", 1, 2});
+  Status updated = UpdateSelfServiceResourcePack(*html.client, Context(), 4, {"n", 1, 2});
   EXPECT_TRUE(updated.ok());
 }
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "test_server.h"
+#include "calls.h"
 
 namespace {
 
@@ -38,9 +38,9 @@ Outcome Classify(const mq::Status& s) { return s ? Outcome::Ok : Classify(s.erro
 
 TEST(ServerCalls, RequestsAndOutcomes) {
   TestServer srv;
-  auto made = Client::New(srv.url(), "t");
-  ASSERT_TRUE(made.ok());
-  const Client& c = **made;
+  auto made = mqtest::ClientOf(srv);
+  ASSERT_TRUE(made);
+  const Client& c = *made;
   const Context ctx;
 
   const std::string server = R"({"data":{"id":7,"uuid":"u-7","name":"web","hostname":"web.example"}})";

@@ -54,6 +54,23 @@ inline std::vector<std::string> Validate(const Factory& make, const std::map<std
   return out;
 }
 
+// One configuration of a table of validation cases and the diagnostics it
+// must give, as Validate writes them.
+struct ValidateCase {
+  const char* name;
+  Factory make;
+  std::map<std::string, tf::Value> config;
+  std::vector<std::string> want;
+};
+
+// Checks every case with `validate` (Validate, or a filter over it).
+inline void ExpectValidateCases(
+    const std::vector<ValidateCase>& cases,
+    const std::function<std::vector<std::string>(const Factory&, const std::map<std::string, tf::Value>&)>& validate =
+        Validate) {
+  for (const auto& c : cases) EXPECT_EQ(validate(c.make, c.config), c.want) << c.name;
+}
+
 // A resource or data source reports `typeName`, accepts being configured
 // without provider data, and answers provider data that is not the client
 // (`wrong`) with exactly one diagnostic, `summary` and `detail`.

@@ -22,18 +22,10 @@ namespace {
 using fixtures::Factory;
 using fixtures::Int;
 using fixtures::Str;
-using fixtures::Validate;
-
-struct Case {
-  const char* name;
-  Factory make;
-  std::map<std::string, tf::Value> config;
-  std::vector<std::string> want;
-};
 
 TEST(AccountsValidateConfig, Table) {
   const auto unknown = tf::Value::Unknown();
-  const std::vector<Case> cases = {
+  const std::vector<fixtures::ValidateCase> cases = {
       {"server token: positive id passes",
        NewUserServerAuthTokenResource,
        {{"ext_relation_id", Str("ext-1")}, {"server_id", Int(12)}},
@@ -51,9 +43,7 @@ TEST(AccountsValidateConfig, Table) {
        {{"ext_relation_id", Str("ext-1")}, {"server_id", unknown}},
        {}},
   };
-  for (const auto& c : cases) {
-    EXPECT_EQ(Validate(c.make, c.config), c.want) << c.name;
-  }
+  fixtures::ExpectValidateCases(cases);
 }
 
 // Type names, and the detail each type gives when the provider hands it

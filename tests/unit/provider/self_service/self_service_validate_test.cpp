@@ -19,18 +19,10 @@ namespace {
 using fixtures::Factory;
 using fixtures::Int;
 using fixtures::Str;
-using fixtures::Validate;
-
-struct Case {
-  const char* name;
-  Factory make;
-  std::map<std::string, tf::Value> config;
-  std::vector<std::string> want;
-};
 
 TEST(SelfServiceValidateConfig, Table) {
   const auto unknown = tf::Value::Unknown();
-  const std::vector<Case> cases = {
+  const std::vector<fixtures::ValidateCase> cases = {
       {"hourly pack: two failing checks together",
        NewSelfServiceHourlyResourcePackResource,
        {{"user_id", Int(0)}, {"group_id", Int(2)}, {"resource_pack_id", Int(-1)}},
@@ -82,9 +74,7 @@ TEST(SelfServiceValidateConfig, Table) {
        {{"pack_id", Int(1)}, {"action", unknown}},
        {}},
   };
-  for (const auto& c : cases) {
-    EXPECT_EQ(Validate(c.make, c.config), c.want) << c.name;
-  }
+  fixtures::ExpectValidateCases(cases);
 }
 
 }  // namespace

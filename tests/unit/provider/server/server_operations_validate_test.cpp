@@ -35,13 +35,7 @@ std::vector<std::string> Validate(const Factory& make, const std::map<std::strin
 
 TEST(ServerOperationsValidateConfig, Table) {
   const auto unknown = tf::Value::Unknown();
-  struct Case {
-    const char* name;
-    Factory make;
-    std::map<std::string, tf::Value> config;
-    std::vector<std::string> want;
-  };
-  const std::vector<Case> cases = {
+  const std::vector<fixtures::ValidateCase> cases = {
       {"build: valid", NewServerBuildResource, {{"server_id", Int(1)}, {"name", Str("a")}, {"osid", Int(101)}}, {}},
       {"build: both ids at once",
        NewServerBuildResource,
@@ -90,7 +84,7 @@ TEST(ServerOperationsValidateConfig, Table) {
        {{"server_id", Int(1)}, {"user", unknown}},
        {}},
   };
-  for (const auto& c : cases) EXPECT_EQ(Validate(c.make, c.config), c.want) << c.name;
+  fixtures::ExpectValidateCases(cases, Validate);
 }
 
 TEST(ServerOperationsConfigure, NamesAndDetailForms) {
