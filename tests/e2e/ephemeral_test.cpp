@@ -288,21 +288,12 @@ ephemeral "marquellon_server_vnc" "console" {
 
 // The CLI sees the ephemeral resource with the data source's attributes.
 TEST_F(EphemeralVNC, ListedByProvidersSchema) {
-  Workspace ws(false);
-  ws.Config("", R"hcl(
-provider "marquellon" {}
-)hcl");
-  RunResult r = ws.Tofu({"providers", "schema", "-json"});
-  ASSERT_EQ(r.exitCode, 0) << r.all();
-  auto doc = fake::Json::parse(r.out);
-  ASSERT_TRUE(doc) << r.out;
-  const fake::Json* provider = doc->find("provider_schemas");
-  provider = provider ? provider->find("registry.terraform.io/marquellon/marquellon") : nullptr;
-  ASSERT_NE(provider, nullptr) << r.out;
+  const std::optional<fake::Json> provider = ProviderSchema();
+  ASSERT_TRUE(provider);
   const fake::Json* ephemeral = provider->find("ephemeral_resource_schemas");
-  ASSERT_NE(ephemeral, nullptr) << r.out;
+  ASSERT_NE(ephemeral, nullptr) << provider->dump();
   const fake::Json* vnc = ephemeral->find("marquellon_server_vnc");
-  ASSERT_NE(vnc, nullptr) << r.out;
+  ASSERT_NE(vnc, nullptr) << provider->dump();
   const fake::Json* dataSource = provider->find("data_source_schemas");
   dataSource = dataSource ? dataSource->find("marquellon_server_vnc") : nullptr;
   ASSERT_NE(dataSource, nullptr);

@@ -115,19 +115,8 @@ INSTANTIATE_TEST_SUITE_P(Examples, ExampleTest, ::testing::ValuesIn(ExampleFolde
 // One example per type the provider offers, no example of a type it does not,
 // and an import script exactly for the importable resources.
 TEST(ExamplesTest, OneFolderPerTypeAndImportScriptsForImportableResources) {
-  Workspace ws(false);
-  ws.Config("", R"hcl(
-provider "marquellon" {}
-)hcl");
-  RunResult r = ws.Tofu({"providers", "schema", "-json"});
-  ASSERT_EQ(r.exitCode, 0) << r.all();
-  std::string error;
-  auto doc = fake::Json::parse(r.out, &error);
-  ASSERT_TRUE(doc) << error;
-  const fake::Json* schemas = doc->find("provider_schemas");
-  ASSERT_NE(schemas, nullptr);
-  const fake::Json* provider = schemas->find("registry.terraform.io/marquellon/marquellon");
-  ASSERT_NE(provider, nullptr) << r.out;
+  const std::optional<fake::Json> provider = ProviderSchema();
+  ASSERT_TRUE(provider);
 
   std::set<std::string> want;
   for (const auto& [kind, key] : {std::pair<std::string, std::string>{"resources", "resource_schemas"},

@@ -391,6 +391,49 @@ void ExpectReadFailures(const std::vector<ReadFailure>& cases, const std::vector
   }
 }
 
+std::vector<LookupFailure> LookupFailures(const char* unknownName, const std::string& wrongTypes) {
+  using enum LookupStep;
+  return {
+      {unknownName, 999, std::nullopt, Reading, "Marquellon API error 404"},
+      {"server error", 1, fake::Fault{"GET", "/api/v1/**", 500}, Reading, "Marquellon API error 500"},
+      {"fields of the wrong type", 1, fake::Fault{"GET", "/api/v1/**", 200, wrongTypes}, Parsing,
+       "json: cannot decode"},
+      // Lists too: a first answer that is no page is passed on as it came.
+      {"not JSON", 1, fake::Fault{"GET", "/api/v1/**", 200, "<html>busy</html>", "text/html"}, Parsing, ""},
+      {"no content", 1, fake::Fault{"GET", "/api/v1/**", 204, " ", "text/plain"}, Parsing, ""},
+  };
+}
+
+void ExpectLookupError(const std::map<std::string, Diag>& errors, const std::string& address,
+                       const std::string& object, const LookupFailure& c) {
+  auto it = errors.find(address);
+  const Diag d = it == errors.end() ? Diag{} : it->second;
+  const std::string summary = c.step == LookupStep::Parsing ? "Error Parsing " + object + " Response"
+                                                            : "Error Reading " + object;
+  EXPECT_EQ(d.summary, summary) << address;
+  EXPECT_FALSE(d.detail.empty()) << address;
+  EXPECT_TRUE(Contains(d.detail, c.detail)) << address;
+}
+
+std::optional<fake::Json> ProviderSchema() {
+  Workspace ws(false);
+  ws.Config("", R"hcl(
+provider "marquellon" {}
+)hcl");
+  RunResult r = ws.Tofu({"providers", "schema", "-json"});
+  EXPECT_EQ(r.exitCode, 0) << r.all();
+  if (r.exitCode != 0) return std::nullopt;
+  std::string error;
+  auto doc = fake::Json::parse(r.out, &error);
+  EXPECT_TRUE(doc) << error << "\n" << r.out;
+  const fake::Json* schemas = doc ? doc->find("provider_schemas") : nullptr;
+  EXPECT_NE(schemas, nullptr) << r.out;
+  const fake::Json* provider = schemas ? schemas->find("registry.terraform.io/marquellon/marquellon") : nullptr;
+  EXPECT_NE(provider, nullptr) << r.out;
+  if (provider == nullptr) return std::nullopt;
+  return *provider;
+}
+
 fake::Fault Answer(const char* method, const char* path, int status, std::string body, int times) {
   return {method, path, status, std::move(body), "application/json", 0, times};
 }

@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -150,6 +152,35 @@ struct BadAnswer {
 // the answer leads to (and never the parse summary for a failed read), and
 // with the answer's detail.
 void ExpectReadFailures(const std::vector<ReadFailure>& cases, const std::vector<BadAnswer>& answers);
+
+// A lookup made to fail, planned with the other lookups of its family: the
+// id they are given (999 is none the panel has), the bad answer to every GET
+// (none: the unknown id alone fails), how far the read came and what the
+// detail holds.
+enum class LookupStep { Reading, Parsing };
+struct LookupFailure {
+  const char* name;
+  int64_t id;
+  std::optional<fake::Fault> fault;
+  LookupStep step;
+  std::string detail;
+};
+
+// The ways a lookup fails: an id the panel does not know (the case named
+// `unknownName`), a server error, `wrongTypes` (well-formed JSON whose fields
+// have the wrong types), an answer that is no JSON, and one without content.
+std::vector<LookupFailure> LookupFailures(const char* unknownName, const std::string& wrongTypes);
+
+// The plan's error at `address` is the one `c` leads to for `object` (as the
+// summaries name it): "Error Reading <object>", or "Error Parsing <object>
+// Response" once the answer was decoded, with a detail that holds the case's.
+void ExpectLookupError(const std::map<std::string, Diag>& errors, const std::string& address,
+                       const std::string& object, const LookupFailure& c);
+
+// The provider's entry in `providers schema -json` (the object under its
+// registry address), read in a workspace without a panel. None, after a test
+// failure, where the CLI fails or lists no such entry.
+std::optional<fake::Json> ProviderSchema();
 
 // A canned answer of the panel for requests matching method and path.
 fake::Fault Answer(const char* method, const char* path, int status, std::string body = "", int times = -1);

@@ -28,6 +28,20 @@ const fake::Json& At(const fake::Json& j, std::string_view key) {
   return v ? *v : kNull;
 }
 
+// The import IDs: the numeric id, or the id the state holds as it is.
+std::string NumericID(const fake::Json& s) { return Int(s, "id"); }
+std::string StateID(const fake::Json& s) { return s.getString("id"); }
+
+// Both group profile links are configured, and identified, alike.
+const char* const kProfileLink = R"hcl(
+  user_id = 3
+  group_id = 2
+  profile_id = 5
+)hcl";
+const std::vector<std::pair<std::string, bool>> kProfileLinkIdentity = {{"user_id", false},
+                                                                        {"group_id", false},
+                                                                        {"profile_id", false}};
+
 const std::vector<Importable>& Importables() {
   static const std::vector<Importable> all = {
       {"marquellon_server",
@@ -38,7 +52,7 @@ const std::vector<Importable>& Importables() {
   name = "adopted"
 )hcl",
        {{"id", false}},
-       [](const fake::Json& s) { return Int(s, "id"); }},
+       NumericID},
       {"marquellon_ssh_key",
        R"hcl(
   user_id    = 1
@@ -46,7 +60,7 @@ const std::vector<Importable>& Importables() {
   public_key = "ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIFakeKeyForTestsOnlyAdopted000000000000000 me@host"
 )hcl",
        {{"id", false}},
-       [](const fake::Json& s) { return Int(s, "id"); }},
+       NumericID},
       {"marquellon_user",
        R"hcl(
   name = "Dana"
@@ -61,14 +75,14 @@ const std::vector<Importable>& Importables() {
   rules = [{ action = "accept", direction = "in", protocol = "tcp", port = "22", ip = "0.0.0.0/0" }]
 )hcl",
        {{"server_id", false}, {"interface_name", true}},
-       [](const fake::Json& s) { return s.getString("id"); }},
+       StateID},
       {"marquellon_server_network_whitelist",
        R"hcl(
   server_id = 1
   ip = "198.51.100.7"
 )hcl",
        {{"server_id", false}, {"ip", true}},
-       [](const fake::Json& s) { return s.getString("id"); }},
+       StateID},
       {"marquellon_server_traffic_block",
        R"hcl(
   server_id = 1
@@ -83,23 +97,9 @@ const std::vector<Importable>& Importables() {
   pack_id = 1
 )hcl",
        {{"id", false}},
-       [](const fake::Json& s) { return Int(s, "id"); }},
-      {"marquellon_self_service_resource_group_profile",
-       R"hcl(
-  user_id = 3
-  group_id = 2
-  profile_id = 5
-)hcl",
-       {{"user_id", false}, {"group_id", false}, {"profile_id", false}},
-       [](const fake::Json& s) { return s.getString("id"); }},
-      {"marquellon_self_service_hourly_group_profile",
-       R"hcl(
-  user_id = 3
-  group_id = 2
-  profile_id = 5
-)hcl",
-       {{"user_id", false}, {"group_id", false}, {"profile_id", false}},
-       [](const fake::Json& s) { return s.getString("id"); }},
+       NumericID},
+      {"marquellon_self_service_resource_group_profile", kProfileLink, kProfileLinkIdentity, StateID},
+      {"marquellon_self_service_hourly_group_profile", kProfileLink, kProfileLinkIdentity, StateID},
   };
   return all;
 }

@@ -235,26 +235,9 @@ TEST(HypervisorData, FailuresNameTheDataSourceAndTheCause) {
       {"data.marquellon_hypervisor_groups.x", "Hypervisor Groups", false},
       {"data.marquellon_hypervisor_group_resources.x", "Hypervisor Group Resources", true},
   };
-  enum Step { Reading, Parsing };
-  struct Case {
-    const char* name;
-    int64_t id;
-    std::optional<fake::Fault> fault;
-    Step step;
-    std::string detail;
-  };
   // Wrong for every record here: a quoted id, and resources that are no object.
   const std::string wrongTypes = R"({"current_page":1,"last_page":1,"data":[{"id":"seven","resources":5}]})";
-  const std::vector<Case> cases = {
-      {"unknown ids", 999, std::nullopt, Reading, "Marquellon API error 404"},
-      {"server error", 1, fake::Fault{"GET", "/api/v1/**", 500}, Reading, "Marquellon API error 500"},
-      {"fields of the wrong type", 1, fake::Fault{"GET", "/api/v1/**", 200, wrongTypes}, Parsing,
-       "json: cannot decode"},
-      // Lists too: a first answer that is no page is passed on as it came.
-      {"not JSON", 1, fake::Fault{"GET", "/api/v1/**", 200, "<html>busy</html>", "text/html"}, Parsing, ""},
-      {"no content", 1, fake::Fault{"GET", "/api/v1/**", 204, " ", "text/plain"}, Parsing, ""},
-  };
-  for (const auto& c : cases) {
+  for (const auto& c : LookupFailures("unknown ids", wrongTypes)) {
     SCOPED_TRACE(c.name);
     Workspace ws;
     const std::string id = std::to_string(c.id);
@@ -279,11 +262,7 @@ data "marquellon_hypervisor_group_resources" "x" {
         EXPECT_EQ(errors.count(m.address), 0u) << m.address;
         continue;
       }
-      const std::string summary = c.step == Parsing ? "Error Parsing " + m.object + " Response"
-                                                    : "Error Reading " + m.object;
-      EXPECT_EQ(errors[m.address].summary, summary) << m.address;
-      EXPECT_FALSE(errors[m.address].detail.empty()) << m.address;
-      EXPECT_TRUE(Contains(errors[m.address].detail, c.detail)) << m.address;
+      ExpectLookupError(errors, m.address, m.object, c);
     }
     EXPECT_EQ(ws.Tofu({"state", "list"}).out, "") << "nothing is saved after a failure";
   }

@@ -222,38 +222,17 @@ const std::vector<std::pair<std::string, std::string>> kMembers = {
 };
 
 TEST(ServerDetailsData, FailuresNameTheDataSourceAndTheCause) {
-  enum Step { Reading, Parsing };
-  struct Case {
-    const char* name;
-    int64_t server;
-    std::optional<fake::Fault> fault;
-    Step step;
-    std::string detail;
-  };
   // Well-formed JSON whose `data` fits neither a single record nor a list of them.
   const std::string wrongTypes = R"({"current_page":1,"last_page":1,"data":[{"id":"seven"}]})";
-  const std::vector<Case> cases = {
-      {"unknown server", 999, std::nullopt, Reading, "Marquellon API error 404"},
-      {"server error", 1, fake::Fault{"GET", "/api/v1/**", 500}, Reading, "Marquellon API error 500"},
-      {"fields of the wrong type", 1, fake::Fault{"GET", "/api/v1/**", 200, wrongTypes}, Parsing,
-       "json: cannot decode"},
-      // Lists too: a first answer that is no page is passed on as it came.
-      {"not JSON", 1, fake::Fault{"GET", "/api/v1/**", 200, "<html>busy</html>", "text/html"}, Parsing, ""},
-      {"no content", 1, fake::Fault{"GET", "/api/v1/**", 204, " ", "text/plain"}, Parsing, ""},
-  };
-  for (const auto& c : cases) {
+  for (const auto& c : LookupFailures("unknown server", wrongTypes)) {
     SCOPED_TRACE(c.name);
     Workspace ws;
-    ws.Config(AllSix(c.server));
+    ws.Config(AllSix(c.id));
     if (c.fault) ws.panel().injectFault(*c.fault);
     auto errors = PlanErrors(ws);
     EXPECT_EQ(errors.size(), kMembers.size());
     for (const auto& [address, object] : kMembers) {
-      const std::string summary = c.step == Parsing ? "Error Parsing " + object + " Response"
-                                                    : "Error Reading " + object;
-      EXPECT_EQ(errors[address].summary, summary) << address;
-      EXPECT_FALSE(errors[address].detail.empty()) << address;
-      EXPECT_TRUE(Contains(errors[address].detail, c.detail)) << address;
+      ExpectLookupError(errors, address, object, c);
     }
     RunResult state = ws.Tofu({"state", "list"});
     EXPECT_EQ(state.out, "") << "nothing is saved after a failure";

@@ -186,18 +186,28 @@ TEST(ServerBuild, FailuresAndAServerGoneFromThePanel) {
 
 // ----------------------------------------------------------- power action
 
-std::string Power(const std::string& action, const std::string& triggers = "", const std::string& server = "1") {
+// A resource `type` "`name`" that acts on `server` with `attribute` set to
+// `value` (as HCL), and triggers = { run = `triggers` } where given.
+std::string Operation(const std::string& type, const std::string& name, const std::string& attribute,
+                      const std::string& value, const std::string& triggers, const std::string& server) {
   return Fill(R"hcl(
-resource "marquellon_server_power_action" "p" {
+resource "%TYPE%" "%NAME%" {
   server_id = %SERVER%
-  action = %ACTION%
+  %ATTRIBUTE% = %VALUE%
   %TRIGGERS%
 }
 )hcl",
-              {{"SERVER", server},
-               {"ACTION", action},
+              {{"TYPE", type},
+               {"NAME", name},
+               {"SERVER", server},
+               {"ATTRIBUTE", attribute},
+               {"VALUE", value},
                {"TRIGGERS",
                 triggers.empty() ? "" : Fill(R"hcl(triggers = { run = "%RUN%" })hcl", {{"RUN", triggers}})}});
+}
+
+std::string Power(const std::string& action, const std::string& triggers = "", const std::string& server = "1") {
+  return Operation("marquellon_server_power_action", "p", "action", action, triggers, server);
 }
 
 TEST(ServerPowerAction, RunsOnceThenOnlyWhenTriggersChange) {
@@ -310,17 +320,7 @@ TEST(ServerPowerAction, FailedActionSavesNothing) {
 // --------------------------------------------------------- password reset
 
 std::string Reset(const std::string& user, const std::string& triggers = "", const std::string& server = "1") {
-  return Fill(R"hcl(
-resource "marquellon_server_password_reset" "r" {
-  server_id = %SERVER%
-  user = %USER%
-  %TRIGGERS%
-}
-)hcl",
-              {{"SERVER", server},
-               {"USER", user},
-               {"TRIGGERS",
-                triggers.empty() ? "" : Fill(R"hcl(triggers = { run = "%RUN%" })hcl", {{"RUN", triggers}})}});
+  return Operation("marquellon_server_password_reset", "r", "user", user, triggers, server);
 }
 
 TEST(ServerPasswordReset, StoresTheSensitivePasswordAndResetsOnlyOnTriggers) {
