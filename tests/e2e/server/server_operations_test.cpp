@@ -1,5 +1,6 @@
 // marquellon_server_build, marquellon_server_power_action and
 // marquellon_server_password_reset under the real CLI.
+#include <functional>
 #include <regex>
 
 #include "e2e/harness.h"
@@ -43,6 +44,31 @@ std::vector<ValidateDiag> Validate(Workspace& ws) {
     }
   }
   return out;
+}
+
+// A configuration and the validation errors it must give, in order, as
+// (summary, detail).
+struct ValidationCase {
+  const char* name;
+  std::string config;
+  std::vector<std::pair<std::string, std::string>> diags;
+};
+
+// Validates each case's configuration in `ws`: exactly its errors, each
+// pointing at the source line of the attribute `attributeOf` names for its
+// summary.
+void ExpectValidation(Workspace& ws, const std::vector<ValidationCase>& cases,
+                      const std::function<std::string(const std::string& summary)>& attributeOf) {
+  for (const auto& c : cases) {
+    ws.Config(c.config);
+    auto diags = Validate(ws);
+    ASSERT_EQ(diags.size(), c.diags.size()) << c.name;
+    for (size_t i = 0; i < diags.size(); ++i) {
+      EXPECT_EQ(diags[i].summary, c.diags[i].first) << c.name;
+      EXPECT_EQ(diags[i].detail, c.diags[i].second) << c.name;
+      EXPECT_TRUE(Contains(diags[i].code, attributeOf(c.diags[i].first))) << c.name;
+    }
+  }
 }
 
 // ------------------------------------------------------------------ build
@@ -258,12 +284,7 @@ TEST(ServerPowerAction, RunsOnceThenOnlyWhenTriggersChange) {
 }
 
 TEST(ServerPowerAction, Validation) {
-  struct Case {
-    const char* name;
-    std::string config;
-    std::vector<std::pair<std::string, std::string>> diags;  // summary, detail
-  };
-  const std::vector<Case> cases = {
+  const std::vector<ValidationCase> cases = {
       {"capitalised word",
        Power(R"("Restart")"),
        {{"Invalid Power Action", "action must be one of: boot, shutdown, restart, poweroff. Got: \"Restart\""}}},
@@ -282,17 +303,9 @@ variable "s" { default = -1 }
        {}},
   };
   Workspace ws;
-  for (const auto& c : cases) {
-    ws.Config(c.config);
-    auto diags = Validate(ws);
-    ASSERT_EQ(diags.size(), c.diags.size()) << c.name;
-    for (size_t i = 0; i < diags.size(); ++i) {
-      EXPECT_EQ(diags[i].summary, c.diags[i].first) << c.name;
-      EXPECT_EQ(diags[i].detail, c.diags[i].second) << c.name;
-      EXPECT_TRUE(Contains(diags[i].code, c.diags[i].first == "Invalid Server ID" ? "server_id" : "action"))
-          << c.name;
-    }
-  }
+  ExpectValidation(ws, cases, [](const std::string& summary) {
+    return summary == "Invalid Server ID" ? "server_id" : "action";
+  });
   // At plan the variables are known and checked.
   RunResult plan = ws.Plan();
   EXPECT_EQ(plan.exitCode, 1);
@@ -404,12 +417,7 @@ TEST(ServerPasswordReset, AnswersWithoutAPasswordStoreAnEmptyOne) {
 }
 
 TEST(ServerPasswordReset, ValidationAndFailure) {
-  struct Case {
-    const char* name;
-    std::string config;
-    std::vector<std::pair<std::string, std::string>> diags;
-  };
-  const std::vector<Case> cases = {
+  const std::vector<ValidationCase> cases = {
       {"upper-case root",
        Reset(R"("ROOT")"),
        {{"Invalid User", "user must be either \"root\" or \"Administrator\". Got: \"ROOT\""}}},
@@ -424,16 +432,8 @@ variable "u" { default = "root" }
        {}},
   };
   Workspace ws;
-  for (const auto& c : cases) {
-    ws.Config(c.config);
-    auto diags = Validate(ws);
-    ASSERT_EQ(diags.size(), c.diags.size()) << c.name;
-    for (size_t i = 0; i < diags.size(); ++i) {
-      EXPECT_EQ(diags[i].summary, c.diags[i].first) << c.name;
-      EXPECT_EQ(diags[i].detail, c.diags[i].second) << c.name;
-      EXPECT_TRUE(Contains(diags[i].code, c.diags[i].first == "Invalid User" ? "user" : "server_id")) << c.name;
-    }
-  }
+  ExpectValidation(ws, cases,
+                   [](const std::string& summary) { return summary == "Invalid User" ? "user" : "server_id"; });
 
   ws.panel().injectFault({"POST", "/api/v1/servers/1/resetPassword", 500, "", "application/json", 0, 1});
   RunResult r = ws.Tofu({"apply", "-auto-approve", "-input=false"});
