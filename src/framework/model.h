@@ -116,9 +116,12 @@ struct FieldDef {
 };
 
 // A model is a struct of Terraform values with a static Fields() that
-// returns its table, one Field per member:
+// returns its table, one Field per member. The table is built once per
+// process; marked cold, the code that builds it (and GetSchema) sits apart
+// from the code every call runs, so that a short run of the provider, such
+// as a validate, touches fewer pages of the executable:
 //
-//   static const auto& Fields() {
+//   [[gnu::cold]] static const auto& Fields() {
 //     using M = SSHKeyResourceModel;
 //     static const auto fields = tf::Fields(
 //         tf::Field("id", &M::ID, "The ID of the SSH key.").Computed().UseStateForUnknown(),

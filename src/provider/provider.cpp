@@ -17,7 +17,7 @@ struct MarquellonProviderModel {
   tf::String ApiToken;
   tf::Int64 MaxRetries;
   tf::Int64 RetryMaxWait;
-  static const auto& Fields() {
+  [[gnu::cold]] static const auto& Fields() {
     using M = MarquellonProviderModel;
     static const auto fields = tf::Fields(
         tf::Field("endpoint", &M::Endpoint,
@@ -122,7 +122,7 @@ class MarquellonProvider final : public tf::Provider {
     resp.version = version_;
   }
 
-  tf::Schema GetSchema() override {
+  [[gnu::cold]] tf::Schema GetSchema() override {
     return tf::SchemaOf<MarquellonProviderModel>(
         "The Marquellon provider allows managing Marquellon virtualization platform resources.");
   }

@@ -16,7 +16,7 @@ struct SSHKeyDataSourceModel {
   tf::String CreatedAt;
   tf::String UpdatedAt;
 
-  static const auto& Fields() {
+  [[gnu::cold]] static const auto& Fields() {
     using M = SSHKeyDataSourceModel;
     static const auto fields = tf::Fields(
         LookupIDField(&M::ID, "The SSH key ID."), tf::Field("name", &M::Name, "The SSH key name.").Computed(),
@@ -34,7 +34,7 @@ class SSHKeyDataSource final : public DataSourceBase {
  public:
   SSHKeyDataSource() : DataSourceBase("_ssh_key", ConfigureDetail::Short) {}
 
-  tf::Schema GetSchema() override {
+  [[gnu::cold]] tf::Schema GetSchema() override {
     return tf::SchemaOf<SSHKeyDataSourceModel>("Fetches a single Marquellon SSH key by ID.");
   }
 

@@ -13,7 +13,7 @@ struct SSHKeyByUserItemModel {
   tf::String PublicKey;
   tf::Bool Enabled;
 
-  static const auto& Fields() {
+  [[gnu::cold]] static const auto& Fields() {
     using M = SSHKeyByUserItemModel;
     static const auto fields = tf::Fields(
         tf::Field("id", &M::ID, "The SSH key ID.").Computed(),
@@ -30,7 +30,7 @@ struct SSHKeysByUserDataSourceModel {
   tf::Int64 Results;
   tf::List<SSHKeyByUserItemModel> SSHKeys;
 
-  static const auto& Fields() {
+  [[gnu::cold]] static const auto& Fields() {
     using M = SSHKeysByUserDataSourceModel;
     static const auto fields = tf::Fields(
         tf::Field("user_id", &M::UserID, "The user ID to fetch SSH keys for.").Required(), ResultsField(&M::Results),
@@ -43,7 +43,7 @@ class SSHKeysByUserDataSource final : public DataSourceBase {
  public:
   SSHKeysByUserDataSource() : DataSourceBase("_ssh_keys_by_user", ConfigureDetail::Short) {}
 
-  tf::Schema GetSchema() override {
+  [[gnu::cold]] tf::Schema GetSchema() override {
     return tf::SchemaOf<SSHKeysByUserDataSourceModel>("Fetches all SSH keys for a Marquellon user.");
   }
 

@@ -15,7 +15,7 @@ struct UserDataSourceModel {
   tf::String CreatedAt;
   tf::String UpdatedAt;
 
-  static const auto& Fields() {
+  [[gnu::cold]] static const auto& Fields() {
     using M = UserDataSourceModel;
     static const auto fields = tf::Fields(
         tf::Field("ext_relation_id", &M::ExtRelationID, "The external relation ID of the user.")
@@ -35,7 +35,7 @@ class UserDataSource final : public DataSourceBase {
  public:
   UserDataSource() : DataSourceBase("_user", ConfigureDetail::Short) {}
 
-  tf::Schema GetSchema() override {
+  [[gnu::cold]] tf::Schema GetSchema() override {
     return tf::SchemaOf<UserDataSourceModel>("Fetches a Marquellon user by external relation ID.");
   }
 

@@ -13,7 +13,7 @@ struct SSHKeyResourceModel {
   tf::String Name;
   tf::String PublicKey;
 
-  static const auto& Fields() {
+  [[gnu::cold]] static const auto& Fields() {
     using M = SSHKeyResourceModel;
     static const auto fields = tf::Fields(
         tf::Field("id", &M::ID, "The ID of the SSH key.").Computed().UseStateForUnknown(),
@@ -32,7 +32,9 @@ class SSHKeyResource final : public ResourceBase,
  public:
   SSHKeyResource() : ResourceBase("_ssh_key", ConfigureDetail::Long) {}
 
-  tf::Schema GetSchema() override { return tf::SchemaOf<SSHKeyResourceModel>("Manages a Marquellon SSH key."); }
+  [[gnu::cold]] tf::Schema GetSchema() override {
+    return tf::SchemaOf<SSHKeyResourceModel>("Manages a Marquellon SSH key.");
+  }
 
   tf::IdentitySchema GetIdentitySchema() override {
     return tf::IdentitySchema(0, {tf::Attr::Int64("id", "The ID of the SSH key.").Required()});

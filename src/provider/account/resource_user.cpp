@@ -14,7 +14,7 @@ struct UserResourceModel {
   tf::String ExtRelationID;
   tf::Bool Enabled;
 
-  static const auto& Fields() {
+  [[gnu::cold]] static const auto& Fields() {
     using M = UserResourceModel;
     static const auto fields = tf::Fields(
         tf::Field("id", &M::ID, "The numeric ID of the user.").Computed(),
@@ -52,7 +52,9 @@ class UserResource final : public ResourceBase, public tf::ResourceWithImportSta
  public:
   UserResource() : ResourceBase("_user", ConfigureDetail::Short) {}
 
-  tf::Schema GetSchema() override { return tf::SchemaOf<UserResourceModel>("Manages a Marquellon user."); }
+  [[gnu::cold]] tf::Schema GetSchema() override {
+    return tf::SchemaOf<UserResourceModel>("Manages a Marquellon user.");
+  }
 
   tf::IdentitySchema GetIdentitySchema() override {
     return tf::IdentitySchema(

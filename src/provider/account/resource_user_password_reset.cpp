@@ -14,7 +14,7 @@ struct UserPasswordResetResourceModel {
   tf::String ExtRelationID;
   tf::Map<tf::String> Triggers;
 
-  static const auto& Fields() {
+  [[gnu::cold]] static const auto& Fields() {
     using M = UserPasswordResetResourceModel;
     static const auto fields = tf::Fields(
         TriggerIDField(&M::ID, "The identifier for this password reset."),
@@ -33,7 +33,7 @@ class UserPasswordResetResource final : public TriggerResource {
  public:
   UserPasswordResetResource() : TriggerResource("_user_password_reset", ConfigureDetail::Long) {}
 
-  tf::Schema GetSchema() override {
+  [[gnu::cold]] tf::Schema GetSchema() override {
     return tf::SchemaOf<UserPasswordResetResourceModel>(
         "Resets the password for a Marquellon user by external relation ID. This is a trigger-style resource "
         "\u2014 the reset is executed on create and can be re-triggered by changing the `triggers` attribute.");

@@ -11,7 +11,7 @@ struct DNSServiceDataSourceModel {
   tf::String Name;
   tf::String Type;
 
-  static const auto& Fields() {
+  [[gnu::cold]] static const auto& Fields() {
     using M = DNSServiceDataSourceModel;
     static const auto fields = tf::Fields(LookupIDField(&M::ID, "The DNS service ID."),
                                           tf::Field("name", &M::Name, "The DNS service name.").Computed(),
@@ -24,7 +24,7 @@ class DNSServiceDataSource final : public DataSourceBase {
  public:
   DNSServiceDataSource() : DataSourceBase("_dns_service", ConfigureDetail::Short) {}
 
-  tf::Schema GetSchema() override {
+  [[gnu::cold]] tf::Schema GetSchema() override {
     return tf::SchemaOf<DNSServiceDataSourceModel>("Fetches a single Marquellon DNS service by ID.");
   }
 

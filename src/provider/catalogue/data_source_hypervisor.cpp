@@ -13,7 +13,7 @@ class HypervisorDataSource final : public DataSourceBase {
  public:
   HypervisorDataSource() : DataSourceBase("_hypervisor", ConfigureDetail::Short) {}
 
-  tf::Schema GetSchema() override {
+  [[gnu::cold]] tf::Schema GetSchema() override {
     return tf::SchemaOf<HypervisorDataSourceModel>("Fetches a single Marquellon hypervisor by ID.");
   }
 

@@ -13,7 +13,7 @@ class HypervisorGroupDataSource final : public DataSourceBase {
  public:
   HypervisorGroupDataSource() : DataSourceBase("_hypervisor_group", ConfigureDetail::Short) {}
 
-  tf::Schema GetSchema() override {
+  [[gnu::cold]] tf::Schema GetSchema() override {
     return tf::SchemaOf<HypervisorGroupDataSourceModel>("Fetches a single Marquellon hypervisor group by ID.");
   }
 

@@ -16,7 +16,7 @@ struct HypervisorGroupResourcesDataSourceModel {
   tf::Int64 Memory;
   tf::Int64 Storage;
 
-  static const auto& Fields() {
+  [[gnu::cold]] static const auto& Fields() {
     using M = HypervisorGroupResourcesDataSourceModel;
     static const auto fields = tf::Fields(
         LookupIDField(&M::ID, "The hypervisor group ID."), ResultsField(&M::Results),
@@ -44,7 +44,7 @@ class HypervisorGroupResourcesDataSource final : public DataSourceBase {
  public:
   HypervisorGroupResourcesDataSource() : DataSourceBase("_hypervisor_group_resources", ConfigureDetail::Short) {}
 
-  tf::Schema GetSchema() override {
+  [[gnu::cold]] tf::Schema GetSchema() override {
     return tf::SchemaOf<HypervisorGroupResourcesDataSourceModel>(
         "Fetches resource information for a Marquellon hypervisor group.");
   }

@@ -10,7 +10,7 @@ struct HypervisorGroupsDataSourceModel {
   tf::Int64 Results;
   tf::List<HypervisorGroupItemModel> Groups;
 
-  static const auto& Fields() {
+  [[gnu::cold]] static const auto& Fields() {
     using M = HypervisorGroupsDataSourceModel;
     static const auto fields = tf::Fields(ResultsField(&M::Results),
                                           tf::Field("groups", &M::Groups, "List of hypervisor groups.").Computed());
@@ -22,7 +22,7 @@ class HypervisorGroupsDataSource final : public DataSourceBase {
  public:
   HypervisorGroupsDataSource() : DataSourceBase("_hypervisor_groups", ConfigureDetail::Short) {}
 
-  tf::Schema GetSchema() override {
+  [[gnu::cold]] tf::Schema GetSchema() override {
     return tf::SchemaOf<HypervisorGroupsDataSourceModel>("Fetches all Marquellon hypervisor groups.");
   }
 

@@ -10,7 +10,7 @@ struct HypervisorsDataSourceModel {
   tf::Int64 Results;
   tf::List<HypervisorItemModel> Hypervisors;
 
-  static const auto& Fields() {
+  [[gnu::cold]] static const auto& Fields() {
     using M = HypervisorsDataSourceModel;
     static const auto fields = tf::Fields(
         ResultsField(&M::Results), tf::Field("hypervisors", &M::Hypervisors, "List of hypervisors.").Computed());
@@ -22,7 +22,7 @@ class HypervisorsDataSource final : public DataSourceBase {
  public:
   HypervisorsDataSource() : DataSourceBase("_hypervisors", ConfigureDetail::Short) {}
 
-  tf::Schema GetSchema() override {
+  [[gnu::cold]] tf::Schema GetSchema() override {
     return tf::SchemaOf<HypervisorsDataSourceModel>("Fetches all Marquellon hypervisors.");
   }
 

@@ -10,7 +10,7 @@ struct ISODataSourceModel {
   tf::Int64 ID;
   tf::String Name;
 
-  static const auto& Fields() {
+  [[gnu::cold]] static const auto& Fields() {
     using M = ISODataSourceModel;
     static const auto fields = tf::Fields(LookupIDField(&M::ID, "The ISO ID."),
                                           tf::Field("name", &M::Name, "The ISO name.").Computed());
@@ -22,7 +22,7 @@ class ISODataSource final : public DataSourceBase {
  public:
   ISODataSource() : DataSourceBase("_iso", ConfigureDetail::Short) {}
 
-  tf::Schema GetSchema() override {
+  [[gnu::cold]] tf::Schema GetSchema() override {
     return tf::SchemaOf<ISODataSourceModel>("Fetches a single Marquellon ISO by ID.");
   }
 

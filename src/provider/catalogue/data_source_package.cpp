@@ -10,7 +10,7 @@ class PackageDataSource final : public DataSourceBase {
  public:
   PackageDataSource() : DataSourceBase("_package", ConfigureDetail::Short) {}
 
-  tf::Schema GetSchema() override {
+  [[gnu::cold]] tf::Schema GetSchema() override {
     return tf::SchemaOf<PackageDataSourceModel>("Fetches a single Marquellon package by ID.");
   }
 

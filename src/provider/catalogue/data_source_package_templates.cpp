@@ -10,7 +10,7 @@ struct PackageTemplateItemModel {
   tf::Int64 ID;
   tf::String Name;
 
-  static const auto& Fields() {
+  [[gnu::cold]] static const auto& Fields() {
     using M = PackageTemplateItemModel;
     static const auto fields = tf::Fields(tf::Field("id", &M::ID, "The template ID.").Computed(),
                                           tf::Field("name", &M::Name, "The template name.").Computed());
@@ -23,7 +23,7 @@ struct PackageTemplatesDataSourceModel {
   tf::Int64 Results;
   tf::List<PackageTemplateItemModel> Templates;
 
-  static const auto& Fields() {
+  [[gnu::cold]] static const auto& Fields() {
     using M = PackageTemplatesDataSourceModel;
     static const auto fields = tf::Fields(
         tf::Field("package_id", &M::PackageID, "The package ID to fetch templates for.").Required(),
@@ -37,7 +37,7 @@ class PackageTemplatesDataSource final : public DataSourceBase {
  public:
   PackageTemplatesDataSource() : DataSourceBase("_package_templates", ConfigureDetail::Short) {}
 
-  tf::Schema GetSchema() override {
+  [[gnu::cold]] tf::Schema GetSchema() override {
     return tf::SchemaOf<PackageTemplatesDataSourceModel>(
         "Fetches templates available for a Marquellon server package.");
   }

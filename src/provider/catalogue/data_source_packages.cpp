@@ -10,7 +10,7 @@ struct PackagesDataSourceModel {
   tf::Int64 Results;
   tf::List<PackageItemModel> Packages;
 
-  static const auto& Fields() {
+  [[gnu::cold]] static const auto& Fields() {
     using M = PackagesDataSourceModel;
     static const auto fields = tf::Fields(ResultsField(&M::Results),
                                           tf::Field("packages", &M::Packages, "List of packages.").Computed());
@@ -22,7 +22,7 @@ class PackagesDataSource final : public DataSourceBase {
  public:
   PackagesDataSource() : DataSourceBase("_packages", ConfigureDetail::Short) {}
 
-  tf::Schema GetSchema() override {
+  [[gnu::cold]] tf::Schema GetSchema() override {
     return tf::SchemaOf<PackagesDataSourceModel>("Fetches all Marquellon packages.");
   }
 

@@ -12,7 +12,7 @@ struct QueueItemDataSourceModel {
   tf::String Action;
   tf::String CreatedAt;
 
-  static const auto& Fields() {
+  [[gnu::cold]] static const auto& Fields() {
     using M = QueueItemDataSourceModel;
     static const auto fields = tf::Fields(
         LookupIDField(&M::ID, "The queue item ID."),
@@ -27,7 +27,7 @@ class QueueItemDataSource final : public DataSourceBase {
  public:
   QueueItemDataSource() : DataSourceBase("_queue_item", ConfigureDetail::Short) {}
 
-  tf::Schema GetSchema() override {
+  [[gnu::cold]] tf::Schema GetSchema() override {
     return tf::SchemaOf<QueueItemDataSourceModel>("Fetches a single Marquellon queue item by ID.");
   }
 

@@ -16,7 +16,7 @@ struct HypervisorItemModel {
   tf::String Hostname;
   tf::Bool Enabled;
 
-  static const auto& Fields() {
+  [[gnu::cold]] static const auto& Fields() {
     using M = HypervisorItemModel;
     static const auto fields = tf::Fields(
         LookupIDField(&M::ID, "The hypervisor ID."), tf::Field("name", &M::Name, "The hypervisor name.").Computed(),
@@ -37,7 +37,7 @@ struct HypervisorGroupItemModel {
   tf::String Name;
   tf::Bool Enabled;
 
-  static const auto& Fields() {
+  [[gnu::cold]] static const auto& Fields() {
     using M = HypervisorGroupItemModel;
     static const auto fields = tf::Fields(
         LookupIDField(&M::ID, "The hypervisor group ID."),

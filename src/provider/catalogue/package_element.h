@@ -21,7 +21,7 @@ struct PackageItemModel {
   tf::Int64 NetworkSpeedOutbound;
   tf::Int64 Ipv4;
 
-  static const auto& Fields() {
+  [[gnu::cold]] static const auto& Fields() {
     using M = PackageItemModel;
     static const auto fields = tf::Fields(
         LookupIDField(&M::ID, "The package ID."), tf::Field("name", &M::Name, "The package name.").Computed(),

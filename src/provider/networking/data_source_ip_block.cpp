@@ -10,7 +10,7 @@ class IPBlockDataSource final : public DataSourceBase {
  public:
   IPBlockDataSource() : DataSourceBase("_ip_block", ConfigureDetail::Short) {}
 
-  tf::Schema GetSchema() override {
+  [[gnu::cold]] tf::Schema GetSchema() override {
     return tf::SchemaOf<IPBlockDataSourceModel>("Fetches a single Marquellon IP block by ID.");
   }
 

@@ -9,7 +9,7 @@ namespace {
 struct IPBlocksDataSourceModel {
   tf::Int64 Results;
   tf::List<IPBlockItemModel> IPBlocks;
-  static const auto& Fields() {
+  [[gnu::cold]] static const auto& Fields() {
     using M = IPBlocksDataSourceModel;
     static const auto fields = tf::Fields(ResultsField(&M::Results),
                                           tf::Field("ip_blocks", &M::IPBlocks, "List of IP blocks.").Computed());
@@ -21,7 +21,7 @@ class IPBlocksDataSource final : public DataSourceBase {
  public:
   IPBlocksDataSource() : DataSourceBase("_ip_blocks", ConfigureDetail::Short) {}
 
-  tf::Schema GetSchema() override {
+  [[gnu::cold]] tf::Schema GetSchema() override {
     return tf::SchemaOf<IPBlocksDataSourceModel>("Fetches all Marquellon IP blocks.");
   }
 

@@ -12,7 +12,7 @@ struct ServerFirewallDataSourceModel {
   tf::String InterfaceName;
   tf::Bool Enabled;
   tf::List<FirewallRuleModel> Rules;
-  static const auto& Fields() {
+  [[gnu::cold]] static const auto& Fields() {
     using M = ServerFirewallDataSourceModel;
     static const auto fields = tf::Fields(
         tf::Field("server_id", &M::ServerID, "The server ID to read firewall information for.").Required(),
@@ -30,7 +30,7 @@ class ServerFirewallDataSource final : public DataSourceBase {
  public:
   ServerFirewallDataSource() : DataSourceBase("_server_firewall", ConfigureDetail::Long) {}
 
-  tf::Schema GetSchema() override {
+  [[gnu::cold]] tf::Schema GetSchema() override {
     return tf::SchemaOf<ServerFirewallDataSourceModel>(
         "Use this data source to read firewall information for a Marquellon server.");
   }

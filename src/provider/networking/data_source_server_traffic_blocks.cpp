@@ -9,7 +9,7 @@ namespace {
 struct TrafficBlockItemModel {
   tf::Int64 ID;
   tf::String Type;
-  static const auto& Fields() {
+  [[gnu::cold]] static const auto& Fields() {
     using M = TrafficBlockItemModel;
     static const auto fields = tf::Fields(tf::Field("id", &M::ID, "The traffic block ID.").Computed(),
                                           tf::Field("type", &M::Type, "The traffic block type.").Computed());
@@ -21,7 +21,7 @@ struct ServerTrafficBlocksDataSourceModel {
   tf::Int64 ServerID;
   tf::Int64 Results;
   tf::List<TrafficBlockItemModel> Blocks;
-  static const auto& Fields() {
+  [[gnu::cold]] static const auto& Fields() {
     using M = ServerTrafficBlocksDataSourceModel;
     static const auto fields = tf::Fields(
         tf::Field("server_id", &M::ServerID, "The server ID to list traffic blocks for.").Required(),
@@ -34,7 +34,7 @@ class ServerTrafficBlocksDataSource final : public DataSourceBase {
  public:
   ServerTrafficBlocksDataSource() : DataSourceBase("_server_traffic_blocks", ConfigureDetail::Long) {}
 
-  tf::Schema GetSchema() override {
+  [[gnu::cold]] tf::Schema GetSchema() override {
     return tf::SchemaOf<ServerTrafficBlocksDataSourceModel>(
         "Use this data source to list traffic blocks for a Marquellon server.");
   }

@@ -17,7 +17,7 @@ struct FirewallRuleModel {
   tf::String Port;
   tf::String IP;
 
-  static const auto& Fields() {
+  [[gnu::cold]] static const auto& Fields() {
     using M = FirewallRuleModel;
     static const auto fields = tf::Fields(
         tf::Field("action", &M::Action, "The action for the rule (e.g. `accept`, `drop`).").Required(),

@@ -19,7 +19,7 @@ struct IPBlockItemModel {
   tf::String Gateway;
   tf::String Netmask;
   tf::Bool Enabled;
-  static const auto& Fields() {
+  [[gnu::cold]] static const auto& Fields() {
     using M = IPBlockItemModel;
     static const auto fields = tf::Fields(
         LookupIDField(&M::ID, "The IP block ID."), tf::Field("name", &M::Name, "The IP block name.").Computed(),

@@ -15,7 +15,7 @@ struct IPBlockRangeResourceModel {
   tf::String Gateway;
   tf::String Netmask;
 
-  static const auto& Fields() {
+  [[gnu::cold]] static const auto& Fields() {
     using M = IPBlockRangeResourceModel;
     static const auto fields = tf::Fields(
         tf::Field("id", &M::ID, "The identifier of the IP block range.").Computed().UseStateForUnknown(),
@@ -34,7 +34,7 @@ class IPBlockRangeResource final : public ResourceBase {
  public:
   IPBlockRangeResource() : ResourceBase("_ip_block_range", ConfigureDetail::Long) {}
 
-  tf::Schema GetSchema() override {
+  [[gnu::cold]] tf::Schema GetSchema() override {
     return tf::SchemaOf<IPBlockRangeResourceModel>(
         "Adds an IPv4 address range to a Marquellon IP block. This is a create-only resource — ranges cannot be "
         "deleted via the API.");

@@ -20,7 +20,7 @@ struct ServerFirewallResourceModel {
   tf::String InterfaceName;
   tf::List<FirewallRuleModel> Rules;
 
-  static const auto& Fields() {
+  [[gnu::cold]] static const auto& Fields() {
     using M = ServerFirewallResourceModel;
     static const auto fields = tf::Fields(
         tf::Field("id", &M::ID, "Composite identifier in the format `server_id/interface_name`.")
@@ -56,7 +56,7 @@ class ServerFirewallResource final : public ResourceBase,
  public:
   ServerFirewallResource() : ResourceBase("_server_firewall", ConfigureDetail::Short) {}
 
-  tf::Schema GetSchema() override {
+  [[gnu::cold]] tf::Schema GetSchema() override {
     return tf::SchemaOf<ServerFirewallResourceModel>("Manages a Marquellon server firewall.");
   }
 

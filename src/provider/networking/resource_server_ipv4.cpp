@@ -15,7 +15,7 @@ struct ServerIPv4ResourceModel {
   tf::Int64 ServerID;
   tf::Int64 Quantity;
 
-  static const auto& Fields() {
+  [[gnu::cold]] static const auto& Fields() {
     using M = ServerIPv4ResourceModel;
     static const auto fields = tf::Fields(
         tf::Field("id", &M::ID, "Resource identifier.").Computed().UseStateForUnknown(),
@@ -38,7 +38,7 @@ class ServerIPv4Resource final : public KeptStateResource {
  public:
   ServerIPv4Resource() : KeptStateResource("_server_ipv4", ConfigureDetail::Short) {}
 
-  tf::Schema GetSchema() override {
+  [[gnu::cold]] tf::Schema GetSchema() override {
     return tf::SchemaOf<ServerIPv4ResourceModel>("Adds IPv4 addresses to a Marquellon server.");
   }
 

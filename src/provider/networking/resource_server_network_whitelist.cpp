@@ -12,7 +12,7 @@ struct ServerNetworkWhitelistResourceModel {
   tf::Int64 ServerID;
   tf::String IP;
 
-  static const auto& Fields() {
+  [[gnu::cold]] static const auto& Fields() {
     using M = ServerNetworkWhitelistResourceModel;
     static const auto fields = tf::Fields(
         tf::Field("id", &M::ID, "Composite identifier in the format `server_id/ip`.").Computed().UseStateForUnknown(),
@@ -41,7 +41,7 @@ class ServerNetworkWhitelistResource final : public ResourceBase,
  public:
   ServerNetworkWhitelistResource() : ResourceBase("_server_network_whitelist", ConfigureDetail::Short) {}
 
-  tf::Schema GetSchema() override {
+  [[gnu::cold]] tf::Schema GetSchema() override {
     return tf::SchemaOf<ServerNetworkWhitelistResourceModel>("Manages a Marquellon server network whitelist entry.");
   }
 

@@ -12,7 +12,7 @@ struct ServerTrafficBlockResourceModel {
   tf::Int64 ServerID;
   tf::String Type;
 
-  static const auto& Fields() {
+  [[gnu::cold]] static const auto& Fields() {
     using M = ServerTrafficBlockResourceModel;
     static const auto fields = tf::Fields(
         tf::Field("id", &M::ID, "The identifier of the traffic block.").Computed().UseStateForUnknown(),
@@ -32,7 +32,7 @@ class ServerTrafficBlockResource final : public ResourceBase,
  public:
   ServerTrafficBlockResource() : ResourceBase("_server_traffic_block", ConfigureDetail::Long) {}
 
-  tf::Schema GetSchema() override {
+  [[gnu::cold]] tf::Schema GetSchema() override {
     return tf::SchemaOf<ServerTrafficBlockResourceModel>("Manages a traffic block on a Marquellon server.");
   }
 

@@ -11,7 +11,7 @@ struct CurrencyItemModel {
   tf::String Code;
   tf::String Name;
 
-  static const auto& Fields() {
+  [[gnu::cold]] static const auto& Fields() {
     using M = CurrencyItemModel;
     static const auto fields = tf::Fields(tf::Field("id", &M::ID, "The currency ID."),
                                           tf::Field("code", &M::Code, "The currency code."),
@@ -24,7 +24,7 @@ struct SelfServiceCurrenciesDataSourceModel {
   tf::Int64 Results;
   tf::List<CurrencyItemModel> Currencies;
 
-  static const auto& Fields() {
+  [[gnu::cold]] static const auto& Fields() {
     using M = SelfServiceCurrenciesDataSourceModel;
     static const auto fields = tf::Fields(
         ResultsField(&M::Results),
@@ -37,7 +37,7 @@ class SelfServiceCurrenciesDataSource final : public DataSourceBase {
  public:
   SelfServiceCurrenciesDataSource() : DataSourceBase("_self_service_currencies", ConfigureDetail::Short) {}
 
-  tf::Schema GetSchema() override {
+  [[gnu::cold]] tf::Schema GetSchema() override {
     return tf::SchemaOf<SelfServiceCurrenciesDataSourceModel>(
         "Fetches all available Marquellon self-service currencies.");
   }

@@ -12,7 +12,7 @@ struct SelfServiceResourcePackDataSourceModel {
   tf::Int64 UserID;
   tf::Int64 PackID;
 
-  static const auto& Fields() {
+  [[gnu::cold]] static const auto& Fields() {
     using M = SelfServiceResourcePackDataSourceModel;
     static const auto fields = tf::Fields(
         LookupIDField(&M::ID, "The resource pack ID."),
@@ -27,7 +27,7 @@ class SelfServiceResourcePackDataSource final : public DataSourceBase {
  public:
   SelfServiceResourcePackDataSource() : DataSourceBase("_self_service_resource_pack", ConfigureDetail::Short) {}
 
-  tf::Schema GetSchema() override {
+  [[gnu::cold]] tf::Schema GetSchema() override {
     return tf::SchemaOf<SelfServiceResourcePackDataSourceModel>(
         "Fetches a single Marquellon self-service resource pack by ID.");
   }

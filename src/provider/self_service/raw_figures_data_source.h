@@ -23,7 +23,7 @@ struct RawFiguresModel {
   tf::Int64 GroupID;
   tf::String Body;
 
-  static const auto& Fields() {
+  [[gnu::cold]] static const auto& Fields() {
     using M = RawFiguresModel;
     static const auto fields = tf::Fields(
         tf::Field("user_id", &M::UserID, Kind::kUserDescription).Required(),
@@ -38,7 +38,7 @@ class RawFiguresDataSource final : public DataSourceBase {
  public:
   RawFiguresDataSource() : DataSourceBase(Kind::kSuffix, ConfigureDetail::Short) {}
 
-  tf::Schema GetSchema() override { return tf::SchemaOf<RawFiguresModel<Kind>>(Kind::kDescription); }
+  [[gnu::cold]] tf::Schema GetSchema() override { return tf::SchemaOf<RawFiguresModel<Kind>>(Kind::kDescription); }
 
   void Read(const tf::DataSourceReadRequest& req, tf::DataSourceReadResponse& resp) override {
     RawFiguresModel<Kind> m;

@@ -13,7 +13,7 @@ struct SelfServiceCreditResourceModel {
   tf::String CurrencyCode;
   tf::Int64 UserID;
 
-  static const auto& Fields() {
+  [[gnu::cold]] static const auto& Fields() {
     using M = SelfServiceCreditResourceModel;
     static const auto fields = tf::Fields(
         tf::Field("id", &M::ID, "The identifier of the credit entry.").Computed().UseStateForUnknown(),
@@ -30,7 +30,7 @@ class SelfServiceCreditResource final : public ResourceBase {
  public:
   SelfServiceCreditResource() : ResourceBase("_self_service_credit", ConfigureDetail::Long) {}
 
-  tf::Schema GetSchema() override {
+  [[gnu::cold]] tf::Schema GetSchema() override {
     return tf::SchemaOf<SelfServiceCreditResourceModel>(
         "Manages self-service credit in Marquellon. Deleting this resource cancels the credit.");
   }

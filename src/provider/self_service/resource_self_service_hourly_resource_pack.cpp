@@ -14,7 +14,7 @@ struct SelfServiceHourlyResourcePackResourceModel {
   tf::Int64 GroupID;
   tf::Int64 ResourcePackID;
 
-  static const auto& Fields() {
+  [[gnu::cold]] static const auto& Fields() {
     using M = SelfServiceHourlyResourcePackResourceModel;
     static const auto fields = tf::Fields(
         tf::Field("id", &M::ID, "The composite identifier for this hourly resource pack assignment.")
@@ -41,7 +41,7 @@ class SelfServiceHourlyResourcePackResource final : public ResourceBase {
   SelfServiceHourlyResourcePackResource()
       : ResourceBase("_self_service_hourly_resource_pack", ConfigureDetail::Long) {}
 
-  tf::Schema GetSchema() override {
+  [[gnu::cold]] tf::Schema GetSchema() override {
     return tf::SchemaOf<SelfServiceHourlyResourcePackResourceModel>(
         "Sets the hourly resource pack for a user and group in Marquellon self-service. Changing any attribute "
         "forces recreation.");

@@ -48,7 +48,7 @@ struct SelfServicePackServersActionResourceModel {
   tf::String Action;
   tf::Map<tf::String> Triggers;
 
-  static const auto& Fields() {
+  [[gnu::cold]] static const auto& Fields() {
     using M = SelfServicePackServersActionResourceModel;
     static const auto fields = tf::Fields(
         TriggerIDField(&M::ID, "The identifier for this pack servers action."),
@@ -69,7 +69,7 @@ class SelfServicePackServersActionResource final : public TriggerResource {
   SelfServicePackServersActionResource()
       : TriggerResource("_self_service_pack_servers_action", ConfigureDetail::Long) {}
 
-  tf::Schema GetSchema() override {
+  [[gnu::cold]] tf::Schema GetSchema() override {
     return tf::SchemaOf<SelfServicePackServersActionResourceModel>(
         "Performs an action on all servers in a self-service resource pack. This is a trigger-style resource \u2014 "
         "the action is executed on create and can be re-triggered by changing the `triggers` attribute.");

@@ -13,7 +13,7 @@ struct SelfServiceResourcePackResourceModel {
   tf::Int64 UserID;
   tf::Int64 PackID;
 
-  static const auto& Fields() {
+  [[gnu::cold]] static const auto& Fields() {
     using M = SelfServiceResourcePackResourceModel;
     static const auto fields = tf::Fields(
         tf::Field("id", &M::ID, "The identifier of the resource pack.").Computed().UseStateForUnknown(),
@@ -36,7 +36,7 @@ class SelfServiceResourcePackResource final : public ResourceBase,
  public:
   SelfServiceResourcePackResource() : ResourceBase("_self_service_resource_pack", ConfigureDetail::Long) {}
 
-  tf::Schema GetSchema() override {
+  [[gnu::cold]] tf::Schema GetSchema() override {
     return tf::SchemaOf<SelfServiceResourcePackResourceModel>("Manages a self-service resource pack in Marquellon.");
   }
 

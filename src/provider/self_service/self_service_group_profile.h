@@ -46,7 +46,7 @@ struct GroupProfileModel {
   tf::Int64 GroupID;
   tf::Int64 ProfileID;
 
-  static const auto& Fields() {
+  [[gnu::cold]] static const auto& Fields() {
     using M = GroupProfileModel;
     static const auto fields = tf::Fields(
         tf::Field("id", &M::ID, K.idDescription).Computed().UseStateForUnknown(),
@@ -84,7 +84,7 @@ class GroupProfileResource final : public ResourceBase,
 
   GroupProfileResource() : ResourceBase(K.typeSuffix, ConfigureDetail::Long) {}
 
-  tf::Schema GetSchema() override { return tf::SchemaOf<Model>(K.description); }
+  [[gnu::cold]] tf::Schema GetSchema() override { return tf::SchemaOf<Model>(K.description); }
 
   tf::IdentitySchema GetIdentitySchema() override {
     using tf::Attr;

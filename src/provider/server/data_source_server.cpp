@@ -18,7 +18,7 @@ struct ServerDataSourceModel {
   tf::Int64 CPUCores;
   tf::Int64 Memory;
   tf::Int64 Storage;
-  static const auto& Fields() {
+  [[gnu::cold]] static const auto& Fields() {
     using M = ServerDataSourceModel;
     static const auto fields = std::tuple_cat(
         tf::Fields(LookupIDField(&M::ID, "The server ID.")), ServerDetailFields<M>(),
@@ -33,7 +33,7 @@ class ServerDataSource final : public DataSourceBase {
  public:
   ServerDataSource() : DataSourceBase("_server", ConfigureDetail::Long) {}
 
-  tf::Schema GetSchema() override {
+  [[gnu::cold]] tf::Schema GetSchema() override {
     return tf::SchemaOf<ServerDataSourceModel>("Use this data source to read a single Marquellon server by ID.");
   }
 

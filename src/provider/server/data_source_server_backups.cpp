@@ -11,7 +11,7 @@ struct BackupItemModel {
   tf::Int64 ID;
   tf::String Type;
   tf::String CreatedAt;
-  static const auto& Fields() {
+  [[gnu::cold]] static const auto& Fields() {
     using M = BackupItemModel;
     static const auto fields = tf::Fields(
         tf::Field("id", &M::ID, "The backup ID.").Computed(),
@@ -25,7 +25,7 @@ struct ServerBackupsDataSourceModel {
   tf::Int64 ServerID;
   tf::Int64 Results;
   tf::List<BackupItemModel> Backups;
-  static const auto& Fields() {
+  [[gnu::cold]] static const auto& Fields() {
     using M = ServerBackupsDataSourceModel;
     static const auto fields = tf::Fields(
         tf::Field("server_id", &M::ServerID, "The server ID to list backups for.").Required(),
@@ -41,7 +41,7 @@ class ServerBackupsDataSource final : public DataSourceBase {
  public:
   ServerBackupsDataSource() : DataSourceBase("_server_backups", ConfigureDetail::Long) {}
 
-  tf::Schema GetSchema() override {
+  [[gnu::cold]] tf::Schema GetSchema() override {
     return tf::SchemaOf<ServerBackupsDataSourceModel>(
         "Use this data source to list backups for a Marquellon server.");
   }

@@ -9,7 +9,7 @@ namespace {
 struct TemplateItemModel {
   tf::Int64 ID;
   tf::String Name;
-  static const auto& Fields() {
+  [[gnu::cold]] static const auto& Fields() {
     using M = TemplateItemModel;
     static const auto fields = tf::Fields(tf::Field("id", &M::ID, "The template ID.").Computed(),
                                           tf::Field("name", &M::Name, "The template name.").Computed());
@@ -21,7 +21,7 @@ struct ServerTemplatesDataSourceModel {
   tf::Int64 ServerID;
   tf::Int64 Results;
   tf::List<TemplateItemModel> Templates;
-  static const auto& Fields() {
+  [[gnu::cold]] static const auto& Fields() {
     using M = ServerTemplatesDataSourceModel;
     static const auto fields = tf::Fields(
         tf::Field("server_id", &M::ServerID, "The server ID to list templates for.").Required(),
@@ -38,7 +38,7 @@ class ServerTemplatesDataSource final : public DataSourceBase {
  public:
   ServerTemplatesDataSource() : DataSourceBase("_server_templates", ConfigureDetail::Long) {}
 
-  tf::Schema GetSchema() override {
+  [[gnu::cold]] tf::Schema GetSchema() override {
     return tf::SchemaOf<ServerTemplatesDataSourceModel>(
         "Use this data source to list available templates for a Marquellon server.");
   }

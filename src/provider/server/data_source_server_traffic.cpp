@@ -10,7 +10,7 @@ struct ServerTrafficDataSourceModel {
   tf::Int64 ServerID;
   tf::Int64 Used;
   tf::Int64 Limit;
-  static const auto& Fields() {
+  [[gnu::cold]] static const auto& Fields() {
     using M = ServerTrafficDataSourceModel;
     static const auto fields = tf::Fields(
         tf::Field("server_id", &M::ServerID, "The server ID to read traffic for.").Required(),
@@ -24,7 +24,7 @@ class ServerTrafficDataSource final : public DataSourceBase {
  public:
   ServerTrafficDataSource() : DataSourceBase("_server_traffic", ConfigureDetail::Long) {}
 
-  tf::Schema GetSchema() override {
+  [[gnu::cold]] tf::Schema GetSchema() override {
     return tf::SchemaOf<ServerTrafficDataSourceModel>(
         "Use this data source to read traffic usage for a Marquellon server.");
   }

@@ -13,7 +13,7 @@ class ServerVNCDataSource final : public DataSourceBase {
  public:
   ServerVNCDataSource() : DataSourceBase("_server_vnc", ConfigureDetail::Long) {}
 
-  tf::Schema GetSchema() override {
+  [[gnu::cold]] tf::Schema GetSchema() override {
     return tf::SchemaOf<ServerVNCDataSourceModel>(
         "Use this data source to read VNC connection information for a Marquellon server.");
   }

@@ -9,7 +9,7 @@ namespace {
 struct ServersDataSourceModel {
   tf::Int64 Results;
   tf::List<ServerItemModel> Servers;
-  static const auto& Fields() {
+  [[gnu::cold]] static const auto& Fields() {
     using M = ServersDataSourceModel;
     static const auto fields = tf::Fields(ResultsField(&M::Results),
                                           tf::Field("servers", &M::Servers, "The list of servers.").Computed());
@@ -21,7 +21,7 @@ class ServersDataSource final : public DataSourceBase {
  public:
   ServersDataSource() : DataSourceBase("_servers", ConfigureDetail::Long) {}
 
-  tf::Schema GetSchema() override {
+  [[gnu::cold]] tf::Schema GetSchema() override {
     return tf::SchemaOf<ServersDataSourceModel>("Use this data source to list all Marquellon servers.");
   }
 

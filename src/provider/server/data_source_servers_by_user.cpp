@@ -10,7 +10,7 @@ struct ServersByUserDataSourceModel {
   tf::Int64 UserID;
   tf::Int64 Results;
   tf::List<ServerItemModel> Servers;
-  static const auto& Fields() {
+  [[gnu::cold]] static const auto& Fields() {
     using M = ServersByUserDataSourceModel;
     static const auto fields = tf::Fields(
         tf::Field("user_id", &M::UserID, "The user ID to filter servers by.").Required(), ResultsField(&M::Results),
@@ -23,7 +23,7 @@ class ServersByUserDataSource final : public DataSourceBase {
  public:
   ServersByUserDataSource() : DataSourceBase("_servers_by_user", ConfigureDetail::Long) {}
 
-  tf::Schema GetSchema() override {
+  [[gnu::cold]] tf::Schema GetSchema() override {
     return tf::SchemaOf<ServersByUserDataSourceModel>(
         "Use this data source to list all Marquellon servers owned by a specific user.");
   }

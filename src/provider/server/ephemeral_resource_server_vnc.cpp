@@ -14,7 +14,7 @@ class ServerVNCEphemeralResource final : public EphemeralResourceBase {
  public:
   ServerVNCEphemeralResource() : EphemeralResourceBase("_server_vnc", ConfigureDetail::Long) {}
 
-  tf::Schema GetSchema() override {
+  [[gnu::cold]] tf::Schema GetSchema() override {
     return tf::SchemaOf<ServerVNCEphemeralResourceModel>(
         "Use this ephemeral resource to read VNC connection information for a Marquellon server "
         "without storing it in the plan or the state.");

@@ -38,7 +38,7 @@ struct ServerResourceModel {
   tf::String CustomXML;
   tf::Int64 OwnerUserID;
 
-  static const auto& Fields() {
+  [[gnu::cold]] static const auto& Fields() {
     using M = ServerResourceModel;
     static const auto fields = tf::Fields(
         tf::Field("id", &M::ID, "The server ID.").Computed().UseStateForUnknown(),
@@ -110,7 +110,9 @@ class ServerResource final : public ResourceBase,
  public:
   ServerResource() : ResourceBase("_server", ConfigureDetail::Long) {}
 
-  tf::Schema GetSchema() override { return tf::SchemaOf<ServerResourceModel>("Manages a Marquellon server."); }
+  [[gnu::cold]] tf::Schema GetSchema() override {
+    return tf::SchemaOf<ServerResourceModel>("Manages a Marquellon server.");
+  }
 
   tf::IdentitySchema GetIdentitySchema() override {
     return tf::IdentitySchema(0, {tf::Attr::Int64("id", "The server ID.").Required()});

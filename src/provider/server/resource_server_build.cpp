@@ -18,7 +18,7 @@ struct ServerBuildResourceModel {
   tf::List<tf::Int64> SSHKeys;
   tf::Bool Email;
 
-  static const auto& Fields() {
+  [[gnu::cold]] static const auto& Fields() {
     using M = ServerBuildResourceModel;
     static const auto fields = tf::Fields(
         tf::Field("id", &M::ID, "The identifier of the server build (same as server_id).")
@@ -58,7 +58,7 @@ class ServerBuildResource final : public ResourceBase {
  public:
   ServerBuildResource() : ResourceBase("_server_build", ConfigureDetail::Long) {}
 
-  tf::Schema GetSchema() override {
+  [[gnu::cold]] tf::Schema GetSchema() override {
     return tf::SchemaOf<ServerBuildResourceModel>(
         "Builds a Marquellon server with an operating system. This is a one-time operation — once a server is "
         "built, it stays built.");

@@ -16,7 +16,7 @@ struct ServerPasswordResetResourceModel {
   tf::String Password;
   tf::Map<tf::String> Triggers;  // values may be unknown until apply
 
-  static const auto& Fields() {
+  [[gnu::cold]] static const auto& Fields() {
     using M = ServerPasswordResetResourceModel;
     static const auto fields = tf::Fields(
         TriggerIDField(&M::ID, "The identifier for this password reset."),
@@ -41,7 +41,7 @@ class ServerPasswordResetResource final : public TriggerResource, public tf::Res
  public:
   ServerPasswordResetResource() : TriggerResource("_server_password_reset", ConfigureDetail::Long) {}
 
-  tf::Schema GetSchema() override {
+  [[gnu::cold]] tf::Schema GetSchema() override {
     return tf::SchemaOf<ServerPasswordResetResourceModel>(
         "Resets the password for a Marquellon server. This is a trigger-style resource — the reset is executed on "
         "create and can be re-triggered by changing the `triggers` attribute.");

@@ -14,7 +14,7 @@ struct ServerPowerActionResourceModel {
   tf::String Action;
   tf::Map<tf::String> Triggers;  // values may be unknown until apply
 
-  static const auto& Fields() {
+  [[gnu::cold]] static const auto& Fields() {
     using M = ServerPowerActionResourceModel;
     static const auto fields = tf::Fields(
         TriggerIDField(&M::ID, "The identifier for this power action."),
@@ -36,7 +36,7 @@ class ServerPowerActionResource final : public TriggerResource {
  public:
   ServerPowerActionResource() : TriggerResource("_server_power_action", ConfigureDetail::Long) {}
 
-  tf::Schema GetSchema() override {
+  [[gnu::cold]] tf::Schema GetSchema() override {
     return tf::SchemaOf<ServerPowerActionResourceModel>(
         "Performs a power action on a Marquellon server. This is a trigger-style resource — the action is executed "
         "on create and can be re-triggered by changing the `triggers` attribute.");

@@ -30,7 +30,7 @@ struct ServerItemModel {
   tf::Int64 OwnerID;
   tf::Int64 HypervisorID;
   tf::Bool Suspended;
-  static const auto& Fields() {
+  [[gnu::cold]] static const auto& Fields() {
     using M = ServerItemModel;
     static const auto fields = std::tuple_cat(tf::Fields(tf::Field("id", &M::ID, "The server ID.").Computed()),
                                               ServerDetailFields<M>());

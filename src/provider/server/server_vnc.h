@@ -12,7 +12,7 @@ namespace mq::provider {
 struct ServerVNCModel {
   tf::Int64 ServerID;
   tf::String URL;
-  static const auto& Fields() {
+  [[gnu::cold]] static const auto& Fields() {
     using M = ServerVNCModel;
     static const auto fields = tf::Fields(
         tf::Field("server_id", &M::ServerID, "The server ID to read VNC information for.").Required(),
