@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# The release's SHA256SUMS signature: made with the key MQ_GPG_KEY names,
+# The signatures of the release's two checksum files (the registry's
+# SHA256SUMS and the one of the panel zips and relink kits): made with the
+# key MQ_GPG_KEY names,
 # detached and binary as the registries want, verifiable by someone holding
 # only the public key, and refused (leaving the folder as it was) when the
 # key is not in the keyring. Keys are throwaway ones in a temporary
@@ -13,6 +15,7 @@ build=$2
 name=terraform-provider-marquellon
 version=$(sed -n 's/^std::string version = "\([^"]*\)";.*/\1/p' "$src/src/main.cpp")
 sums="${name}_${version}_SHA256SUMS"
+extras="marquellon-extras_${version}_SHA256SUMS"
 
 tmp=$(mktemp -d /tmp/mq-signing.XXXXXX)
 export GNUPGHOME="$tmp/gnupg"
@@ -41,24 +44,30 @@ release() {
 rsa=$(new_key rsa3072 "Release test <release-test@example.invalid>")
 [[ -n $rsa ]] || fail "no fingerprint for the RSA key"
 
-# Signed with the RSA key: a binary detached signature beside SHA256SUMS.
+# Signed with the RSA key: a binary detached signature beside each checksum
+# file.
 out="$tmp/signed"
 MQ_GPG_KEY=$rsa release -o "$out" >/dev/null 2>"$tmp/release.err" || { cat "$tmp/release.err" >&2; fail "signed release failed"; }
 grep -q warning "$tmp/release.err" && fail "an RSA key drew a warning: $(cat "$tmp/release.err")"
-[[ -f $out/$sums.sig ]] || fail "no $sums.sig"
-if head -c 5 "$out/$sums.sig" | grep -aq -- '-----'; then fail "the signature is ASCII-armoured; the registries want it binary"; fi
-gpg --batch --list-packets "$out/$sums.sig" 2>/dev/null | grep -q ':signature packet:' || fail "$sums.sig holds no signature packet"
-
-# A user holding only the public key verifies it, and sees it is this key.
 export_pub="$tmp/release-key.gpg"
 gpg --batch --export "$rsa" >"$export_pub"
 mkdir -m 0700 "$tmp/user"
 GNUPGHOME="$tmp/user" gpg --batch --quiet --import "$export_pub" 2>/dev/null
-status=$(GNUPGHOME="$tmp/user" gpg --batch --status-fd 1 --verify "$out/$sums.sig" "$out/$sums" 2>/dev/null) \
-  || fail "the signature does not verify with the public key alone"
-echo "$status" | grep -q "^\[GNUPG:\] VALIDSIG $rsa " || fail "not signed by $rsa: $status"
-gpgv --keyring "$export_pub" "$out/$sums.sig" "$out/$sums" 2>/dev/null || fail "gpgv rejects the signature"
-(cd "$out" && sha256sum --check --strict "$sums" >/dev/null) || fail "SHA256SUMS do not match"
+for list in "$sums" "$extras"; do
+  [[ -f $out/$list.sig ]] || fail "no $list.sig"
+  if head -c 5 "$out/$list.sig" | grep -aq -- '-----'; then fail "$list.sig is ASCII-armoured; the registries want it binary"; fi
+  gpg --batch --list-packets "$out/$list.sig" 2>/dev/null | grep -q ':signature packet:' || fail "$list.sig holds no signature packet"
+  # A user holding only the public key verifies it, and sees it is this key.
+  status=$(GNUPGHOME="$tmp/user" gpg --batch --status-fd 1 --verify "$out/$list.sig" "$out/$list" 2>/dev/null) \
+    || fail "the signature of $list does not verify with the public key alone"
+  echo "$status" | grep -q "^\[GNUPG:\] VALIDSIG $rsa " || fail "$list not signed by $rsa: $status"
+  gpgv --keyring "$export_pub" "$out/$list.sig" "$out/$list" 2>/dev/null || fail "gpgv rejects the signature of $list"
+  (cd "$out" && sha256sum --check --strict "$list" >/dev/null) || fail "$list does not match"
+done
+# Each signature is of its own file.
+if gpgv --keyring "$export_pub" "$out/$sums.sig" "$out/$extras" 2>/dev/null; then
+  fail "the registry's signature verifies the other checksum file"
+fi
 
 # Changed checksums, or checksums of another key's release, do not verify.
 awk 'NR == 1 { $0 = (substr($0, 1, 1) == "0" ? "1" : "0") substr($0, 2) } { print }' "$out/$sums" >"$tmp/tampered"
@@ -87,9 +96,11 @@ done
 ed=$(new_key ed25519 "Release test ed25519 <release-test-ed@example.invalid>")
 MQ_GPG_KEY=$ed release -o "$tmp/ed" >/dev/null 2>"$tmp/release.err" || { cat "$tmp/release.err" >&2; fail "ed25519 release failed"; }
 grep -q "no RSA signing key" "$tmp/release.err" || fail "no warning for an ed25519 key: $(cat "$tmp/release.err")"
-gpg --batch --verify "$tmp/ed/$sums.sig" "$tmp/ed/$sums" 2>/dev/null || fail "the ed25519 signature does not verify"
+for list in "$sums" "$extras"; do
+  gpg --batch --verify "$tmp/ed/$list.sig" "$tmp/ed/$list" 2>/dev/null || fail "the ed25519 signature of $list does not verify"
+done
 
 # Packed again without a key, the folder holds no signature of older sums.
 release -o "$out" >/dev/null
-[[ ! -e $out/$sums.sig ]] || fail "an unsigned release kept the earlier $sums.sig"
+[[ ! -e $out/$sums.sig && ! -e $out/$extras.sig ]] || fail "an unsigned release kept an earlier signature"
 echo "ok"
