@@ -4,7 +4,8 @@
 terraform {
   required_providers {
     marquellon = {
-      source = "registry.terraform.io/marquellon/marquellon"
+      source  = "registry.terraform.io/marquellon/marquellon"
+      version = "~> 1.0"
     }
   }
 }

@@ -3,14 +3,25 @@
 //
 // The schema JSON the CLI prints carries modes, types, descriptions and
 // sensitivity, but not the planning behaviours (forces replacement, static
-// defaults). Those live only in the provider's own schema, so they are read
-// from it here and written into each page, which keeps the docs from drifting
-// away from what the provider actually plans.
+// defaults) nor the checks made at validation (NotEmpty, Positive, OneOf).
+// Those live only in the provider's own schema, so they are read from it
+// here: the planning notes go into each page, the checks into CHECKS, which
+// scripts/docs appends to the attributes' descriptions in the schema JSON so
+// that each shows on its attribute's line. That keeps the docs from
+// drifting away from what the provider actually plans and checks.
 //
-//   mq_doc_templates OUTDIR
+// Each page's subcategory is the family folder of its type's source file
+// under SOURCE_DIR/src/provider; the import examples are built from the
+// `tofu import` line of SOURCE_DIR/examples/resources/<type>/import.sh.
+//
+//   mq_doc_templates OUTDIR SOURCE_DIR CHECKS
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <algorithm>
+#include <map>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -33,42 +44,199 @@ void Notes(const std::vector<Attr>& attrs, const std::string& prefix, std::vecto
       out.push_back("- `" + name + "`: defaults to `" + a.defaultValue->debugString() +
                     "` when the configuration leaves it out.");
     }
-    if (a.notEmpty) {
-      out.push_back("- `" + name + "`: must not be empty; an empty text is refused before any request is sent.");
-    }
     Notes(a.nested, name + ".", out);
   }
 }
 
-// The identity section of an importable type: its attributes and an import
-// block that names the object by them.
-std::string IdentitySection(const std::string& typeName, const mq::tf::IdentitySchema& identity) {
+// The page's subcategory, from the family folder of the type's source file
+// (src/provider/<family>/<kind>_<short>.cpp).
+std::string Subcategory(const fs::path& sourceDir, const std::string& kind, const std::string& shortName) {
+  static const std::map<std::string, std::string> kFamilies = {
+      {"server", "Servers"},   {"networking", "Networking"},     {"account", "Accounts"},
+      {"catalogue", "Catalogue"}, {"self_service", "Self-service"},
+  };
+  for (const auto& [folder, title] : kFamilies) {
+    if (fs::exists(sourceDir / "src" / "provider" / folder / (kind + "_" + shortName + ".cpp"))) return title;
+  }
+  return "";
+}
+
+// Appends `s` to `out` as a JSON string.
+void AppendJSONString(std::string& out, const std::string& s) {
+  out += '"';
+  for (char c : s) {
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      default:
+        if (static_cast<unsigned char>(c) < 0x20) {
+          char buf[8];
+          std::snprintf(buf, sizeof buf, "\\u%04x", c);
+          out += buf;
+        } else {
+          out += c;
+        }
+    }
+  }
+  out += '"';
+}
+
+// The sentence a declared check adds to its attribute's description, or
+// nothing where the description already says it.
+std::vector<std::string> CheckSentences(const Attr& a) {
+  std::vector<std::string> out;
+  if (a.notEmpty) out.push_back("Must not be empty.");
+  if (a.positiveSummary) out.push_back("Must be a positive integer.");
+  if (!a.oneOf.empty()) {
+    std::string t = "Must be one of: ";
+    for (size_t i = 0; i < a.oneOf.size(); ++i) t += (i ? ", `" : "`") + a.oneOf[i] + "`";
+    out.push_back(t + ".");
+  }
+  std::vector<std::string> fresh;
+  for (auto& t : out)
+    if (a.description.find(t) == std::string::npos) fresh.push_back(t);
+  return fresh;
+}
+
+// One entry of CHECKS: the schema JSON's kind ("resource_schemas", ...), the
+// type, the path from its block to the attribute, and the text to append.
+struct Check {
+  std::string kind, typeName;
+  std::vector<std::string> path;
+  std::string text;
+};
+
+void Checks(const std::vector<Attr>& attrs, const std::vector<std::string>& prefix, const std::string& kind,
+            const std::string& typeName, bool listDataSource, std::vector<Check>& out) {
+  for (const Attr& a : attrs) {
+    std::vector<std::string> path = prefix;
+    path.push_back("attributes");
+    path.push_back(a.name);
+    std::string text;
+    for (const auto& t : CheckSentences(a)) text += (text.empty() ? "" : " ") + t;
+    // The page size of a list data source reads like a limit; it is not one.
+    if (listDataSource && prefix.empty() && a.name == "results") {
+      text += std::string(text.empty() ? "" : " ") +
+              "Not a limit, despite the wording: it is the page size the provider asks the panel for, and it "
+              "reads every page, so the list holds all items whatever the value.";
+    }
+    if (!text.empty()) out.push_back({kind, typeName, path, text});
+    if (!a.nested.empty()) {
+      std::vector<std::string> nested = path;
+      nested.push_back("nested_type");
+      Checks(a.nested, nested, kind, typeName, false, out);
+    }
+  }
+}
+
+std::string ChecksJSON(const std::vector<Check>& checks) {
+  std::string out = "[\n";
+  for (size_t i = 0; i < checks.size(); ++i) {
+    const Check& c = checks[i];
+    out += "  {\"kind\": ";
+    AppendJSONString(out, c.kind);
+    out += ", \"type\": ";
+    AppendJSONString(out, c.typeName);
+    out += ", \"path\": [";
+    for (size_t j = 0; j < c.path.size(); ++j) {
+      if (j) out += ", ";
+      AppendJSONString(out, c.path[j]);
+    }
+    out += "], \"text\": ";
+    AppendJSONString(out, c.text);
+    out += i + 1 < checks.size() ? "},\n" : "}\n";
+  }
+  return out + "]\n";
+}
+
+// The address and import ID of the `tofu import` line of an import.sh.
+struct ImportExample {
+  std::string address, id;
+};
+std::optional<ImportExample> ReadImportExample(const fs::path& file) {
+  std::ifstream f(file);
+  std::string line;
+  while (std::getline(f, line)) {
+    std::istringstream words(line);
+    std::string cli, command;
+    ImportExample e;
+    if (words >> cli >> command >> e.address >> e.id && (cli == "tofu" || cli == "terraform") &&
+        command == "import")
+      return e;
+  }
+  return std::nullopt;
+}
+
+// The import ID's parts as identity values: the whole ID for an identity of
+// one attribute, else the ID split at "/" (or "-") when the parts match the
+// attributes in number. Empty when they do not.
+std::vector<std::string> IdentityValues(const std::string& id, size_t count) {
+  if (count == 1) return {id};
+  for (char sep : {'/', '-'}) {
+    std::vector<std::string> parts;
+    std::string part;
+    std::istringstream in(id);
+    while (std::getline(in, part, sep)) parts.push_back(part);
+    if (parts.size() == count) return parts;
+  }
+  return {};
+}
+
+// The import blocks of an importable type: by its import ID, which every
+// version with import blocks reads, and by its identity (an empty string
+// for a type without one), with the values of the type's import example.
+std::string ImportBlocks(const std::string& typeName, const std::optional<ImportExample>& example,
+                         const mq::tf::IdentitySchema* identity) {
+  const std::string address = example ? example->address : typeName + ".example";
+  const std::string id = example ? example->id : "1";
   std::string t =
-      "\n\n### Import by identity\n\n"
-      "With OpenTofu 1.12 or Terraform 1.12 and newer, an `import` block can name the object by its\n"
-      "identity instead of the identifier; `plan -generate-config-out=FILE` then writes its configuration.\n\n"
+      "\n\nIn a configuration, an `import` block adopts it during `plan` and `apply` (OpenTofu, and Terraform\n"
+      "1.5 and later):\n\n"
       "```terraform\nimport {\n  to = " +
-      typeName + ".example\n  identity = {\n";
-  for (const auto& a : identity.attributes()) {
-    t += "    " + a.name + " = " + (a.type.kind() == mq::tf::TypeKind::String ? "\"...\"" : "1") + "\n";
+      address + "\n  id = \"" + id + "\"\n}\n```";
+  if (identity == nullptr) return t;
+  const auto& attrs = identity->attributes();
+  std::vector<std::string> values = IdentityValues(id, attrs.size());
+  size_t width = 0;
+  for (const auto& a : attrs) width = std::max(width, a.name.size());
+  t += "\n\n### Import by identity\n\n"
+       "With OpenTofu 1.12 or Terraform 1.12 and newer, an `import` block can name the object by its\n"
+       "identity instead of the import ID; `plan -generate-config-out=FILE` then writes its configuration.\n\n"
+       "```terraform\nimport {\n  to = " +
+       address + "\n  identity = {\n";
+  for (size_t i = 0; i < attrs.size(); ++i) {
+    const bool text = attrs[i].type.kind() == mq::tf::TypeKind::String;
+    std::string v = i < values.size() ? values[i] : (text ? "..." : "1");
+    t += "    " + attrs[i].name + std::string(width - attrs[i].name.size(), ' ') + " = " +
+         (text ? "\"" + v + "\"" : v) + "\n";
   }
   t += "  }\n}\n```\n\nIdentity attributes (all required for import):\n\n";
-  for (const auto& a : identity.attributes()) {
+  for (const auto& a : attrs) {
     t += "- `" + a.name + "` (" + (a.type.kind() == mq::tf::TypeKind::String ? "String" : "Number") + ") " +
          a.description + "\n";
   }
   return t;
 }
 
-std::string Page(const std::vector<std::string>& notes, bool importable, const std::string& identity = "") {
+// What an ephemeral resource needs of the CLI.
+const char* kEphemeralVersions =
+    "-> Ephemeral resources need OpenTofu 1.11 or Terraform 1.10 and newer; older versions reject the\n"
+    "`ephemeral` block. The values it reads are never written to the plan or the state.\n\n";
+
+std::string Page(const std::string& subcategory, const std::vector<std::string>& notes, bool importable,
+                 const std::string& importBlocks = "", const char* note = "") {
   std::string t =
       "---\n"
       "page_title: \"{{.Name}} {{.Type}} - {{.RenderedProviderName}}\"\n"
-      "subcategory: \"\"\n"
+      "subcategory: \"" +
+      subcategory +
+      "\"\n"
       "description: |-\n"
       "{{ .Description | plainmarkdown | trimspace | prefixlines \"  \" }}\n"
       "---\n\n"
-      "# {{.Name}} ({{.Type}})\n\n"
+      "# {{.Name}} ({{.Type}})\n\n" +
+      std::string(note) +
       "{{ .Description | trimspace }}\n"
       "{{- if .HasExample }}\n\n"
       "## Example\n\n"
@@ -82,10 +250,10 @@ std::string Page(const std::vector<std::string>& notes, bool importable, const s
   if (importable) {
     t += "{{- if .HasImport }}\n\n"
          "## Import\n\n"
-         "An existing object is adopted with `tofu import` (or `terraform import`) and the identifier\n"
+         "An existing object is adopted with `tofu import` (or `terraform import`) and the import ID\n"
          "below; the next refresh fills in the other attributes.\n\n"
          "{{ codefile \"shell\" .ImportFile }}" +
-         identity + "\n{{- end }}\n";
+         importBlocks + "\n{{- end }}\n";
   }
   return t;
 }
@@ -113,8 +281,11 @@ const char* kIndex =
     "asks for longer than `retry_max_wait` ends the retries. POST and PUT requests are only sent again\n"
     "when nothing of them was sent, since the panel may have acted on them.\n\n"
     "## Logging\n\n"
-    "The provider writes its log lines into the CLI's log, at the level of `TF_LOG_PROVIDER_MARQUELLON`,\n"
-    "`TF_LOG_PROVIDER` or `TF_LOG` (the first that is set); with none set it writes nothing. `DEBUG`\n"
+    "The provider writes its log lines into the CLI's log, which the CLI keeps when `TF_LOG` or\n"
+    "`TF_LOG_PROVIDER` is set, at that level (`TF_LOG_PATH` names a file for it). The provider's own\n"
+    "level is that of `TF_LOG_PROVIDER_MARQUELLON`, `TF_LOG_PROVIDER` or `TF_LOG`, the first that is\n"
+    "set: `TF_LOG_PROVIDER_MARQUELLON` quiets this provider within the CLI's log (`OFF`, or `DEBUG`\n"
+    "under `TF_LOG=TRACE`), and alone shows nothing. With none set it writes nothing. `DEBUG`\n"
     "shows one line per API call (method, path, query, status, bytes, duration) and per protocol call,\n"
     "and each retry with its wait; `TRACE` adds the request and response bodies, cut at 8 KiB. The\n"
     "API token, and members named like passwords, tokens, secrets and URLs (console and login URLs\n"
@@ -143,44 +314,85 @@ std::string Short(const std::string& typeName) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s OUTDIR\n", argv[0]);
+  if (argc != 4) {
+    std::fprintf(stderr, "usage: %s OUTDIR SOURCE_DIR CHECKS\n", argv[0]);
     return 2;
   }
   const fs::path out = argv[1];
+  const fs::path sourceDir = argv[2];
   auto provider = mq::provider::New("docs")();
   mq::tf::ProviderMetadataResponse meta;
   provider->Metadata(meta);
   bool ok = Write(out / "index.md.tmpl", kIndex);
+  std::vector<Check> checks;
+  std::vector<std::string> unsorted;
+  // subcategory KIND SHORT: the page's subcategory; a type outside the
+  // family folders is an error (its page would land in no group).
+  auto subcategory = [&](const std::string& kind, const std::string& shortName) {
+    std::string s = Subcategory(sourceDir, kind, shortName);
+    if (s.empty()) unsorted.push_back(kind + "_" + shortName);
+    return s;
+  };
 
   for (const auto& make : provider->Resources()) {
     auto r = make();
     mq::tf::MetadataResponse m;
     r->Metadata({meta.typeName}, m);
+    const std::string shortName = Short(m.typeName);
+    const mq::tf::Schema schema = r->GetSchema();
     std::vector<std::string> notes;
-    Notes(r->GetSchema().attributes(), "", notes);
+    Notes(schema.attributes(), "", notes);
+    Checks(schema.attributes(), {}, "resource_schemas", m.typeName, false, checks);
     const bool importable = dynamic_cast<mq::tf::ResourceWithImportState*>(r.get()) != nullptr;
-    std::string identity;
-    if (auto* withIdentity = dynamic_cast<mq::tf::ResourceWithIdentity*>(r.get())) {
-      identity = IdentitySection(m.typeName, withIdentity->GetIdentitySchema());
+    std::string importBlocks;
+    if (importable) {
+      const auto example = ReadImportExample(sourceDir / "examples" / "resources" / m.typeName / "import.sh");
+      std::optional<mq::tf::IdentitySchema> identity;
+      if (auto* withIdentity = dynamic_cast<mq::tf::ResourceWithIdentity*>(r.get())) {
+        identity = withIdentity->GetIdentitySchema();
+      }
+      importBlocks = ImportBlocks(m.typeName, example, identity ? &*identity : nullptr);
     }
-    ok = Write(out / "resources" / (Short(m.typeName) + ".md.tmpl"), Page(notes, importable, identity)) && ok;
+    ok = Write(out / "resources" / (shortName + ".md.tmpl"),
+               Page(subcategory("resource", shortName), notes, importable, importBlocks)) &&
+         ok;
   }
   for (const auto& make : provider->DataSources()) {
     auto d = make();
     mq::tf::MetadataResponse m;
     d->Metadata({meta.typeName}, m);
+    const std::string shortName = Short(m.typeName);
+    const mq::tf::Schema schema = d->GetSchema();
     std::vector<std::string> notes;
-    Notes(d->GetSchema().attributes(), "", notes);
-    ok = Write(out / "data-sources" / (Short(m.typeName) + ".md.tmpl"), Page(notes, false)) && ok;
+    Notes(schema.attributes(), "", notes);
+    Checks(schema.attributes(), {}, "data_source_schemas", m.typeName, true, checks);
+    ok = Write(out / "data-sources" / (shortName + ".md.tmpl"),
+               Page(subcategory("data_source", shortName), notes, false)) &&
+         ok;
   }
   for (const auto& make : provider->EphemeralResources()) {
     auto e = make();
     mq::tf::MetadataResponse m;
     e->Metadata({meta.typeName}, m);
+    const std::string shortName = Short(m.typeName);
+    const mq::tf::Schema schema = e->GetSchema();
     std::vector<std::string> notes;
-    Notes(e->GetSchema().attributes(), "", notes);
-    ok = Write(out / "ephemeral-resources" / (Short(m.typeName) + ".md.tmpl"), Page(notes, false)) && ok;
+    Notes(schema.attributes(), "", notes);
+    Checks(schema.attributes(), {}, "ephemeral_resource_schemas", m.typeName, false, checks);
+    ok = Write(out / "ephemeral-resources" / (shortName + ".md.tmpl"),
+               Page(subcategory("ephemeral_resource", shortName), notes, false, "", kEphemeralVersions)) &&
+         ok;
+  }
+  if (!unsorted.empty()) {
+    for (const auto& f : unsorted)
+      std::fprintf(stderr, "mq_doc_templates: no src/provider/<family>/%s.cpp: its page has no subcategory\n",
+                   f.c_str());
+    return 1;
+  }
+  {
+    std::ofstream f(argv[3], std::ios::binary);
+    f << ChecksJSON(checks);
+    ok = static_cast<bool>(f) && ok;
   }
   if (!ok) {
     std::fprintf(stderr, "mq_doc_templates: could not write under %s\n", out.c_str());
