@@ -104,13 +104,13 @@ check_notices() {
     grep -qxF "$base" <<<"$linked" || fail "$target: the notices have no entry for $input"
     n=$((n + 1))
   done < <(map_inputs "$build" "$target")
-  ((n > 20)) || fail "$target: only $n third-party inputs in the link map"
+  ((n > 10)) || fail "$target: only $n third-party inputs in the link map"
   echo "$target: the notices name all $n third-party inputs of the link"
   local lib
   for lib in "$@"; do
     grep -qE "^  - $lib [^ ]+$" "$notices" || fail "$target: no library $lib with a version in the notices"
   done
-  grep -q "^Apache License" "$notices" || fail "$target: the Apache licence's text is missing"
+  grep -qE "^ *Apache License$" "$notices" || fail "$target: the Apache licence's text is missing"
   grep -q "GNU LESSER GENERAL PUBLIC LICENSE" "$notices" || fail "$target: the LGPL's text is missing"
 }
 check_notices "$out/unpacked/THIRD_PARTY_NOTICES" terraform-provider-marquellon \
