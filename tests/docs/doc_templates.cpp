@@ -15,10 +15,10 @@
 // `tofu import` line of SOURCE_DIR/examples/resources/<type>/import.sh.
 //
 //   mq_doc_templates OUTDIR SOURCE_DIR CHECKS
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <algorithm>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -52,7 +52,7 @@ void Notes(const std::vector<Attr>& attrs, const std::string& prefix, std::vecto
 // (src/provider/<family>/<kind>_<short>.cpp).
 std::string Subcategory(const fs::path& sourceDir, const std::string& kind, const std::string& shortName) {
   static const std::map<std::string, std::string> kFamilies = {
-      {"server", "Servers"},   {"networking", "Networking"},     {"account", "Accounts"},
+      {"server", "Servers"},      {"networking", "Networking"},     {"account", "Accounts"},
       {"catalogue", "Catalogue"}, {"self_service", "Self-service"},
   };
   for (const auto& [folder, title] : kFamilies) {
@@ -161,8 +161,7 @@ std::optional<ImportExample> ReadImportExample(const fs::path& file) {
     std::istringstream words(line);
     std::string cli, command;
     ImportExample e;
-    if (words >> cli >> command >> e.address >> e.id && (cli == "tofu" || cli == "terraform") &&
-        command == "import")
+    if (words >> cli >> command >> e.address >> e.id && (cli == "tofu" || cli == "terraform") && command == "import")
       return e;
   }
   return std::nullopt;
