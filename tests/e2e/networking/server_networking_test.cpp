@@ -506,6 +506,48 @@ resource "marquellon_server_ipv4" "a" {
   EXPECT_EQ(ChangeBodies(ws), std::vector<std::string>{""});
 }
 
+// The panel's remove call names only the server: two addresses added, one
+// given back. The plan says so before, the destroy after.
+TEST(ServerIPv4, TwoAddressesWarnThatDestroyGivesOneBack) {
+  Workspace ws;
+  ws.Config(R"hcl(
+resource "marquellon_server_ipv4" "a" {
+  server_id = 1
+  quantity = 2
+}
+)hcl");
+  const auto addresses = [&] { return ws.panel().get("servers", 1)->find("ipv4")->size(); };
+  const size_t before = addresses();
+  RunResult plan = ws.Plan();
+  EXPECT_TRUE(Contains(Flat(plan), "Warning: Destroy Removes One IPv4 Address")) << plan.all();
+  EXPECT_TRUE(Contains(Flat(plan), "so 1 of the 2 addresses this resource added stay on the server"));
+  ws.Apply();
+  EXPECT_EQ(addresses(), before + 2);
+
+  ws.ClearRequests();
+  RunResult destroy = ws.Tofu({"destroy", "-auto-approve", "-input=false"});
+  ASSERT_EQ(destroy.exitCode, 0) << destroy.all();
+  EXPECT_EQ(Changes(ws), std::vector<std::string>{"DELETE /api/v1/servers/1/ipv4"});
+  EXPECT_TRUE(Contains(Flat(destroy), "Warning: IPv4 Addresses Left on the Server")) << destroy.all();
+  EXPECT_TRUE(Contains(Flat(destroy),
+                       "sends one remove request for server 1, which takes one IPv4 address off "
+                       "it, so 1 of the 2 addresses this resource added stay on the server"));
+  EXPECT_EQ(addresses(), before + 1);
+  EXPECT_EQ(StateList(ws), "");
+
+  // One address: nothing to warn about.
+  ws.Config(R"hcl(
+resource "marquellon_server_ipv4" "a" {
+  server_id = 1
+}
+)hcl");
+  plan = ws.Plan();
+  EXPECT_FALSE(Contains(plan.all(), "Warning: Destroy Removes")) << plan.all();
+  ws.Apply();
+  destroy = ws.Tofu({"destroy", "-auto-approve", "-input=false"});
+  EXPECT_FALSE(Contains(destroy.all(), "Warning: IPv4")) << destroy.all();
+}
+
 TEST(ServerIPv4, Failures) {
   Workspace ws;
   ws.Config(R"hcl(
@@ -659,9 +701,13 @@ TEST(IPBlockRange, CreateOnlyEveryChangeAddsANewRange) {
   EXPECT_EQ(ws.panel().get("ipBlocks", 3)->find("_ranges")->size(), 2u) << "the old range stays";
 
   ws.ClearRequests();
-  ws.Destroy();
+  RunResult destroy = ws.Tofu({"destroy", "-auto-approve", "-input=false"});
+  ASSERT_EQ(destroy.exitCode, 0) << destroy.all();
   EXPECT_TRUE(ws.Calls().empty());
   EXPECT_EQ(StateList(ws), "");
+  EXPECT_TRUE(Contains(Flat(destroy), "Warning: IP Block Range Left in the Panel"));
+  EXPECT_TRUE(Contains(Flat(destroy), "the range 192.0.2.10-192.0.2.30 stays in IP block 3"));
+  EXPECT_EQ(ws.panel().get("ipBlocks", 3)->find("_ranges")->size(), 2u);
 }
 
 TEST(IPBlockRange, FailedAddSavesNothing) {
