@@ -618,10 +618,42 @@ TEST(ServerTrafficBlock, IdFromTheAnswerReplacementAndDestroy) {
   EXPECT_EQ(ChangeBodies(ws), std::vector<std::string>{""});
 }
 
+// A block deleted behind Terraform's back is noticed by the next refresh
+// (one list request for the server) and planned again.
+TEST(ServerTrafficBlock, DeletedInThePanelIsPlannedAgain) {
+  Workspace ws;
+  ws.Config(Block("inbound"));
+  ws.Apply();
+  const int64_t id = ws.StateOf("marquellon_server_traffic_block.b").getInt("id");
+  ws.ClearRequests();
+  ws.ExpectNoChanges();
+  EXPECT_EQ(ws.Calls(), std::vector<std::string>{"GET /api/v1/servers/1/traffic/blocks"});
+
+  ASSERT_TRUE(ws.panel().remove("trafficBlocks", id));
+  RunResult plan = ws.Plan();
+  EXPECT_EQ(plan.exitCode, 2) << plan.all();
+  EXPECT_TRUE(Contains(Flat(plan), "marquellon_server_traffic_block.b will be created"));
+  ws.ClearRequests();
+  ws.Apply();
+  EXPECT_EQ(Changes(ws), std::vector<std::string>{"POST /api/v1/servers/1/traffic/blocks"});
+  const int64_t again = ws.StateOf("marquellon_server_traffic_block.b").getInt("id");
+  EXPECT_NE(again, id);
+  EXPECT_TRUE(ws.panel().get("trafficBlocks", again).has_value());
+  ws.ExpectNoChanges();
+
+  // A server gone takes its blocks along.
+  ASSERT_TRUE(ws.panel().remove("servers", 1));
+  EXPECT_EQ(ws.Plan().exitCode, 2);
+  ws.ClearRequests();
+  ws.Tofu({"apply", "-refresh-only", "-auto-approve", "-input=false"});
+  EXPECT_EQ(StateList(ws), "");
+}
+
 TEST(ServerTrafficBlock, AnswersAndFailures) {
   {
     // The answer's type is not taken; the block the answer names is the one
-    // deleted later (here already gone: the 404 counts as deleted).
+    // deleted later (here one the panel never had: the 404 counts as
+    // deleted, and a refresh would not find it).
     Workspace ws;
     ws.Config(Block("inbound"));
     ws.panel().injectFault({"POST", "/api/v1/servers/1/traffic/blocks", 201,
@@ -630,9 +662,9 @@ TEST(ServerTrafficBlock, AnswersAndFailures) {
     fake::Json state = ws.StateOf("marquellon_server_traffic_block.b");
     EXPECT_EQ(state.getInt("id"), 15);
     EXPECT_EQ(state.getString("type"), "inbound");
-    ws.ExpectNoChanges();
     ws.ClearRequests();
-    ws.Destroy();
+    RunResult r = ws.Tofu({"destroy", "-auto-approve", "-input=false", "-refresh=false"});
+    ASSERT_EQ(r.exitCode, 0) << r.all();
     EXPECT_EQ(Changes(ws), std::vector<std::string>{"DELETE /api/v1/servers/1/traffic/blocks/15"});
     EXPECT_EQ(StateList(ws), "");
   }
