@@ -420,6 +420,11 @@ TEST(ServerPasswordReset, AnswersWithoutAPasswordStoreAnEmptyOne) {
     RunResult r = ws.Tofu({"apply", "-auto-approve", "-input=false"});
     ASSERT_EQ(r.exitCode, 0) << c.name << "\n" << r.all();
     EXPECT_EQ(r.all().find("Error"), std::string::npos) << c.name << "\n" << r.all();
+    EXPECT_TRUE(Contains(Flat(r), "Warning: Panel Answer Without Value")) << c.name;
+    EXPECT_TRUE(Contains(Flat(r),
+                         "The panel accepted the password reset of user \"root\" on server 1, but its "
+                         "answer carried no `password`"))
+        << c.name;
     fake::Json state = ws.StateOf("marquellon_server_password_reset.r");
     EXPECT_TRUE(state["password"].isString()) << c.name;
     EXPECT_EQ(state.getString("password"), "") << c.name;
