@@ -105,6 +105,20 @@ struct ImportStateResponse {
   Data state;  // starts as an object of nulls
   Diagnostics diagnostics;
 };
+// A plan the framework has made (defaults, unknowns, kept values and the
+// replacement paths), shown to the resource before it goes to the CLI.
+struct ModifyPlanRequest {
+  Context ctx;
+  Data config;  // null on destroy
+  Data plan;    // null on destroy
+  Data state;   // prior state, null on create
+  // The plan replaces the object: one of its attributes requires it.
+  bool replace = false;
+};
+struct ModifyPlanResponse {
+  Data plan;  // starts as the framework's plan
+  Diagnostics diagnostics;
+};
 struct ValidateConfigRequest {
   Data config;
 };
@@ -139,6 +153,17 @@ class ResourceWithIdentity {
  public:
   virtual ~ResourceWithIdentity() = default;
   virtual IdentitySchema GetIdentitySchema() = 0;
+};
+
+// Implemented by resources that look at a plan before the CLI shows it, to
+// warn about what the apply will or will not do in the panel or to adjust
+// the plan: called after the framework's own planning for every plan
+// (create, update, replacement and destroy). An error diagnostic fails the
+// plan.
+class ResourceWithModifyPlan {
+ public:
+  virtual ~ResourceWithModifyPlan() = default;
+  virtual void ModifyPlan(const ModifyPlanRequest& req, ModifyPlanResponse& resp) = 0;
 };
 
 // Implemented by resources that check their configuration.

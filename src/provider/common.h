@@ -103,6 +103,16 @@ bool SplitImportID(const std::string& id, char separator, size_t count, const ch
 // Whether the error is an API error with status 404 anywhere in its chain.
 bool IsNotFound(const Error& err);
 
+// For a Read that drops its resource on a 404 and a Delete that counts a
+// 404 as done: nothing when `err` means the object is gone, otherwise the
+// error to report. A 404 means gone only from a panel whose API root
+// answers (Client::ConfirmAPIBase, asked once per client): an endpoint with
+// a wrong path answers 404 to everything, and taking that as gone would
+// forget every object or report a destroy that deleted nothing. An
+// untrusted 404 becomes an error that names the API root and says that
+// nothing was removed from state; any other error is returned as it is.
+std::optional<Error> FailureUnlessGone(const Context& ctx, const client::Client& client, const Error& err);
+
 // The diagnostic of one way a call can fail: its summary and the text put
 // before the error's message in the detail.
 struct Failure {
@@ -131,9 +141,19 @@ bool ToList(const Result<std::vector<Data>>& items, const Failure& request, cons
   return true;
 }
 
-// The shared shape of resources that perform an action once: Read keeps the
-// state, Update stores the plan, Delete calls nothing. Subclasses implement
-// Create (one API call) and the schema.
+// Implemented by resources whose replacement or destroy is not "destroyed
+// and created anew" in the panel: the docs' planning section says what
+// really happens.
+class DocumentedPlanning {
+ public:
+  virtual ~DocumentedPlanning() = default;
+  // What replacing the resource does, after "changing it forces
+  // replacement: ".
+  virtual std::string ReplacementNote() const = 0;
+  // What destroying the resource does in the panel, after "Destroy: ".
+  virtual std::string DestroyNote() const = 0;
+};
+
 // Base of resources whose refresh does not ask the panel: the state stays
 // as it is.
 class KeptStateResource : public ResourceBase {
@@ -142,12 +162,27 @@ class KeptStateResource : public ResourceBase {
   void Read(const tf::ReadRequest& req, tf::ReadResponse& resp) override;
 };
 
-class TriggerResource : public KeptStateResource {
+// The shared shape of resources that perform an action once: Read keeps the
+// state, Update stores the plan, Delete calls nothing. Every input forces
+// replacement, so the state always describes an action that was performed.
+// Subclasses implement Create (one API call) and the schema.
+class TriggerResource : public KeptStateResource, public DocumentedPlanning {
  public:
   using KeptStateResource::KeptStateResource;
   void Update(const tf::UpdateRequest& req, tf::UpdateResponse& resp) override;
   void Delete(const tf::DeleteRequest& req, tf::DeleteResponse& resp) override {}
+  std::string ReplacementNote() const override {
+    return "the resource is replaced, which performs its action again with the new values; nothing is undone "
+           "first.";
+  }
+  std::string DestroyNote() const override { return "nothing is sent to the panel: what the action did stays done."; }
 };
+
+// Warns that the panel accepted `request` (say, "the token for user
+// \"ext-1\"") but its answer carried no value for the attributes named in
+// `missing` (empty when nothing is missing: no warning), which the state
+// then records as empty strings.
+void WarnMissingInAnswer(tf::Diagnostics& diags, const std::string& request, const std::vector<std::string>& missing);
 
 // The Update of a resource whose every attribute requires replacement,
 // which the CLI never calls.

@@ -27,6 +27,7 @@
 
 #include "framework/resource.h"
 #include "framework/schema.h"
+#include "provider/common.h"
 #include "provider/provider.h"
 
 namespace {
@@ -34,17 +35,19 @@ namespace {
 namespace fs = std::filesystem;
 using mq::tf::Attr;
 
-void Notes(const std::vector<Attr>& attrs, const std::string& prefix, std::vector<std::string>& out) {
+void Notes(const std::vector<Attr>& attrs, const std::string& prefix, std::vector<std::string>& out,
+           const mq::provider::DocumentedPlanning* planning = nullptr) {
   for (const Attr& a : attrs) {
     const std::string name = prefix + a.name;
     if (a.requiresReplace) {
-      out.push_back("- `" + name + "`: changing it forces replacement: the resource is destroyed and created anew.");
+      out.push_back("- `" + name + "`: changing it forces replacement: " +
+                    (planning ? planning->ReplacementNote() : "the resource is destroyed and created anew."));
     }
     if (a.defaultValue) {
       out.push_back("- `" + name + "`: defaults to `" + a.defaultValue->debugString() +
                     "` when the configuration leaves it out.");
     }
-    Notes(a.nested, name + ".", out);
+    Notes(a.nested, name + ".", out, planning);
   }
 }
 
@@ -273,12 +276,16 @@ const char* kIndex =
     "empty) in the block wins over the environment.\n\n"
     "## Retries\n\n"
     "By default a request is sent once and its failure is the operation's error. With `max_retries`\n"
-    "(or `MARQUELLON_MAX_RETRIES`; the block wins when set) a request answered 429, 502, 503 or 504,\n"
-    "or whose connection failed before any of it was sent, is sent again up to that many times. The\n"
-    "waits start at one second and double per retry, with jitter, up to `retry_max_wait` (30 seconds\n"
-    "by default); a `Retry-After` header (seconds or an HTTP date) sets the wait instead, and one that\n"
-    "asks for longer than `retry_max_wait` ends the retries. POST and PUT requests are only sent again\n"
-    "when nothing of them was sent, since the panel may have acted on them.\n\n"
+    "(or `MARQUELLON_MAX_RETRIES`; the block wins when set) a request is sent again up to that many\n"
+    "times. GET and DELETE requests are retried after 429, 502, 503 or 504, and after a connection\n"
+    "that failed before any of the request was sent. POST and PUT requests, which the panel may have\n"
+    "acted on, are retried only after 429, after 503 with a `Retry-After` header (both refusals made\n"
+    "before any work) and after a connection that failed before anything was sent; never after 502,\n"
+    "504 or a connection lost once the request was sent, and the transport never sends one twice on\n"
+    "its own. The waits start at one second and double per retry, with jitter, up to `retry_max_wait`\n"
+    "(30 seconds by default); a `Retry-After` header (seconds or an HTTP date) sets the wait instead,\n"
+    "and one that asks for longer than `retry_max_wait` ends the retries. When an answer is not\n"
+    "retried for one of these reasons, the error says so after the panel's message.\n\n"
     "## Logging\n\n"
     "The provider writes its log lines into the CLI's log, which the CLI keeps when `TF_LOG` or\n"
     "`TF_LOG_PROVIDER` is set, at that level (`TF_LOG_PATH` names a file for it). The provider's own\n"
@@ -340,7 +347,9 @@ int main(int argc, char** argv) {
     const std::string shortName = Short(m.typeName);
     const mq::tf::Schema schema = r->GetSchema();
     std::vector<std::string> notes;
-    Notes(schema.attributes(), "", notes);
+    const auto* planning = dynamic_cast<const mq::provider::DocumentedPlanning*>(r.get());
+    Notes(schema.attributes(), "", notes, planning);
+    if (planning) notes.push_back("- Destroy: " + planning->DestroyNote());
     Checks(schema.attributes(), {}, "resource_schemas", m.typeName, false, checks);
     const bool importable = dynamic_cast<mq::tf::ResourceWithImportState*>(r.get()) != nullptr;
     std::string importBlocks;

@@ -17,7 +17,7 @@ const TypeTables& ProviderService::tables() {
       auto r = f();
       MetadataResponse m;
       r->Metadata(mreq, m);
-      ResourceType rt{f, r->GetSchema(), std::nullopt};
+      ResourceType rt{f, r->GetSchema(), std::nullopt, dynamic_cast<ResourceWithModifyPlan*>(r.get()) != nullptr};
       if (auto* withIdentity = dynamic_cast<ResourceWithIdentity*>(r.get())) {
         rt.identity = withIdentity->GetIdentitySchema();
         for (auto& p : rt.identity->Problems(rt.schema)) tables_.identityProblems.push_back(m.typeName + ": " + p);

@@ -26,12 +26,17 @@
 #include "framework/service/handler.h"
 #include "tfplugin6.grpc.pb.h"
 
+namespace mq::tf {
+struct PlannedChange;
+}
+
 namespace mq::tf::service {
 
 struct ResourceType {
   ResourceFactory factory;
   Schema schema;
   std::optional<IdentitySchema> identity;
+  bool modifiesPlan = false;  // implements ResourceWithModifyPlan
 };
 struct DataSourceType {
   DataSourceFactory factory;
@@ -158,6 +163,11 @@ class ProviderService final : public pb::Provider::WithRawCallbackMethod_GetProv
   std::unique_ptr<EphemeralResource> NewEphemeralResource(const EphemeralResourceType& et, Resp* resp) {
     return Configured(et.factory(), ephemeralResourceData(), resp);
   }
+
+  // resource_rpcs.cpp: shows the plan to a resource that asks to see it
+  // and takes the plan it leaves; false when it failed the plan.
+  bool ModifyPlan(const ResourceType& rt, Context ctx, const Value& prior, const Value& config, PlannedChange& pc,
+                  pb::PlanResourceChange::Response* resp);
 
   // resource_rpcs.cpp: the three kinds of apply, each with the state it
   // leaves and the operation's diagnostics.

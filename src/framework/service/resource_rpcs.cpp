@@ -104,7 +104,25 @@ grpc::Status ProviderService::ReadResource(grpc::ServerContext* ctx, const pb::R
   });
 }
 
-grpc::Status ProviderService::PlanResourceChange(grpc::ServerContext*, const pb::PlanResourceChange::Request* req,
+bool ProviderService::ModifyPlan(const ResourceType& rt, Context ctx, const Value& prior, const Value& config,
+                                 PlannedChange& pc, pb::PlanResourceChange::Response* resp) {
+  if (!rt.modifiesPlan) return true;
+  auto r = NewResource(rt, resp);
+  if (!r) return false;
+  auto* modifier = dynamic_cast<ResourceWithModifyPlan*>(r.get());
+  if (modifier == nullptr) return true;
+  const Schema* s = &rt.schema;
+  ModifyPlanRequest mreq{std::move(ctx), Data(s, config), Data(s, pc.planned), Data(s, prior),
+                         !pc.requiresReplace.empty()};
+  ModifyPlanResponse mresp{Data(s, pc.planned), {}};
+  modifier->ModifyPlan(mreq, mresp);
+  Finish(mresp.diagnostics, resp);
+  if (mresp.diagnostics.HasError()) return false;
+  pc.planned = mresp.plan.raw();
+  return true;
+}
+
+grpc::Status ProviderService::PlanResourceChange(grpc::ServerContext* ctx, const pb::PlanResourceChange::Request* req,
                                                  pb::PlanResourceChange::Response* resp) {
   return Guard(resp, Rpc{"PlanResourceChange", "tf_resource_type", req->type_name()}, [&] {
     resp->set_planned_private(req->prior_private());
@@ -115,6 +133,7 @@ grpc::Status ProviderService::PlanResourceChange(grpc::ServerContext*, const pb:
     if (!Decode(req->proposed_new_state(), rt->schema, proposed, "proposed new state", resp)) return;
     if (!Decode(req->config(), rt->schema, config, "configuration", resp)) return;
     PlannedChange pc = PlanChange(rt->schema, prior, config, proposed);
+    if (!ModifyPlan(*rt, CallContext(ctx), prior, config, pc, resp)) return;
     EncodeDynamic(pc.planned, resp->mutable_planned_state());
     for (const auto& p : pc.requiresReplace) PathToProto(p, resp->add_requires_replace());
     // An object that stays keeps its identity even where the plan leaves

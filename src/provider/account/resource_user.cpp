@@ -17,7 +17,9 @@ struct UserResourceModel {
   [[gnu::cold]] static const auto& Fields() {
     using M = UserResourceModel;
     static const auto fields = tf::Fields(
-        tf::Field("id", &M::ID, "The numeric ID of the user.").Computed(),
+        // A rename keeps the user: its ID stays known in the plan, so what
+        // refers to it (SSH keys, resource packs) is not replaced or updated.
+        tf::Field("id", &M::ID, "The numeric ID of the user.").Computed().UseStateForUnknown(),
         tf::Field("name", &M::Name, "The name of the user.").Required(),
         tf::Field("email", &M::Email, "The email address of the user.").Required(),
         tf::Field("ext_relation_id", &M::ExtRelationID,
@@ -85,11 +87,12 @@ class UserResource final : public ResourceBase, public tf::ResourceWithImportSta
     if (!UsableIdentifier(state.ExtRelationID, "ext_relation_id", resp.diagnostics)) return;
     auto user = client::GetUser(*client_, req.ctx, state.ExtRelationID.Get());
     if (!user) {
-      if (IsNotFound(user.error())) {
+      auto failure = FailureUnlessGone(req.ctx, *client_, user.error());
+      if (!failure) {
         resp.state.RemoveResource();
         return;
       }
-      AddCallError(resp.diagnostics, user.error(), {"Error reading user", ""}, kParseFailure);
+      AddCallError(resp.diagnostics, *failure, {"Error reading user", ""}, kParseFailure);
       return;
     }
     MapUser(*user, state);
@@ -118,7 +121,8 @@ class UserResource final : public ResourceBase, public tf::ResourceWithImportSta
 
     if (!UsableIdentifier(state.ExtRelationID, "ext_relation_id", resp.diagnostics)) return;
     auto r = client::DeleteUser(*client_, req.ctx, state.ExtRelationID.Get());
-    if (!r && !IsNotFound(r.error())) resp.diagnostics.AddError("Error deleting user", r.error().message());
+    if (auto failure = r ? std::nullopt : FailureUnlessGone(req.ctx, *client_, r.error()))
+      resp.diagnostics.AddError("Error deleting user", failure->message());
   }
 
   void ImportState(const tf::ImportStateRequest& req, tf::ImportStateResponse& resp) override {

@@ -240,6 +240,44 @@ TEST(User, CaseOnlyAnswersOnUpdateAndRealDifferences) {
 
 const char* kPublicKey = "ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAITestKeyOnly0000000000000000000000000 dana@box";
 
+// A renamed user is the same user: its ID stays known in the plan, so the
+// keys and the pack that name it are neither replaced nor updated.
+TEST(User, RenameKeepsItsKeysAndPacks) {
+  const std::string rest = Fill(R"hcl(
+resource "marquellon_ssh_key" "k" {
+  count = 2
+  user_id = marquellon_user.u.id
+  name = "key-${count.index}"
+  public_key = "%KEY%"
+}
+resource "marquellon_self_service_resource_pack" "p" {
+  name = "pack"
+  user_id = marquellon_user.u.id
+  pack_id = 1
+}
+)hcl",
+                                {{"KEY", kPublicKey}});
+  Workspace ws;
+  ws.Config(User("Dana", "dana@example.test", "ext-9") + rest);
+  ws.Apply();
+  const int64_t key0 = ws.StateOf("marquellon_ssh_key.k[0]").getInt("id");
+  const int64_t key1 = ws.StateOf("marquellon_ssh_key.k[1]").getInt("id");
+
+  ws.Config(User("Dana Smith", "dana@example.test", "ext-9") + rest);
+  RunResult plan = ws.Plan();
+  EXPECT_EQ(plan.exitCode, 2);
+  EXPECT_TRUE(Contains(Flat(plan), "0 to add, 1 to change, 0 to destroy")) << plan.all();
+  EXPECT_FALSE(std::regex_search(Flat(plan), std::regex(R"(~ id += \S+ -> \(known after apply\))")))
+      << "the user's id stays known: " << plan.all();
+  ws.ClearRequests();
+  ws.Apply();
+  EXPECT_EQ(Changes(ws), std::vector<std::string>{"PUT /api/v1/users/ext-9/byExtRelation"});
+  EXPECT_EQ(ws.StateOf("marquellon_ssh_key.k[0]").getInt("id"), key0);
+  EXPECT_EQ(ws.StateOf("marquellon_ssh_key.k[1]").getInt("id"), key1);
+  EXPECT_EQ(ws.StateOf("marquellon_user.u").getString("name"), "Dana Smith");
+  ws.ExpectNoChanges();
+}
+
 std::string Key(const std::string& name, int user = 1) {
   return Fill(R"hcl(
 resource "marquellon_ssh_key" "k" {
@@ -413,18 +451,8 @@ TEST(UserAuthToken, GeneratedOnceHiddenInOutputRegeneratedByTriggers) {
   ws.ExpectNoChanges();
   EXPECT_TRUE(ws.Calls().empty()) << "nothing is read back";
 
-  // Another user alone is stored without generating anything.
+  // Another user replaces it: a token of that user and a new id.
   ws.Config(Token("ext-1", R"hcl(triggers = { n = "1" })hcl"));
-  ws.ClearRequests();
-  ws.Apply();
-  EXPECT_TRUE(ws.Calls().empty());
-  state = ws.StateOf("marquellon_user_auth_token.t");
-  EXPECT_EQ(state.getString("ext_relation_id"), "ext-1");
-  EXPECT_EQ(state.getString("token"), token);
-  EXPECT_EQ(state.getString("id"), id);
-
-  // A change of triggers replaces it: a new token and a new id.
-  ws.Config(Token("ext-1", R"hcl(triggers = { n = "2" })hcl"));
   RunResult plan = ws.Plan();
   EXPECT_TRUE(Contains(plan.all(), "must be replaced"));
   EXPECT_EQ(plan.all().find(token), std::string::npos);
@@ -432,9 +460,20 @@ TEST(UserAuthToken, GeneratedOnceHiddenInOutputRegeneratedByTriggers) {
   ws.Apply();
   EXPECT_EQ(Changes(ws), std::vector<std::string>{"POST /api/v1/users/ext-1/authenticationTokens"});
   state = ws.StateOf("marquellon_user_auth_token.t");
-  EXPECT_NE(state.getString("token"), token);
+  EXPECT_EQ(state.getString("ext_relation_id"), "ext-1");
+  const std::string second = state.getString("token");
+  EXPECT_NE(second, token);
   EXPECT_TRUE(EndsWithNanos(state.getString("id"), "ext-1-"));
   EXPECT_GT(state.getString("id"), "ext-1-" + id.substr(std::string("cust/3 alpha-").size() - 1));
+
+  // A change of triggers replaces it: a new token and a new id.
+  ws.Config(Token("ext-1", R"hcl(triggers = { n = "2" })hcl"));
+  plan = ws.Plan();
+  EXPECT_TRUE(Contains(plan.all(), "must be replaced"));
+  ws.ClearRequests();
+  ws.Apply();
+  EXPECT_EQ(Changes(ws), std::vector<std::string>{"POST /api/v1/users/ext-1/authenticationTokens"});
+  EXPECT_NE(ws.StateOf("marquellon_user_auth_token.t").getString("token"), second);
 
   ws.ClearRequests();
   ws.Destroy();
@@ -442,19 +481,22 @@ TEST(UserAuthToken, GeneratedOnceHiddenInOutputRegeneratedByTriggers) {
 }
 
 // Both token types accept an answer without a token: they store empty
-// values and report nothing.
+// values and warn naming what is missing.
 TEST(AuthTokens, EmptyOrUndecodableAnswerGivesEmptyValues) {
   struct Answer {
     const char* name;
     int status;
     const char* body;
     const char* contentType;
+    const char* missing;
   };
   const std::vector<Answer> answers = {
-      {"204", 204, "", "application/json"},
-      {"empty 200", 200, "", "application/json"},
-      {"not JSON", 200, "<html>ok</html>", "text/html"},
-      {"token of the wrong type", 200, R"({"data":{"token":5}})", "application/json"},
+      {"204", 204, "", "application/json", "`token` and `url`"},
+      {"empty 200", 200, "", "application/json", "`token` and `url`"},
+      {"not JSON", 200, "<html>ok</html>", "text/html", "`token` and `url`"},
+      {"token of the wrong type", 200, R"({"data":{"token":5}})", "application/json", "`token` and `url`"},
+      {"a url without a token", 200, R"({"data":{"url":"https://panel.test/login"}})", "application/json",
+       "`token` (it"},
   };
   const std::vector<std::pair<std::string, std::string>> types = {
       {"marquellon_user_auth_token.t", Token("ext-1")},
@@ -475,10 +517,12 @@ resource "marquellon_user_server_auth_token" "t" {
       RunResult r = ws.Tofu({"apply", "-auto-approve", "-input=false"});
       ASSERT_EQ(r.exitCode, 0) << r.all();
       EXPECT_EQ(r.all().find("Error"), std::string::npos) << r.all();
+      EXPECT_TRUE(Contains(Flat(r), "Warning: Panel Answer Without Value"));
+      EXPECT_TRUE(Contains(Flat(r), "The panel accepted the request for a token of user \"ext-1\""));
+      EXPECT_TRUE(Contains(Flat(r), std::string("its answer carried no ") + a.missing));
       fake::Json state = ws.StateOf(address);
       EXPECT_TRUE(state["token"].isString());
       EXPECT_EQ(state.getString("token", "<absent>"), "");
-      EXPECT_EQ(state.getString("url", "<absent>"), "");
       ws.ExpectNoChanges();
     }
   }
@@ -509,12 +553,15 @@ TEST(UserServerAuthToken, ScopedToOneServer) {
   EXPECT_EQ(apply.all().find(token), std::string::npos);
   ws.ExpectNoChanges();
 
-  // Another server alone generates nothing.
+  // Another server replaces it: a token for that server.
   ws.Config(ServerToken("2"));
   ws.ClearRequests();
   ws.Apply();
-  EXPECT_TRUE(ws.Calls().empty());
-  EXPECT_EQ(ws.StateOf("marquellon_user_server_auth_token.t").getString("token"), token);
+  EXPECT_EQ(Changes(ws), std::vector<std::string>{"POST /api/v1/users/ext-1/serverAuthenticationTokens/2"});
+  state = ws.StateOf("marquellon_user_server_auth_token.t");
+  EXPECT_NE(state.getString("token"), token);
+  EXPECT_TRUE(EndsWithNanos(state.getString("id"), "ext-1-2-")) << state.getString("id");
+  ws.ExpectNoChanges();
 
   ws.ClearRequests();
   ws.Destroy();
@@ -598,11 +645,12 @@ TEST(UserPasswordReset, OneResetPerReplacement) {
   EXPECT_EQ(Changes(ws), std::vector<std::string>{"POST /api/v1/users/cust%2F3%20alpha/byExtRelation/resetPassword"});
   EXPECT_GT(ws.StateOf("marquellon_user_password_reset.r").getString("id"), first);
 
-  // Another user alone resets nothing.
+  // Another user: replaced, that user's password is reset.
   ws.Config(Reset("ext-1", "2"));
   ws.ClearRequests();
   ws.Apply();
-  EXPECT_TRUE(ws.Calls().empty());
+  EXPECT_EQ(Changes(ws), std::vector<std::string>{"POST /api/v1/users/ext-1/byExtRelation/resetPassword"});
+  ws.ClearRequests();
 
   ws.Destroy();
   EXPECT_TRUE(ws.Calls().empty());

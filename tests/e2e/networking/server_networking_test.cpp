@@ -91,9 +91,9 @@ TEST(ServerFirewall, RulesInOrderEscapedInterfaceUpdateAndDestroy) {
   EXPECT_FALSE(ws.panel().get("servers", 1)->find("_firewalls")->find("eth0/1 x")->getBool("enabled"));
 }
 
-// Before, Read stored the panel's empty list for a firewall configured
-// without rules: every plan showed [] -> null and every apply sent
-// {"rules":null}. Now both settle at once; a configured empty list stays [].
+// A firewall without `rules` leaves them to the panel: nothing is sent for
+// them and the state keeps null whatever the panel holds. A configured empty
+// list is a rule set like any other: sent at create, restored on drift.
 TEST(ServerFirewall, WithoutRulesOrWithAnEmptyListSettlesAtOnce) {
   Workspace ws;
   ws.Config(Firewall(Rules("")) + R"(
@@ -105,7 +105,9 @@ resource "marquellon_server_firewall" "bare" {
   std::vector<std::string> changes = Changes(ws);
   std::sort(changes.begin(), changes.end());
   EXPECT_EQ(changes, (std::vector<std::string>{"POST /api/v1/servers/1/firewall/eth0/enable",
+                                               "POST /api/v1/servers/1/firewall/eth0/rules",
                                                "POST /api/v1/servers/2/firewall/eth0/enable"}));
+  EXPECT_EQ(BodyOf(ws, "POST /api/v1/servers/1/firewall/eth0/rules"), R"({"rules":[]})");
   fake::Json bare = ws.StateOf("marquellon_server_firewall.bare");
   EXPECT_EQ(bare.getString("id"), "2/eth0");
   EXPECT_EQ(bare.getString("interface_name"), "eth0");
@@ -118,21 +120,28 @@ resource "marquellon_server_firewall" "bare" {
   EXPECT_EQ(Changes(ws), std::vector<std::string>{});
   EXPECT_TRUE(ws.StateOf("marquellon_server_firewall.bare")["rules"].isNull());
 
-  // Rules added in the panel behind a configuration without any: they show
-  // up, and the apply clears them with a null list.
-  ws.panel().update("servers", 2, [](fake::Json& s) {
+  // Rules added in the panel behind a configuration without any are the
+  // panel's: no change is planned and they stay. Behind an empty list they
+  // are drift, and the apply clears them.
+  const auto addRule = [](fake::Json& s) {
     s["_firewalls"]["eth0"]["rules"] = *fake::Json::parse(
         R"([{"action":"drop","direction":"in","protocol":"tcp","port":"25","ip":"0.0.0.0/0"}])");
-  });
+  };
+  ws.panel().update("servers", 2, addRule);
+  ws.ExpectNoChanges();
+  EXPECT_TRUE(ws.StateOf("marquellon_server_firewall.bare")["rules"].isNull());
+  ws.panel().update("servers", 1, addRule);
   RunResult plan = ws.Plan();
   EXPECT_EQ(plan.exitCode, 2) << plan.all();
   ws.ClearRequests();
   ws.Apply();
-  ASSERT_EQ(Changes(ws), std::vector<std::string>{"POST /api/v1/servers/2/firewall/eth0/rules"});
-  EXPECT_EQ(ChangeBodies(ws)[0], R"({"rules":null})");
+  ASSERT_EQ(Changes(ws), std::vector<std::string>{"POST /api/v1/servers/1/firewall/eth0/rules"});
+  EXPECT_EQ(ChangeBodies(ws)[0], R"({"rules":[]})");
   ws.ExpectNoChanges();
+  EXPECT_EQ(ws.panel().get("servers", 2)->find("_firewalls")->find("eth0")->find("rules")->size(), 1u);
 
-  // Emptying a list sends an empty array.
+  // Emptying a list sends an empty array; leaving `rules` out afterwards
+  // sends nothing and leaves the rules as they are.
   ws.Config(Firewall(Rules(Rule("accept", "22"))));
   ws.Apply();
   ws.Config(Firewall(Rules("")));
@@ -143,6 +152,79 @@ resource "marquellon_server_firewall" "bare" {
     if (r.method == "POST" && r.target == "/api/v1/servers/1/firewall/eth0/rules") bodies.push_back(r.body);
   EXPECT_EQ(bodies, std::vector<std::string>{R"({"rules":[]})"});
   ws.ExpectNoChanges();
+  ws.Config(Firewall(Rules(Rule("accept", "22"))));
+  ws.Apply();
+  ws.Config(Firewall(""));
+  ws.ClearRequests();
+  ws.Apply();
+  EXPECT_EQ(Changes(ws), std::vector<std::string>{});
+  EXPECT_TRUE(ws.StateOf("marquellon_server_firewall.fw")["rules"].isNull());
+  EXPECT_EQ(ws.panel().get("servers", 1)->find("_firewalls")->find("eth0")->find("rules")->size(), 1u);
+  ws.ExpectNoChanges();
+}
+
+// A destroy disables the firewall and keeps its rules in the panel. A new
+// firewall there with `rules = []` must not enable those old rules while
+// its state says none.
+TEST(ServerFirewall, EmptyListOverRulesLeftInThePanelClearsThem) {
+  Workspace ws;
+  ws.Config(Firewall(Rules(Rule("accept", "22") + ", " + Rule("drop", "80"))));
+  ws.Apply();
+  ws.Destroy();
+  const auto panelRules = [&] {
+    return ws.panel().get("servers", 1)->find("_firewalls")->find("eth0")->find("rules")->size();
+  };
+  ASSERT_EQ(panelRules(), 2u) << "a destroy keeps the rules";
+
+  ws.Config(Firewall(Rules("")));
+  ws.ClearRequests();
+  ws.Apply();
+  EXPECT_EQ(Changes(ws), (std::vector<std::string>{"POST /api/v1/servers/1/firewall/eth0/enable",
+                                                   "POST /api/v1/servers/1/firewall/eth0/rules"}));
+  EXPECT_EQ(panelRules(), 0u);
+  EXPECT_TRUE(ws.panel().get("servers", 1)->find("_firewalls")->find("eth0")->getBool("enabled"));
+  EXPECT_EQ(ws.StateOf("marquellon_server_firewall.fw")["rules"].size(), 0u);
+  ws.ExpectNoChanges();
+}
+
+// A firewall created where the panel has it enabled already (here by
+// another hand, or by the object a replacement with create_before_destroy
+// is about to destroy) warns: that destroy comes last and disables it. The
+// plan of a new resource says so too; where none is enabled, nothing does.
+TEST(ServerFirewall, CreateOverAnEnabledFirewallWarnsAboutCreateBeforeDestroy) {
+  Workspace ws;
+  ws.Config(Firewall(Rules(Rule("accept", "22"))));
+  RunResult plan = ws.Plan();
+  EXPECT_FALSE(Contains(plan.all(), "Firewall Already Enabled")) << plan.all();
+  RunResult apply = ws.Tofu({"apply", "-auto-approve", "-input=false"});
+  EXPECT_FALSE(Contains(apply.all(), "Firewall Already Enabled")) << apply.all();
+
+  // A default replacement disables first: no warning.
+  apply = ws.Tofu({"apply", "-auto-approve", "-input=false", "-replace=marquellon_server_firewall.fw"});
+  ASSERT_EQ(apply.exitCode, 0) << apply.all();
+  EXPECT_FALSE(Contains(apply.all(), "Firewall Already Enabled")) << apply.all();
+  ws.ExpectNoChanges();
+
+  // create_before_destroy: the create finds the firewall enabled and warns,
+  // and indeed the destroy that follows disables it.
+  ws.Config(Firewall(Rules(Rule("accept", "22")) + "  lifecycle {\n    create_before_destroy = true\n  }\n"));
+  apply = ws.Tofu({"apply", "-auto-approve", "-input=false", "-replace=marquellon_server_firewall.fw"});
+  ASSERT_EQ(apply.exitCode, 0) << apply.all();
+  EXPECT_TRUE(Contains(Flat(apply), "Warning: Firewall Already Enabled in the Panel")) << apply.all();
+  EXPECT_TRUE(Contains(Flat(apply),
+                       "The firewall of interface \"eth0\" on server 1 was enabled in the panel "
+                       "already"));
+  EXPECT_TRUE(Contains(Flat(apply), "leave create_before_destroy unset on marquellon_server_firewall"));
+  EXPECT_FALSE(ws.panel().get("servers", 1)->find("_firewalls")->find("eth0")->getBool("enabled"));
+  EXPECT_EQ(ws.Plan().exitCode, 2) << "the disabled firewall is planned again";
+
+  // A new resource over a firewall enabled outside Terraform: the plan warns.
+  Workspace other;
+  other.Config(Firewall("", 2));
+  other.panel().update("servers", 2, [](fake::Json& s) { s["_firewalls"]["eth0"]["enabled"] = true; });
+  plan = other.Plan();
+  EXPECT_TRUE(Contains(Flat(plan), "Warning: Firewall Already Enabled in the Panel")) << plan.all();
+  EXPECT_TRUE(Contains(Flat(plan), "This resource takes it over. A server"));
 }
 
 // Before, a new server or interface was applied in place: the new firewall
@@ -424,6 +506,48 @@ resource "marquellon_server_ipv4" "a" {
   EXPECT_EQ(ChangeBodies(ws), std::vector<std::string>{""});
 }
 
+// The panel's remove call names only the server: two addresses added, one
+// given back. The plan says so before, the destroy after.
+TEST(ServerIPv4, TwoAddressesWarnThatDestroyGivesOneBack) {
+  Workspace ws;
+  ws.Config(R"hcl(
+resource "marquellon_server_ipv4" "a" {
+  server_id = 1
+  quantity = 2
+}
+)hcl");
+  const auto addresses = [&] { return ws.panel().get("servers", 1)->find("ipv4")->size(); };
+  const size_t before = addresses();
+  RunResult plan = ws.Plan();
+  EXPECT_TRUE(Contains(Flat(plan), "Warning: Destroy Removes One IPv4 Address")) << plan.all();
+  EXPECT_TRUE(Contains(Flat(plan), "so 1 of the 2 addresses this resource added stay on the server"));
+  ws.Apply();
+  EXPECT_EQ(addresses(), before + 2);
+
+  ws.ClearRequests();
+  RunResult destroy = ws.Tofu({"destroy", "-auto-approve", "-input=false"});
+  ASSERT_EQ(destroy.exitCode, 0) << destroy.all();
+  EXPECT_EQ(Changes(ws), std::vector<std::string>{"DELETE /api/v1/servers/1/ipv4"});
+  EXPECT_TRUE(Contains(Flat(destroy), "Warning: IPv4 Addresses Left on the Server")) << destroy.all();
+  EXPECT_TRUE(Contains(Flat(destroy),
+                       "sends one remove request for server 1, which takes one IPv4 address off "
+                       "it, so 1 of the 2 addresses this resource added stay on the server"));
+  EXPECT_EQ(addresses(), before + 1);
+  EXPECT_EQ(StateList(ws), "");
+
+  // One address: nothing to warn about.
+  ws.Config(R"hcl(
+resource "marquellon_server_ipv4" "a" {
+  server_id = 1
+}
+)hcl");
+  plan = ws.Plan();
+  EXPECT_FALSE(Contains(plan.all(), "Warning: Destroy Removes")) << plan.all();
+  ws.Apply();
+  destroy = ws.Tofu({"destroy", "-auto-approve", "-input=false"});
+  EXPECT_FALSE(Contains(destroy.all(), "Warning: IPv4")) << destroy.all();
+}
+
 TEST(ServerIPv4, Failures) {
   Workspace ws;
   ws.Config(R"hcl(
@@ -494,10 +618,42 @@ TEST(ServerTrafficBlock, IdFromTheAnswerReplacementAndDestroy) {
   EXPECT_EQ(ChangeBodies(ws), std::vector<std::string>{""});
 }
 
+// A block deleted behind Terraform's back is noticed by the next refresh
+// (one list request for the server) and planned again.
+TEST(ServerTrafficBlock, DeletedInThePanelIsPlannedAgain) {
+  Workspace ws;
+  ws.Config(Block("inbound"));
+  ws.Apply();
+  const int64_t id = ws.StateOf("marquellon_server_traffic_block.b").getInt("id");
+  ws.ClearRequests();
+  ws.ExpectNoChanges();
+  EXPECT_EQ(ws.Calls(), std::vector<std::string>{"GET /api/v1/servers/1/traffic/blocks"});
+
+  ASSERT_TRUE(ws.panel().remove("trafficBlocks", id));
+  RunResult plan = ws.Plan();
+  EXPECT_EQ(plan.exitCode, 2) << plan.all();
+  EXPECT_TRUE(Contains(Flat(plan), "marquellon_server_traffic_block.b will be created"));
+  ws.ClearRequests();
+  ws.Apply();
+  EXPECT_EQ(Changes(ws), std::vector<std::string>{"POST /api/v1/servers/1/traffic/blocks"});
+  const int64_t again = ws.StateOf("marquellon_server_traffic_block.b").getInt("id");
+  EXPECT_NE(again, id);
+  EXPECT_TRUE(ws.panel().get("trafficBlocks", again).has_value());
+  ws.ExpectNoChanges();
+
+  // A server gone takes its blocks along.
+  ASSERT_TRUE(ws.panel().remove("servers", 1));
+  EXPECT_EQ(ws.Plan().exitCode, 2);
+  ws.ClearRequests();
+  ws.Tofu({"apply", "-refresh-only", "-auto-approve", "-input=false"});
+  EXPECT_EQ(StateList(ws), "");
+}
+
 TEST(ServerTrafficBlock, AnswersAndFailures) {
   {
     // The answer's type is not taken; the block the answer names is the one
-    // deleted later (here already gone: the 404 counts as deleted).
+    // deleted later (here one the panel never had: the 404 counts as
+    // deleted, and a refresh would not find it).
     Workspace ws;
     ws.Config(Block("inbound"));
     ws.panel().injectFault({"POST", "/api/v1/servers/1/traffic/blocks", 201,
@@ -506,9 +662,9 @@ TEST(ServerTrafficBlock, AnswersAndFailures) {
     fake::Json state = ws.StateOf("marquellon_server_traffic_block.b");
     EXPECT_EQ(state.getInt("id"), 15);
     EXPECT_EQ(state.getString("type"), "inbound");
-    ws.ExpectNoChanges();
     ws.ClearRequests();
-    ws.Destroy();
+    RunResult r = ws.Tofu({"destroy", "-auto-approve", "-input=false", "-refresh=false"});
+    ASSERT_EQ(r.exitCode, 0) << r.all();
     EXPECT_EQ(Changes(ws), std::vector<std::string>{"DELETE /api/v1/servers/1/traffic/blocks/15"});
     EXPECT_EQ(StateList(ws), "");
   }
@@ -577,9 +733,13 @@ TEST(IPBlockRange, CreateOnlyEveryChangeAddsANewRange) {
   EXPECT_EQ(ws.panel().get("ipBlocks", 3)->find("_ranges")->size(), 2u) << "the old range stays";
 
   ws.ClearRequests();
-  ws.Destroy();
+  RunResult destroy = ws.Tofu({"destroy", "-auto-approve", "-input=false"});
+  ASSERT_EQ(destroy.exitCode, 0) << destroy.all();
   EXPECT_TRUE(ws.Calls().empty());
   EXPECT_EQ(StateList(ws), "");
+  EXPECT_TRUE(Contains(Flat(destroy), "Warning: IP Block Range Left in the Panel"));
+  EXPECT_TRUE(Contains(Flat(destroy), "the range 192.0.2.10-192.0.2.30 stays in IP block 3"));
+  EXPECT_EQ(ws.panel().get("ipBlocks", 3)->find("_ranges")->size(), 2u);
 }
 
 TEST(IPBlockRange, FailedAddSavesNothing) {

@@ -186,17 +186,16 @@ struct ProfileType {
   std::string path;        // under /api/v1
   std::string collection;  // in the fake panel
   std::string idFor345;
-  bool deleteOfMissingSucceeds;
   std::string deleteSummary;
   std::string deleteDetail;  // for 3, 4, 5
 };
 
 const std::vector<ProfileType> kProfileTypes = {
     {"marquellon_self_service_hourly_group_profile", "/selfService/hourlyGroupProfile", "hourlyGroupProfiles",
-     "3/4/5", true, "Error Deleting Hourly Group Profile",
+     "3/4/5", "Error Deleting Hourly Group Profile",
      "Could not delete hourly group profile for user 3, group 4, profile 5: "},
     {"marquellon_self_service_resource_group_profile", "/selfService/resourceGroupProfile", "resourceGroupProfiles",
-     "3-4-5", false, "Error Deleting Resource Group Profile Association",
+     "3-4-5", "Error Deleting Resource Group Profile Association",
      "Could not delete resource group profile association (user=3, group=4, profile=5): "},
 };
 
@@ -247,16 +246,21 @@ TEST(SelfServiceGroupProfiles, DestroyOfALinkGoneFromThePanel) {
     auto links = ws.panel().list(t.collection);
     ASSERT_EQ(links.size(), 1u);
     ASSERT_TRUE(ws.panel().remove(t.collection, links[0].getInt("id")));
+    // The panel answers, so its 404 means the link is gone: destroyed.
+    ws.ClearRequests();
     RunResult r = ws.Tofu({"destroy", "-auto-approve", "-input=false"});
-    if (t.deleteOfMissingSucceeds) {
-      EXPECT_EQ(r.exitCode, 0) << r.all();
-      EXPECT_EQ(StateList(ws), "");
-    } else {
-      EXPECT_NE(r.exitCode, 0);
-      EXPECT_TRUE(Contains(r.all(), t.deleteSummary));
-      EXPECT_TRUE(Contains(Flat(r), t.deleteDetail + "Marquellon API error 404"));
-      EXPECT_EQ(StateList(ws), t.type + ".g\n");
-    }
+    EXPECT_EQ(r.exitCode, 0) << r.all();
+    EXPECT_EQ(Changes(ws), std::vector<std::string>{"DELETE /api/v1" + t.path + "/3/4/5"});
+    EXPECT_EQ(StateList(ws), "");
+
+    // Any other failure is reported and keeps the link in state.
+    ws.Apply();
+    ws.panel().injectFault({"DELETE", "/api/v1" + t.path + "/3/4/5", 500, "", "application/json", 0, 1});
+    r = ws.Tofu({"destroy", "-auto-approve", "-input=false"});
+    EXPECT_NE(r.exitCode, 0);
+    EXPECT_TRUE(Contains(r.all(), t.deleteSummary));
+    EXPECT_TRUE(Contains(Flat(r), t.deleteDetail + "Marquellon API error 500"));
+    EXPECT_EQ(StateList(ws), t.type + ".g\n");
   }
 }
 
@@ -339,9 +343,12 @@ TEST(SelfServiceHourlyResourcePack, OnePutPerAssignmentAndNothingOnDestroy) {
   EXPECT_EQ(ws.StateOf("marquellon_self_service_hourly_resource_pack.h").getString("id"), "2-2-4");
 
   ws.ClearRequests();
-  ws.Destroy();
+  RunResult destroy = ws.Tofu({"destroy", "-auto-approve", "-input=false"});
+  ASSERT_EQ(destroy.exitCode, 0) << destroy.all();
   EXPECT_TRUE(ws.Calls().empty());
   EXPECT_EQ(ws.panel().list("hourlyResourcePacks").size(), 1u) << "the assignment stays in the panel";
+  EXPECT_TRUE(Contains(Flat(destroy), "Warning: Hourly Resource Pack Assignment Left in the Panel")) << destroy.all();
+  EXPECT_TRUE(Contains(Flat(destroy), "user 2 keeps resource pack 4 in group 2"));
 }
 
 TEST(SelfServiceHourlyResourcePack, ValidationAndFailure) {
@@ -399,20 +406,20 @@ TEST(SelfServicePackServersAction, RunsOnCreateAndOnTriggerChangesOnly) {
   ws.ExpectNoChanges();
   EXPECT_TRUE(ws.Calls().empty());
 
-  // Another action alone is only stored.
+  // Another action replaces the resource, which performs it.
   ws.Config(Action("unsuspend", R"hcl(triggers = { n = "1" })hcl"));
-  ws.ClearRequests();
-  ws.Apply();
-  EXPECT_TRUE(ws.Calls().empty());
-  EXPECT_TRUE(SuspendedInPanel(ws));
-  EXPECT_EQ(ws.StateOf("marquellon_self_service_pack_servers_action.a").getString("id"), id);
-
-  // With a new trigger it runs.
-  ws.Config(Action("unsuspend", R"hcl(triggers = { n = "2" })hcl"));
   ws.ClearRequests();
   ws.Apply();
   EXPECT_EQ(Changes(ws), std::vector<std::string>{"POST /api/v1/selfService/resourcePack/1/servers/unsuspend"});
   EXPECT_FALSE(SuspendedInPanel(ws));
+  EXPECT_NE(ws.StateOf("marquellon_self_service_pack_servers_action.a").getString("id"), id);
+
+  // So does a new trigger.
+  ws.Config(Action("suspend", R"hcl(triggers = { n = "2" })hcl"));
+  ws.ClearRequests();
+  ws.Apply();
+  EXPECT_EQ(Changes(ws), std::vector<std::string>{"POST /api/v1/selfService/resourcePack/1/servers/suspend"});
+  EXPECT_TRUE(SuspendedInPanel(ws));
 
   ws.Config(Action("delete", R"hcl(triggers = { n = "3" })hcl"));
   ws.ClearRequests();
