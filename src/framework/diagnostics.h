@@ -61,6 +61,9 @@ class Diagnostics {
   void AddAttributeError(Path path, std::string summary, std::string detail) {
     items_.push_back({Diagnostic::Severity::Error, std::move(summary), std::move(detail), std::move(path)});
   }
+  void AddAttributeWarning(Path path, std::string summary, std::string detail) {
+    items_.push_back({Diagnostic::Severity::Warning, std::move(summary), std::move(detail), std::move(path)});
+  }
   void Append(const Diagnostics& other) { items_.insert(items_.end(), other.items_.begin(), other.items_.end()); }
   void Append(Diagnostic d) { items_.push_back(std::move(d)); }
 

@@ -89,6 +89,16 @@ struct UpdateResponse {
   Data state;  // starts as the prior state
   Diagnostics diagnostics;
 };
+struct ModifyPlanRequest {
+  Context ctx;
+  Data config;
+  Data plan;   // the framework's plan
+  Data state;  // prior state
+};
+struct ModifyPlanResponse {
+  Data plan;  // starts as the framework's plan
+  Diagnostics diagnostics;
+};
 struct DeleteRequest {
   Context ctx;
   Data state;
@@ -139,6 +149,15 @@ class ResourceWithIdentity {
  public:
   virtual ~ResourceWithIdentity() = default;
   virtual IdentitySchema GetIdentitySchema() = 0;
+};
+
+// Implemented by resources that look at a plan before the CLI shows it:
+// called after the framework's own planning whenever an object of the
+// type stays or changes in place (prior state and plan not null).
+class ResourceWithModifyPlan {
+ public:
+  virtual ~ResourceWithModifyPlan() = default;
+  virtual void ModifyPlan(const ModifyPlanRequest& req, ModifyPlanResponse& resp) = 0;
 };
 
 // Implemented by resources that check their configuration.

@@ -315,7 +315,7 @@ class ProviderService final : public pb::Provider::WithRawCallbackMethod_GetProv
     });
   }
 
-  grpc::Status PlanResourceChange(grpc::ServerContext*, const pb::PlanResourceChange::Request* req,
+  grpc::Status PlanResourceChange(grpc::ServerContext* ctx, const pb::PlanResourceChange::Request* req,
                                   pb::PlanResourceChange::Response* resp) override {
     return Guard(resp, Rpc{"PlanResourceChange", "tf_resource_type", req->type_name()}, [&] {
       resp->set_planned_private(req->prior_private());
@@ -326,6 +326,19 @@ class ProviderService final : public pb::Provider::WithRawCallbackMethod_GetProv
       if (!Decode(req->proposed_new_state(), rt->schema, proposed, "proposed new state", resp)) return;
       if (!Decode(req->config(), rt->schema, config, "configuration", resp)) return;
       PlannedChange pc = PlanChange(rt->schema, prior, config, proposed);
+      if (!prior.isNull() && !pc.planned.isNull() && pc.requiresReplace.empty()) {
+        auto r = NewResource(*rt, resp);
+        if (!r) return;
+        if (auto* m = dynamic_cast<ResourceWithModifyPlan*>(r.get())) {
+          const Schema* s = &rt->schema;
+          ModifyPlanRequest mreq{CallContext(ctx), Data(s, config), Data(s, pc.planned), Data(s, prior)};
+          ModifyPlanResponse mresp{Data(s, pc.planned), {}};
+          m->ModifyPlan(mreq, mresp);
+          Finish(mresp.diagnostics, resp);
+          if (mresp.diagnostics.HasError()) return;
+          pc.planned = mresp.plan.raw();
+        }
+      }
       EncodeDynamic(pc.planned, resp->mutable_planned_state());
       for (const auto& p : pc.requiresReplace) PathToProto(p, resp->add_requires_replace());
       // An object that stays keeps its identity even where the plan leaves
