@@ -7,6 +7,7 @@
 #include <mutex>
 #include <optional>
 
+#include "framework/generate_config.h"
 #include "framework/json_state.h"
 #include "framework/msgpack.h"
 #include "framework/planning.h"
@@ -137,6 +138,8 @@ class ProviderService final : public pb::Provider::WithRawCallbackMethod_GetProv
       for (const auto& [name, _] : t.resources) resp->add_resources()->set_type_name(name);
       for (const auto& [name, _] : t.dataSources) resp->add_data_sources()->set_type_name(name);
       for (const auto& [name, _] : t.ephemeralResources) resp->add_ephemeral_resources()->set_type_name(name);
+      for (const auto& [name, _] : t.listResources) resp->add_list_resources()->set_type_name(name);
+      for (const auto& [name, _] : t.actions) resp->add_actions()->set_type_name(name);
     });
   }
 
@@ -179,6 +182,8 @@ class ProviderService final : public pb::Provider::WithRawCallbackMethod_GetProv
       resourceData_ = cresp.resourceData;
       dataSourceData_ = cresp.dataSourceData;
       ephemeralResourceData_ = cresp.ephemeralResourceData;
+      listResourceData_ = cresp.listResourceData;
+      actionData_ = cresp.actionData;
     });
   }
 
@@ -533,6 +538,102 @@ class ProviderService final : public pb::Provider::WithRawCallbackMethod_GetProv
     });
   }
 
+  // ------------------------------------------------- list resources
+
+  grpc::Status ValidateListResourceConfig(grpc::ServerContext*, const pb::ValidateListResourceConfig::Request* req,
+                                          pb::ValidateListResourceConfig::Response* resp) override {
+    return Guard(resp, Rpc{"ValidateListResourceConfig", "tf_list_resource_type", req->type_name()}, [&] {
+      const ListResourceType* lt = FindListResource(req->type_name(), resp);
+      if (lt == nullptr) return;
+      Value config;
+      if (!DecodeListConfig(req->config(), lt->schema, config, resp)) return;
+      Finish(ValidateConfigValues(lt->schema, config), resp);
+      auto l = NewListResource(*lt, resp);
+      if (!l) return;
+      if (auto* v = dynamic_cast<ListResourceWithValidateConfig*>(l.get())) {
+        ValidateConfigRequest vreq{Data(&lt->schema, config)};
+        ValidateConfigResponse vresp;
+        v->ValidateConfig(vreq, vresp);
+        Finish(vresp.diagnostics, resp);
+      }
+    });
+  }
+
+  grpc::Status ListResource(grpc::ServerContext* ctx, const pb::ListResource::Request* req,
+                            grpc::ServerWriter<pb::ListResource::Event>* writer) override {
+    const bool logging = log::Enabled(log::Level::Debug);
+    const auto started = logging ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point();
+    // Errors end the stream as one last event that carries only them.
+    pb::ListResource::Event failure;
+    try {
+      ListObjects(ctx, *req, *writer, failure);
+    } catch (const std::exception& e) {
+      AddError(&failure, "Internal Provider Error",
+               std::string("The provider failed unexpectedly: ") + e.what() + ". Please report this issue.");
+    } catch (...) {
+      AddError(&failure, "Internal Provider Error", "The provider failed unexpectedly. Please report this issue.");
+    }
+    if (failure.diagnostics_size() > 0) writer->Write(failure);
+    if (logging) LogServed(Rpc{"ListResource", "tf_list_resource_type", req->type_name()}, started, ErrorCount(&failure));
+    return grpc::Status::OK;
+  }
+
+  // ------------------------------------------------------ generated config
+
+  grpc::Status GenerateResourceConfig(grpc::ServerContext*, const pb::GenerateResourceConfig::Request* req,
+                                      pb::GenerateResourceConfig::Response* resp) override {
+    return Guard(resp, Rpc{"GenerateResourceConfig", "tf_resource_type", req->type_name()}, [&] {
+      const ResourceType* rt = FindResource(req->type_name(), resp);
+      if (rt == nullptr) return;
+      Value state;
+      if (!Decode(req->state(), rt->schema, state, "state", resp)) return;
+      EncodeDynamic(ConfigFromState(rt->schema, state), resp->mutable_config());
+    });
+  }
+
+  // ---------------------------------------------------------------- actions
+
+  grpc::Status ValidateActionConfig(grpc::ServerContext*, const pb::ValidateActionConfig::Request* req,
+                                    pb::ValidateActionConfig::Response* resp) override {
+    return Guard(resp, Rpc{"ValidateActionConfig", "tf_action_type", req->action_type()}, [&] {
+      ValidateAction(req->action_type(), req->config(), resp);
+    });
+  }
+
+  // Nothing is planned beyond the checks of validation: the configuration
+  // may hold values known only once the apply has run.
+  grpc::Status PlanAction(grpc::ServerContext*, const pb::PlanAction::Request* req,
+                          pb::PlanAction::Response* resp) override {
+    return Guard(resp, Rpc{"PlanAction", "tf_action_type", req->action_type()}, [&] {
+      ValidateAction(req->action_type(), req->config(), resp);
+    });
+  }
+
+  grpc::Status InvokeAction(grpc::ServerContext* ctx, const pb::InvokeAction::Request* req,
+                            grpc::ServerWriter<pb::InvokeAction::Event>* writer) override {
+    pb::InvokeAction::Event done;
+    auto* completed = done.mutable_completed();
+    Guard(completed, Rpc{"InvokeAction", "tf_action_type", req->action_type()}, [&] {
+      const ActionType* at = FindAction(req->action_type(), completed);
+      if (at == nullptr) return;
+      Value config;
+      if (!Decode(req->config(), at->schema, config, "configuration", completed)) return;
+      auto a = NewAction(*at, completed);
+      if (!a) return;
+      InvokeActionRequest ireq{CallContext(ctx), Data(&at->schema, config)};
+      InvokeActionResponse iresp;
+      iresp.progress = [writer](const std::string& message) {
+        pb::InvokeAction::Event event;
+        event.mutable_progress()->set_message(json::IsValidUTF8(message) ? message : json::ToValidUTF8(message));
+        writer->Write(event);
+      };
+      a->Invoke(ireq, iresp);
+      Finish(iresp.diagnostics, completed);
+    });
+    writer->Write(done);
+    return grpc::Status::OK;
+  }
+
   grpc::Status GetFunctions(grpc::ServerContext*, const pb::GetFunctions::Request*,
                             pb::GetFunctions::Response*) override {
     if (log::Enabled(log::Level::Debug)) LogServed(Rpc{"GetFunctions"}, std::chrono::steady_clock::now(), 0);
@@ -560,12 +661,22 @@ class ProviderService final : public pb::Provider::WithRawCallbackMethod_GetProv
     EphemeralResourceFactory factory;
     Schema schema;
   };
+  struct ListResourceType {
+    ListResourceFactory factory;
+    Schema schema;
+  };
+  struct ActionType {
+    ActionFactory factory;
+    Schema schema;
+  };
   struct Tables {
     std::string typeName;
     Schema providerSchema;
     std::map<std::string, ResourceType, std::less<>> resources;
     std::map<std::string, DataSourceType, std::less<>> dataSources;
     std::map<std::string, EphemeralResourceType, std::less<>> ephemeralResources;
+    std::map<std::string, ListResourceType, std::less<>> listResources;
+    std::map<std::string, ActionType, std::less<>> actions;
     std::vector<std::string> identityProblems;
   };
 
@@ -600,6 +711,18 @@ class ProviderService final : public pb::Provider::WithRawCallbackMethod_GetProv
         e->Metadata(mreq, m);
         tables_.ephemeralResources.emplace(m.typeName, EphemeralResourceType{f, e->GetSchema()});
       }
+      for (auto& f : provider_->ListResources()) {
+        auto l = f();
+        MetadataResponse m;
+        l->Metadata(mreq, m);
+        tables_.listResources.emplace(m.typeName, ListResourceType{f, l->GetSchema()});
+      }
+      for (auto& f : provider_->Actions()) {
+        auto a = f();
+        MetadataResponse m;
+        a->Metadata(mreq, m);
+        tables_.actions.emplace(m.typeName, ActionType{f, a->GetSchema()});
+      }
     });
     return tables_;
   }
@@ -618,6 +741,12 @@ class ProviderService final : public pb::Provider::WithRawCallbackMethod_GetProv
         for (const auto& [name, d] : t.dataSources) SchemaToProto(d.schema, &(*ds)[name]);
         auto* es = r.mutable_ephemeral_resource_schemas();
         for (const auto& [name, e] : t.ephemeralResources) SchemaToProto(e.schema, &(*es)[name]);
+        // Clients before list resources and actions do not know these maps
+        // and skip them unread.
+        auto* ls = r.mutable_list_resource_schemas();
+        for (const auto& [name, l] : t.listResources) SchemaToProto(l.schema, &(*ls)[name]);
+        auto* as = r.mutable_action_schemas();
+        for (const auto& [name, a] : t.actions) SchemaToProto(a.schema, (*as)[name].mutable_schema());
       });
       schemaBytes_ = grpc::Slice(r.SerializeAsString());
     });
@@ -627,6 +756,7 @@ class ProviderService final : public pb::Provider::WithRawCallbackMethod_GetProv
   static void SetCapabilities(pb::ServerCapabilities* caps) {
     caps->set_plan_destroy(true);
     caps->set_get_provider_schema_optional(true);
+    caps->set_generate_resource_config(true);
   }
 
   // Asking gRPC whether a call was cancelled polls its completion queue,
@@ -669,6 +799,14 @@ class ProviderService final : public pb::Provider::WithRawCallbackMethod_GetProv
   ProviderData ephemeralResourceData() {
     std::lock_guard lock(mu_);
     return ephemeralResourceData_;
+  }
+  ProviderData listResourceData() {
+    std::lock_guard lock(mu_);
+    return listResourceData_;
+  }
+  ProviderData actionData() {
+    std::lock_guard lock(mu_);
+    return actionData_;
   }
 
   template <class Resp>
@@ -765,6 +903,146 @@ class ProviderService final : public pb::Provider::WithRawCallbackMethod_GetProv
   }
 
   template <class Resp>
+  const ListResourceType* FindListResource(const std::string& name, Resp* resp) {
+    return FindType(tables().listResources, name, "List Resource", "list resource", resp);
+  }
+  template <class Resp>
+  const ActionType* FindAction(const std::string& name, Resp* resp) {
+    return FindType(tables().actions, name, "Action", "action", resp);
+  }
+
+  template <class Resp>
+  std::unique_ptr<tf::ListResource> NewListResource(const ListResourceType& lt, Resp* resp) {
+    auto l = lt.factory();
+    ConfigureRequest creq{listResourceData()};
+    ConfigureResponse cresp;
+    l->Configure(creq, cresp);
+    Finish(cresp.diagnostics, resp);
+    if (cresp.diagnostics.HasError()) return nullptr;
+    return l;
+  }
+  template <class Resp>
+  std::unique_ptr<Action> NewAction(const ActionType& at, Resp* resp) {
+    auto a = at.factory();
+    ConfigureRequest creq{actionData()};
+    ConfigureResponse cresp;
+    a->Configure(creq, cresp);
+    Finish(cresp.diagnostics, resp);
+    if (cresp.diagnostics.HasError()) return nullptr;
+    return a;
+  }
+
+  // A list block without `config` sends none: every filter is then unset.
+  template <class Resp>
+  static bool DecodeListConfig(const pb::DynamicValue& dv, const Schema& schema, Value& out, Resp* resp) {
+    if (!Decode(dv, schema, out, "configuration", resp)) return false;
+    if (out.isNull()) out = Value::NullObject(schema.type());
+    return true;
+  }
+
+  template <class Resp>
+  void ValidateAction(const std::string& type, const pb::DynamicValue& dv, Resp* resp) {
+    const ActionType* at = FindAction(type, resp);
+    if (at == nullptr) return;
+    Value config;
+    if (!Decode(dv, at->schema, config, "configuration", resp)) return;
+    if (config.isNull()) config = Value::NullObject(at->schema.type());
+    Finish(ValidateConfigValues(at->schema, config), resp);
+    auto a = NewAction(*at, resp);
+    if (!a) return;
+    if (auto* v = dynamic_cast<ActionWithValidateConfig*>(a.get())) {
+      ValidateConfigRequest vreq{Data(&at->schema, config)};
+      ValidateConfigResponse vresp;
+      v->ValidateConfig(vreq, vresp);
+      Finish(vresp.diagnostics, resp);
+    }
+  }
+
+  // Streams what the list resource finds: each object's identity and name
+  // and, when asked, the state the managed resource's Read makes of it.
+  void ListObjects(grpc::ServerContext* ctx, const pb::ListResource::Request& req,
+                   grpc::ServerWriter<pb::ListResource::Event>& writer, pb::ListResource::Event& failure) {
+    const ListResourceType* lt = FindListResource(req.type_name(), &failure);
+    if (lt == nullptr) return;
+    const ResourceType* rt = FindResource(req.type_name(), &failure);
+    if (rt == nullptr) return;
+    if (!rt->identity) {
+      AddError(&failure, "Invalid List Resource",
+               "The resource type " + req.type_name() +
+                   " has no identity, which every listed object needs. This is always a bug in the provider; "
+                   "please report it.");
+      return;
+    }
+    Value config;
+    if (!DecodeListConfig(req.config(), lt->schema, config, &failure)) return;
+    auto l = NewListResource(*lt, &failure);
+    if (!l) return;
+    std::unique_ptr<Resource> reader;
+    if (req.include_resource_object()) {
+      reader = NewResource(*rt, &failure);
+      if (!reader) return;
+    }
+
+    class Stream final : public ListStream {
+     public:
+      Stream(ProviderService& service, grpc::ServerContext* ctx, const ResourceType& rt, Resource* reader,
+             int64_t limit, grpc::ServerWriter<pb::ListResource::Event>& writer)
+          : service_(service), ctx_(ctx), rt_(rt), reader_(reader), limit_(limit), writer_(writer) {}
+
+      bool Send(ListedObject object) override {
+        if (done_ || (limit_ > 0 && sent_ >= limit_) || service_.stopped_->load() || ctx_->IsCancelled()) {
+          return false;
+        }
+        const Schema* s = &rt_.schema;
+        Data partial(s, Value::NullObject(s->type()));
+        Diagnostics diags;
+        for (auto& [name, v] : object.identity) diags.Append(partial.SetAttributeValue(name, std::move(v)));
+        pb::ListResource::Event event;
+        event.set_display_name(json::IsValidUTF8(object.displayName) ? object.displayName
+                                                                     : json::ToValidUTF8(object.displayName));
+        Value state = partial.raw();
+        if (reader_ != nullptr && !diags.HasError()) {
+          ReadRequest rreq{service_.CallContext(ctx_), partial};
+          ReadResponse rresp{partial, {}};
+          reader_->Read(rreq, rresp);
+          diags.Append(rresp.diagnostics);
+          // Gone between the listing and its read: not there to import.
+          if (!rresp.diagnostics.HasError() && rresp.state.IsNull()) return true;
+          if (!rresp.diagnostics.HasError()) {
+            state = rresp.state.raw();
+            EncodeDynamic(state, event.mutable_resource_object());
+          }
+        }
+        SetIdentity(rt_, state, [&] { return event.mutable_identity(); });
+        DiagnosticsToProto(diags, event.mutable_diagnostics());
+        if (!writer_.Write(event)) done_ = true;
+        // An object that failed ends the stream: the CLI stops at its error.
+        if (diags.HasError()) done_ = true;
+        ++sent_;
+        return !done_;
+      }
+
+     private:
+      ProviderService& service_;
+      grpc::ServerContext* ctx_;
+      const ResourceType& rt_;
+      Resource* reader_;
+      int64_t limit_;
+      grpc::ServerWriter<pb::ListResource::Event>& writer_;
+      int64_t sent_ = 0;
+      bool done_ = false;
+    };
+
+    Stream stream(*this, ctx, *rt, reader.get(), req.limit(), writer);
+    ListRequest lreq{CallContext(ctx), Data(&lt->schema, config), req.include_resource_object(), req.limit()};
+    ListResponse lresp;
+    l->List(lreq, stream, lresp);
+    // Only errors: a diagnostic without an object is one the CLI counts as
+    // an error whatever its severity.
+    if (lresp.diagnostics.HasError()) Finish(lresp.diagnostics, &failure);
+  }
+
+  template <class Resp>
   std::unique_ptr<EphemeralResource> NewEphemeralResource(const EphemeralResourceType& et, Resp* resp) {
     auto e = et.factory();
     ConfigureRequest creq{ephemeralResourceData()};
@@ -844,6 +1122,8 @@ class ProviderService final : public pb::Provider::WithRawCallbackMethod_GetProv
   ProviderData resourceData_;
   ProviderData dataSourceData_;
   ProviderData ephemeralResourceData_;
+  ProviderData listResourceData_;
+  ProviderData actionData_;
   std::shared_ptr<std::atomic<bool>> stopped_ = std::make_shared<std::atomic<bool>>(false);
 };
 
