@@ -2,6 +2,8 @@
 // and the actions: run under the Terraform CLI that speaks them (1.15.9),
 // skipped where this machine has none.
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 
 #include "e2e/harness.h"
 
@@ -388,6 +390,38 @@ TEST(Actions, EachSendsTheRequestOfItsResourceAndReportsItsFailure) {
   EXPECT_EQ(keys->elements()[1].asInt(), 2);
   EXPECT_TRUE(body->contains("vnc"));
   EXPECT_FALSE(body->getBool("vnc", true));
+}
+
+}  // namespace
+}  // namespace mq::e2e
+
+namespace mq::e2e {
+namespace {
+
+// The examples of the list resources and actions (which the CLIs the other
+// examples are checked with do not read) validate under the CLI that does,
+// and are formatted.
+TEST(Query, ExamplesOfListResourcesAndActionsValidate) {
+  MQ_NEEDS_QUERY_CLI();
+  namespace fs = std::filesystem;
+  const fs::path examples = fs::path(MQ_SOURCE_DIR) / "examples";
+  int files = 0;
+  for (const char* kind : {"list-resources", "actions", "query"}) {
+    for (const auto& e : fs::recursive_directory_iterator(examples / kind)) {
+      if (!e.is_regular_file()) continue;
+      SCOPED_TRACE(e.path().string());
+      ++files;
+      std::ifstream in(e.path());
+      QueryWorkspace ws;
+      ws.WriteFile(e.path().filename().string(),
+                   std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
+      RunResult v = ws.Tofu({"validate", "-query"});
+      EXPECT_EQ(v.exitCode, 0) << v.all();
+      RunResult fmt = ws.Tofu({"fmt", "-check", "-diff", e.path().string()});
+      EXPECT_EQ(fmt.exitCode, 0) << "not in canonical format:\n" << fmt.all();
+    }
+  }
+  EXPECT_EQ(files, 9);
 }
 
 }  // namespace
