@@ -234,7 +234,8 @@ bool WriteNewerTypePages(mq::tf::Provider& provider, const std::string& provider
         "Its configuration is checked as the resource's is, at validate, before anything is sent.\n";
     ok = Write(pages / "actions" / (Short(m.typeName) + ".md"),
                NewerTypePage(m.typeName, "Action", a->GetSchema(), intro,
-                             ReadFile(examples / "actions" / m.typeName / "action.tf"), "Schema of the `config` block")) &&
+                             ReadFile(examples / "actions" / m.typeName / "action.tf"),
+                             "Schema of the `config` block")) &&
          ok;
   }
   return ok;

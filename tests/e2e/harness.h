@@ -50,10 +50,10 @@ const std::string& TofuPath();
 const std::string& QueryCLIPath();
 
 // Skips the running test, saying why, where there is no such CLI.
-#define MQ_NEEDS_QUERY_CLI()                                                                            \
-  if (::mq::e2e::QueryCLIPath().empty()) {                                                              \
-    GTEST_SKIP() << "no Terraform 1.15.9 (../shared/tools/terraform-1.15.9_linux_amd64.xz or "          \
-                    "MQ_TERRAFORM_QUERY): list resources and actions are not tested";                   \
+#define MQ_NEEDS_QUERY_CLI()                                                                   \
+  if (::mq::e2e::QueryCLIPath().empty()) {                                                     \
+    GTEST_SKIP() << "no Terraform 1.15.9 (../shared/tools/terraform-1.15.9_linux_amd64.xz or " \
+                    "MQ_TERRAFORM_QUERY): list resources and actions are not tested";          \
   }
 
 // One working directory with a configuration, a CLI config pointing the

@@ -308,10 +308,10 @@ action "marquellon_self_service_pack_servers" "bad" {
   RunResult v = ws.Tofu({"validate"});
   EXPECT_NE(v.exitCode, 0);
   const std::string out = Flat(v);
-  for (const char* text : {"Invalid Server ID", "server_id must be a positive integer.", "Invalid Power Action",
-                           "action must be one of: boot, shutdown, restart, poweroff. Got: \"reboot\"",
-                           "Invalid OS ID", "Invalid Pack Servers Action",
-                           "action must be one of: suspend, unsuspend, delete. Got: \"Suspend\""}) {
+  for (const char* text :
+       {"Invalid Server ID", "server_id must be a positive integer.", "Invalid Power Action",
+        "action must be one of: boot, shutdown, restart, poweroff. Got: \"reboot\"", "Invalid OS ID",
+        "Invalid Pack Servers Action", "action must be one of: suspend, unsuspend, delete. Got: \"Suspend\""}) {
     EXPECT_TRUE(Has(out, text)) << text << "\n" << out;
   }
   RunResult apply = ws.Tofu({"apply", "-auto-approve", "-invoke=action.marquellon_server_power.bad"});
@@ -356,8 +356,9 @@ TEST(Actions, EachSendsTheRequestOfItsResourceAndReportsItsFailure) {
     action  = "suspend"
   }
 })hcl",
-       "POST /api/v1/selfService/resourcePack/1/servers/suspend", "/api/v1/selfService/resourcePack/1/servers/suspend",
-       "Error Suspending Pack Servers", "The panel accepted suspend for the servers of resource pack 1"},
+       "POST /api/v1/selfService/resourcePack/1/servers/suspend",
+       "/api/v1/selfService/resourcePack/1/servers/suspend", "Error Suspending Pack Servers",
+       "The panel accepted suspend for the servers of resource pack 1"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

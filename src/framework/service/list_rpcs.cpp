@@ -85,8 +85,9 @@ class EventStream final : public ListStream {
       }
     }
     if (!rt_.identity) {
-      diags.AddError("Invalid List Resource", "The resource type has no identity, which every listed object needs. "
-                                              "This is always a bug in the provider; please report it.");
+      diags.AddError("Invalid List Resource",
+                     "The resource type has no identity, which every listed object needs. "
+                     "This is always a bug in the provider; please report it.");
     } else {
       EncodeDynamic(rt_.identity->Of(state), event.mutable_identity()->mutable_identity_data());
     }

@@ -10,11 +10,10 @@ struct SSHKeyListResourceModel {
   tf::Int64 Results;
   [[gnu::cold]] static const auto& Fields() {
     using M = SSHKeyListResourceModel;
-    static const auto fields =
-        tf::Fields(tf::Field("user_id", &M::UserID, "The user ID whose SSH keys are listed.")
-                       .Required()
-                       .Positive("Invalid User ID"),
-                   ResultsField(&M::Results));
+    static const auto fields = tf::Fields(tf::Field("user_id", &M::UserID, "The user ID whose SSH keys are listed.")
+                                              .Required()
+                                              .Positive("Invalid User ID"),
+                                          ResultsField(&M::Results));
     return fields;
   }
 };

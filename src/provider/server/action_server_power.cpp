@@ -14,13 +14,13 @@ struct ServerPowerActionModel {
 
   [[gnu::cold]] static const auto& Fields() {
     using M = ServerPowerActionModel;
-    static const auto fields = tf::Fields(
-        tf::Field("server_id", &M::ServerID, "The ID of the server to perform the power action on.")
-            .Required()
-            .Positive("Invalid Server ID"),
-        tf::Field("action", &M::Action, kPowerActionDescription)
-            .Required()
-            .OneOf(PowerActionWords(), "Invalid Power Action"));
+    static const auto fields = tf::Fields(tf::Field("server_id", &M::ServerID,
+                                                    "The ID of the server to perform the power action on.")
+                                              .Required()
+                                              .Positive("Invalid Server ID"),
+                                          tf::Field("action", &M::Action, kPowerActionDescription)
+                                              .Required()
+                                              .OneOf(PowerActionWords(), "Invalid Power Action"));
     return fields;
   }
 };

@@ -21,7 +21,9 @@ struct ServerReinstallActionModel {
   [[gnu::cold]] static const auto& Fields() {
     using M = ServerReinstallActionModel;
     static const auto fields = tf::Fields(
-        tf::Field("server_id", &M::ServerID, "The ID of the server to build.").Required().Positive("Invalid Server ID"),
+        tf::Field("server_id", &M::ServerID, "The ID of the server to build.")
+            .Required()
+            .Positive("Invalid Server ID"),
         tf::Field("name", &M::Name, "The name for the server build.").Required(),
         tf::Field("osid", &M::OSID, "The operating system ID to install.").Required().Positive("Invalid OS ID"),
         tf::Field("hostname", &M::Hostname, "The hostname for the server.").Optional(),
@@ -62,8 +64,8 @@ class ServerReinstallAction final : public ActionBase {
 
     const int64_t serverID = m.ServerID.Get();
     if (!SendBuild(*client_, req.ctx, serverID, body, resp.diagnostics)) return;
-    resp.progress("The panel accepted the build of server " + std::to_string(serverID) +
-                  " with operating system " + std::to_string(body.OperatingSystemID) + "; it runs in the panel");
+    resp.progress("The panel accepted the build of server " + std::to_string(serverID) + " with operating system " +
+                  std::to_string(body.OperatingSystemID) + "; it runs in the panel");
   }
 };
 

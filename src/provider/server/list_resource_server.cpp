@@ -11,11 +11,11 @@ struct ServerListResourceModel {
   tf::Int64 Results;
   [[gnu::cold]] static const auto& Fields() {
     using M = ServerListResourceModel;
-    static const auto fields =
-        tf::Fields(tf::Field("user_id", &M::UserID, "Only the servers owned by this user ID. Defaults to all servers.")
-                       .Optional()
-                       .Positive("Invalid User ID"),
-                   ResultsField(&M::Results));
+    static const auto fields = tf::Fields(
+        tf::Field("user_id", &M::UserID, "Only the servers owned by this user ID. Defaults to all servers.")
+            .Optional()
+            .Positive("Invalid User ID"),
+        ResultsField(&M::Results));
     return fields;
   }
 };
@@ -25,7 +25,8 @@ class ServerListResource final : public ListResourceBase {
   ServerListResource() : ListResourceBase("_server", ConfigureDetail::Long) {}
 
   [[gnu::cold]] tf::Schema GetSchema() override {
-    return tf::SchemaOf<ServerListResourceModel>("Lists the Marquellon servers, to import them as `marquellon_server`.");
+    return tf::SchemaOf<ServerListResourceModel>(
+        "Lists the Marquellon servers, to import them as `marquellon_server`.");
   }
 
   void List(const tf::ListRequest& req, tf::ListStream& stream, tf::ListResponse& resp) override {

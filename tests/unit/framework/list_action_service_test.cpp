@@ -30,8 +30,8 @@ Schema BoxSchema() {
 // What the boxes' Read and the list do, set by each test.
 struct World {
   int64_t boxes = 3;
-  std::set<int64_t> gone;      // Read removes these
-  int64_t failAfter = -1;      // the list fails once it has sent this many
+  std::set<int64_t> gone;  // Read removes these
+  int64_t failAfter = -1;  // the list fails once it has sent this many
   bool listThrows = false;
   int reads = 0;
   std::vector<std::string> invoked;  // actions run, with their target
@@ -108,10 +108,16 @@ class TestProvider final : public Provider {
   void Metadata(ProviderMetadataResponse& resp) override { resp.typeName = "t"; }
   Schema GetSchema() override { return Schema("", {}); }
   void Configure(const ProviderConfigureRequest&, ProviderConfigureResponse&) override {}
-  std::vector<ResourceFactory> Resources() override { return {[] { return std::make_unique<Box>(); }}; }
+  std::vector<ResourceFactory> Resources() override {
+    return {[] { return std::make_unique<Box>(); }};
+  }
   std::vector<DataSourceFactory> DataSources() override { return {}; }
-  std::vector<ListResourceFactory> ListResources() override { return {[] { return std::make_unique<BoxList>(); }}; }
-  std::vector<ActionFactory> Actions() override { return {[] { return std::make_unique<Kick>(); }}; }
+  std::vector<ListResourceFactory> ListResources() override {
+    return {[] { return std::make_unique<BoxList>(); }};
+  }
+  std::vector<ActionFactory> Actions() override {
+    return {[] { return std::make_unique<Kick>(); }};
+  }
 };
 
 void Put(pb::DynamicValue* dv, const Value& v) { *dv->mutable_msgpack() = msgpack::Encode(v); }
@@ -314,8 +320,8 @@ TEST(GeneratedConfig, KeepsWhatIsConfiguredAndDropsComputedAndDefaults) {
                           {"note", Value::Null()},
                           {"rules", std::move(rules)}});
   };
-  const Value rule =
-      Value::List({Value::Object({{"port", Value::String("22")}, {"seen", Value::String("yesterday")}})});
+  const Value rule = Value::List(
+      {Value::Object({{"port", Value::String("22")}, {"seen", Value::String("yesterday")}})});
   const Value configRule = Value::List({Value::Object({{"port", Value::String("22")}, {"seen", Value::Null()}})});
   struct Case {
     const char* name;
