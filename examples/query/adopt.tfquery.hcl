@@ -25,3 +25,11 @@ list "marquellon_ssh_key" "of_cust_1001" {
     user_id = 7
   }
 }
+
+# Resource packs are listed by their IDs.
+list "marquellon_self_service_resource_pack" "customers" {
+  provider = marquellon
+  config {
+    ids = [12, 13]
+  }
+}

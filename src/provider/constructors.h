@@ -67,6 +67,7 @@ std::unique_ptr<tf::ListResource> NewSSHKeyListResource();
 std::unique_ptr<tf::ListResource> NewUserListResource();
 std::unique_ptr<tf::ListResource> NewServerFirewallListResource();
 std::unique_ptr<tf::ListResource> NewServerTrafficBlockListResource();
+std::unique_ptr<tf::ListResource> NewSelfServiceResourcePackListResource();
 
 std::unique_ptr<tf::Action> NewServerPowerAction();
 std::unique_ptr<tf::Action> NewServerReinstallAction();

@@ -240,6 +240,7 @@ class MarquellonProvider final : public tf::Provider {
         NewUserListResource,
         NewServerFirewallListResource,
         NewServerTrafficBlockListResource,
+        NewSelfServiceResourcePackListResource,
     };
   }
 

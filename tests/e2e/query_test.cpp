@@ -90,6 +90,12 @@ list "marquellon_server_traffic_block" "of_db" {
     server_id = 2
   }
 }
+list "marquellon_self_service_resource_pack" "known" {
+  provider = marquellon
+  config {
+    ids = [1, 404]
+  }
+}
 )hcl";
 
 TEST(Query, ListsEveryObjectWithTheFiltersOverSeveralPages) {
@@ -112,6 +118,7 @@ TEST(Query, ListsEveryObjectWithTheFiltersOverSeveralPages) {
            "list.marquellon_server_traffic_block.all id=1,server_id=2 outbound block 1 of server 2",
            "list.marquellon_server_traffic_block.all id=2,server_id=1 inbound block 2 of server 1",
            "list.marquellon_server_traffic_block.of_db id=1,server_id=2 outbound block 1 of server 2",
+           "list.marquellon_self_service_resource_pack.known id=1 Ben's starter pack",
        }) {
     EXPECT_TRUE(Has(out, line)) << line << "\n" << out;
   }
@@ -121,6 +128,7 @@ TEST(Query, ListsEveryObjectWithTheFiltersOverSeveralPages) {
   EXPECT_FALSE(Has(out, "list.marquellon_ssh_key.of_ben id=1")) << out;
   EXPECT_FALSE(Has(out, "nobody")) << out;
   EXPECT_FALSE(Has(out, "list.marquellon_server_traffic_block.of_db id=2")) << out;
+  EXPECT_FALSE(Has(out, "id=404")) << out;
   // Every page was fetched, through the page merge of the data sources.
   const auto calls = ws.Calls();
   EXPECT_EQ(Count(calls, "GET /api/v1/servers?results=1&page=2"), 1u) << ::testing::PrintToString(calls);
@@ -155,6 +163,12 @@ list "marquellon_server_firewall" "all" {
 list "marquellon_server_traffic_block" "all" {
   provider = marquellon
 }
+list "marquellon_self_service_resource_pack" "known" {
+  provider = marquellon
+  config {
+    ids = [1]
+  }
+}
 )hcl");
   RunResult q = ws.Tofu({"query", "-generate-config-out=found.tf"});
   ASSERT_EQ(q.exitCode, 0) << q.all();
@@ -162,7 +176,7 @@ list "marquellon_server_traffic_block" "all" {
 
   RunResult plan = ws.Plan();
   ASSERT_EQ(plan.exitCode, 2) << plan.all();
-  EXPECT_TRUE(Has(Flat(plan), "Plan: 9 to import, 0 to add, 0 to change, 0 to destroy.")) << plan.all();
+  EXPECT_TRUE(Has(Flat(plan), "Plan: 10 to import, 0 to add, 0 to change, 0 to destroy.")) << plan.all();
   EXPECT_TRUE(Changes(ws).empty()) << ::testing::PrintToString(Changes(ws));
 
   ws.Apply();
@@ -422,7 +436,7 @@ TEST(Query, ExamplesOfListResourcesAndActionsValidate) {
       EXPECT_EQ(fmt.exitCode, 0) << "not in canonical format:\n" << fmt.all();
     }
   }
-  EXPECT_EQ(files, 9);
+  EXPECT_EQ(files, 10);
 }
 
 }  // namespace
