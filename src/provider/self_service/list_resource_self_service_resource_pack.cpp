@@ -12,8 +12,8 @@ struct SelfServiceResourcePackListResourceModel {
   tf::List<tf::Int64> IDs;
   [[gnu::cold]] static const auto& Fields() {
     using M = SelfServiceResourcePackListResourceModel;
-    static const auto fields =
-        tf::Fields(tf::Field("ids", &M::IDs, "The IDs of the resource packs to list.").Required());
+    static const auto fields = tf::Fields(
+        tf::Field("ids", &M::IDs, "The IDs of the resource packs to list.").Required());
     return fields;
   }
 };
@@ -37,7 +37,8 @@ class SelfServiceResourcePackListResource final : public ListResourceBase {
       if (!pack) {
         if (IsNotFound(pack.error())) continue;
         AddCallError(resp.diagnostics, pack.error(),
-                     {"Error Reading Resource Pack", "Could not read resource pack " + std::to_string(id.Get()) + ": "},
+                     {"Error Reading Resource Pack",
+                      "Could not read resource pack " + std::to_string(id.Get()) + ": "},
                      {"Error Parsing Response", "Could not parse resource pack response: "});
         return;
       }
