@@ -126,7 +126,8 @@ TEST(ModelTables, ListResourcesNameImportableTypesAndActionsHoldOnlyConfiguratio
   }
   for (auto& f : p->Actions()) {
     auto a = f();
-    for (const auto& attr : a->GetSchema().attributes()) {
+    const tf::Schema schema = a->GetSchema();
+    for (const auto& attr : schema.attributes()) {
       EXPECT_FALSE(attr.computed || attr.defaultValue || attr.requiresReplace) << TypeName(*a) << "." << attr.name;
     }
   }
