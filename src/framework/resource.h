@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -259,6 +260,79 @@ class EphemeralResourceWithValidateConfig {
   virtual void ValidateConfig(const ValidateConfigRequest& req, ValidateConfigResponse& resp) = 0;
 };
 
+// List resource operations. A list resource finds the objects of the managed
+// resource type of the same name that the remote side holds (`terraform
+// query`). It names each by the values of its identity attributes; the
+// framework builds the identity from them and, when the CLI asks for whole
+// objects, reads each through the managed resource's own Read, so that the
+// object is exactly what an import followed by a refresh would store.
+struct ListRequest {
+  Context ctx;
+  Data config;
+  bool includeResource = false;
+  // The most objects the CLI wants (0: no limit); Send refuses more.
+  int64_t limit = 0;
+};
+struct ListedObject {
+  std::map<std::string, Value> identity;  // attribute name -> value
+  std::string displayName;
+};
+class ListStream {
+ public:
+  virtual ~ListStream() = default;
+  // Sends one object; false once the CLI wants no more (the limit is
+  // reached, the call was cancelled): the list resource then stops.
+  virtual bool Send(ListedObject object) = 0;
+};
+struct ListResponse {
+  Diagnostics diagnostics;  // sent after the last object
+};
+
+class ListResource {
+ public:
+  virtual ~ListResource() = default;
+  virtual void Metadata(const MetadataRequest& req, MetadataResponse& resp) = 0;
+  // The schema of the list block's `config`: the filters.
+  virtual Schema GetSchema() = 0;
+  virtual void Configure(const ConfigureRequest& req, ConfigureResponse& resp) {}
+  virtual void List(const ListRequest& req, ListStream& stream, ListResponse& resp) = 0;
+};
+
+// Implemented by list resources that check their configuration.
+class ListResourceWithValidateConfig {
+ public:
+  virtual ~ListResourceWithValidateConfig() = default;
+  virtual void ValidateConfig(const ValidateConfigRequest& req, ValidateConfigResponse& resp) = 0;
+};
+
+// Action operations. An action is an operation invoked on its own (`apply
+// -invoke`) or from a resource's lifecycle; it stores nothing.
+struct InvokeActionRequest {
+  Context ctx;
+  Data config;
+};
+struct InvokeActionResponse {
+  // Shows a line in the CLI while the action runs; set by the framework.
+  std::function<void(const std::string& message)> progress = [](const std::string&) {};
+  Diagnostics diagnostics;
+};
+
+class Action {
+ public:
+  virtual ~Action() = default;
+  virtual void Metadata(const MetadataRequest& req, MetadataResponse& resp) = 0;
+  virtual Schema GetSchema() = 0;
+  virtual void Configure(const ConfigureRequest& req, ConfigureResponse& resp) {}
+  virtual void Invoke(const InvokeActionRequest& req, InvokeActionResponse& resp) = 0;
+};
+
+// Implemented by actions that check their configuration beyond the schema.
+class ActionWithValidateConfig {
+ public:
+  virtual ~ActionWithValidateConfig() = default;
+  virtual void ValidateConfig(const ValidateConfigRequest& req, ValidateConfigResponse& resp) = 0;
+};
+
 // Provider operations.
 struct ProviderMetadataResponse {
   std::string typeName;
@@ -275,11 +349,15 @@ struct ProviderConfigureResponse {
   ProviderData resourceData;
   ProviderData dataSourceData;
   ProviderData ephemeralResourceData;
+  ProviderData listResourceData;
+  ProviderData actionData;
 };
 
 using ResourceFactory = std::function<std::unique_ptr<Resource>()>;
 using DataSourceFactory = std::function<std::unique_ptr<DataSource>()>;
 using EphemeralResourceFactory = std::function<std::unique_ptr<EphemeralResource>()>;
+using ListResourceFactory = std::function<std::unique_ptr<ListResource>()>;
+using ActionFactory = std::function<std::unique_ptr<Action>()>;
 
 class Provider {
  public:
@@ -290,6 +368,8 @@ class Provider {
   virtual std::vector<ResourceFactory> Resources() = 0;
   virtual std::vector<DataSourceFactory> DataSources() = 0;
   virtual std::vector<EphemeralResourceFactory> EphemeralResources() { return {}; }
+  virtual std::vector<ListResourceFactory> ListResources() { return {}; }
+  virtual std::vector<ActionFactory> Actions() { return {}; }
 };
 
 using ProviderFactory = std::function<std::unique_ptr<Provider>()>;

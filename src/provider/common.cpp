@@ -18,6 +18,8 @@ void ConfigureClient(const tf::ConfigureRequest& req, tf::ConfigureResponse& res
   const char* summary = "Unexpected Resource Configure Type";
   if (kind == ConfiguredKind::DataSource) summary = "Unexpected Data Source Configure Type";
   if (kind == ConfiguredKind::EphemeralResource) summary = "Unexpected Ephemeral Resource Configure Type";
+  if (kind == ConfiguredKind::ListResource) summary = "Unexpected List Resource Configure Type";
+  if (kind == ConfiguredKind::Action) summary = "Unexpected Action Configure Type";
   resp.diagnostics.AddError(summary, text);
 }
 
@@ -145,6 +147,23 @@ std::string TriggerID(std::initializer_list<std::string_view> parts) {
   std::string out = ComposeID(parts);
   if (!out.empty()) out += '-';
   return out + std::to_string(UnixNanos());
+}
+
+bool ServersToList(const client::Client& c, const Context& ctx, const tf::Int64& serverID,
+                   std::vector<client::ServerData>& out, tf::Diagnostics& diags) {
+  if (serverID.IsKnown()) {
+    client::ServerData one;
+    one.ID = serverID.Get();
+    out = {one};
+    return true;
+  }
+  auto servers = client::ListServers(c, ctx, resultsQueryParam(tf::Int64::Null()));
+  if (!servers) {
+    AddCallError(diags, servers.error(), {"Error Listing Servers", ""}, {"Error Parsing Servers Response", ""});
+    return false;
+  }
+  out = std::move(servers).value();
+  return true;
 }
 
 }  // namespace mq::provider

@@ -32,7 +32,7 @@ inline constexpr const char* kClientTypeName = "*client.Client";
 enum class ConfigureDetail { Long, Short };
 
 // What is being configured, which names the diagnostic of a wrong type.
-enum class ConfiguredKind { Resource, DataSource, EphemeralResource };
+enum class ConfiguredKind { Resource, DataSource, EphemeralResource, ListResource, Action };
 
 // Stores the client from the provider data. Without data (the CLI validates
 // configurations before configuring the provider) no diagnostic is added and
@@ -64,6 +64,8 @@ class TypeBase : public Interface {
 using ResourceBase = TypeBase<tf::Resource, ConfiguredKind::Resource>;
 using DataSourceBase = TypeBase<tf::DataSource, ConfiguredKind::DataSource>;
 using EphemeralResourceBase = TypeBase<tf::EphemeralResource, ConfiguredKind::EphemeralResource>;
+using ListResourceBase = TypeBase<tf::ListResource, ConfiguredKind::ListResource>;
+using ActionBase = TypeBase<tf::Action, ConfiguredKind::Action>;
 
 // "results=%d": the configured page size, 300 when null or unknown.
 std::string resultsQueryParam(const tf::Int64& results);
@@ -206,6 +208,13 @@ template <class M>
 auto TriggersField(tf::Map<tf::String> M::*member, std::string description) {
   return tf::Field("triggers", member, std::move(description)).Optional().RequiresReplace();
 }
+
+// The servers a list resource of per-server objects walks: the configured
+// `server_id` alone, or every server of the panel (all pages) when it is
+// unset. Adds "Error Listing Servers" and returns false when the panel
+// cannot list them.
+bool ServersToList(const client::Client& c, const Context& ctx, const tf::Int64& serverID,
+                   std::vector<client::ServerData>& out, tf::Diagnostics& diags);
 
 // The identifier of a trigger-style resource: the key parts and the creation
 // time in Unix nanoseconds, joined by "-".

@@ -62,4 +62,15 @@ std::unique_ptr<tf::DataSource> NewSelfServiceUsageDataSource();
 
 std::unique_ptr<tf::EphemeralResource> NewServerVNCEphemeralResource();
 
+std::unique_ptr<tf::ListResource> NewServerListResource();
+std::unique_ptr<tf::ListResource> NewSSHKeyListResource();
+std::unique_ptr<tf::ListResource> NewUserListResource();
+std::unique_ptr<tf::ListResource> NewServerFirewallListResource();
+std::unique_ptr<tf::ListResource> NewServerTrafficBlockListResource();
+std::unique_ptr<tf::ListResource> NewSelfServiceResourcePackListResource();
+
+std::unique_ptr<tf::Action> NewServerPowerAction();
+std::unique_ptr<tf::Action> NewServerReinstallAction();
+std::unique_ptr<tf::Action> NewSelfServicePackServersAction();
+
 }  // namespace mq::provider

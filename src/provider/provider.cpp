@@ -164,6 +164,8 @@ class MarquellonProvider final : public tf::Provider {
     resp.dataSourceData = tf::ProviderData::Of<client::Client>(shared, kClientTypeName);
     resp.resourceData = resp.dataSourceData;
     resp.ephemeralResourceData = resp.dataSourceData;
+    resp.listResourceData = resp.dataSourceData;
+    resp.actionData = resp.dataSourceData;
   }
 
   std::vector<tf::ResourceFactory> Resources() override {
@@ -229,6 +231,26 @@ class MarquellonProvider final : public tf::Provider {
   std::vector<tf::EphemeralResourceFactory> EphemeralResources() override {
     return {
         NewServerVNCEphemeralResource,
+    };
+  }
+
+  // Each list resource finds the objects of the resource type of its name.
+  std::vector<tf::ListResourceFactory> ListResources() override {
+    return {
+        NewServerListResource,
+        NewSSHKeyListResource,
+        NewUserListResource,
+        NewServerFirewallListResource,
+        NewServerTrafficBlockListResource,
+        NewSelfServiceResourcePackListResource,
+    };
+  }
+
+  std::vector<tf::ActionFactory> Actions() override {
+    return {
+        NewServerPowerAction,
+        NewServerReinstallAction,
+        NewSelfServicePackServersAction,
     };
   }
 

@@ -1,5 +1,8 @@
 // Writes the page templates that tfplugindocs renders docs/ with, one per
-// resource, data source and ephemeral resource, plus the index page.
+// resource, data source and ephemeral resource, plus the index page; and,
+// given a pages folder, the finished pages of the list resources and
+// actions, which the schema that tfplugindocs reads (the one OpenTofu
+// prints) does not hold.
 //
 // The schema JSON the CLI prints carries modes, types, descriptions and
 // sensitivity, but not the planning behaviours (forces replacement, static
@@ -13,8 +16,11 @@
 // Each page's subcategory is the family folder of its type's source file
 // under SOURCE_DIR/src/provider; the import examples are built from the
 // `tofu import` line of SOURCE_DIR/examples/resources/<type>/import.sh.
+// With PAGESDIR, the pages of the list resources and actions (which the
+// CLI's schema JSON does not hold) are written there whole, with their
+// examples from SOURCE_DIR/examples.
 //
-//   mq_doc_templates OUTDIR SOURCE_DIR CHECKS
+//   mq_doc_templates OUTDIR SOURCE_DIR CHECKS [PAGESDIR]
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -226,8 +232,16 @@ const char* kEphemeralVersions =
     "-> Ephemeral resources need OpenTofu 1.11 or Terraform 1.10 and newer; older versions reject the\n"
     "`ephemeral` block. The values it reads are never written to the plan or the state.\n\n";
 
+// The action that does what a trigger-style resource does, for its page.
+const char* ActionOf(const std::string& typeName) {
+  if (typeName == "marquellon_server_power_action") return "marquellon_server_power";
+  if (typeName == "marquellon_server_build") return "marquellon_server_reinstall";
+  if (typeName == "marquellon_self_service_pack_servers_action") return "marquellon_self_service_pack_servers";
+  return nullptr;
+}
+
 std::string Page(const std::string& subcategory, const std::vector<std::string>& notes, bool importable,
-                 const std::string& importBlocks = "", const char* note = "") {
+                 const std::string& importBlocks = "", const char* note = "", const char* action = nullptr) {
   std::string t =
       "---\n"
       "page_title: \"{{.Name}} {{.Type}} - {{.RenderedProviderName}}\"\n"
@@ -248,6 +262,14 @@ std::string Page(const std::string& subcategory, const std::vector<std::string>&
   if (!notes.empty()) {
     t += "\n## Planning\n\n";
     for (const auto& n : notes) t += n + "\n";
+  }
+  if (action != nullptr) {
+    t += std::string("\n## As an action\n\n") +
+         "Terraform 1.14 and newer also offer this operation as the action [`" + action + "`](../actions/" +
+         std::string(action).substr(std::string("marquellon_").size()) +
+         ".md), which runs each time it is invoked (`terraform apply -invoke=...`) or triggered\n"
+         "from another resource's `action_trigger`, and keeps nothing in the state. This resource stays for\n"
+         "OpenTofu and older Terraform releases.\n";
   }
   if (importable) {
     t += "{{- if .HasImport }}\n\n"
@@ -317,11 +339,95 @@ std::string Short(const std::string& typeName) {
   return typeName.rfind(prefix, 0) == 0 ? typeName.substr(prefix.size()) : typeName;
 }
 
+std::string ReadFile(const fs::path& path) {
+  std::ifstream f(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+std::string TypeText(const Attr& a) {
+  switch (a.kind) {
+    case mq::tf::AttrKind::String: return "String";
+    case mq::tf::AttrKind::Int64:
+    case mq::tf::AttrKind::Float64: return "Number";
+    case mq::tf::AttrKind::Bool: return "Boolean";
+    case mq::tf::AttrKind::List:
+      return a.type.json() == "[\"list\",\"string\"]" ? "List of String" : "List of Number";
+    case mq::tf::AttrKind::Map: return "Map of String";
+    case mq::tf::AttrKind::NestedList: return "List of Object";
+  }
+  return "";
+}
+
+std::string SchemaSection(const mq::tf::Schema& schema, const std::string& heading) {
+  std::string required, optional;
+  for (const Attr& a : schema.attributes()) {
+    const std::string line = "- `" + a.name + "` (" + TypeText(a) + ") " + a.description + "\n";
+    (a.required ? required : optional) += line;
+  }
+  std::string t = "## " + heading + "\n";
+  if (!required.empty()) t += "\n### Required\n\n" + required;
+  if (!optional.empty()) t += "\n### Optional\n\n" + optional;
+  return t;
+}
+
+// A finished page of a type that only the newer CLIs know.
+std::string NewerTypePage(const std::string& typeName, const std::string& kind, const std::string& subcategory,
+                          const mq::tf::Schema& schema, const std::string& intro, const std::string& example,
+                          const std::string& schemaHeading) {
+  std::string t = "---\npage_title: \"" + typeName + " " + kind + " - Marquellon\"\nsubcategory: \"" + subcategory +
+                  "\"\ndescription: |-\n  " + schema.description() + "\n---\n\n# " + typeName + " (" + kind +
+                  ")\n\n" + schema.description() + "\n\n" + intro;
+  if (!example.empty()) t += "\n## Example\n\n```terraform\n" + example + "```\n";
+  return t + "\n" + SchemaSection(schema, schemaHeading);
+}
+
+bool WriteNewerTypePages(mq::tf::Provider& provider, const std::string& providerType, const fs::path& pages,
+                         const fs::path& sourceDir) {
+  const fs::path examples = sourceDir / "examples";
+  bool ok = true;
+  for (const auto& make : provider.ListResources()) {
+    auto l = make();
+    mq::tf::MetadataResponse m;
+    l->Metadata({providerType}, m);
+    const std::string intro =
+        "A list resource finds the `" + m.typeName +
+        "` objects that the panel holds, for `terraform query` (Terraform 1.14 and newer;\n"
+        "OpenTofu and older Terraform releases do not offer list resources). It lists each object by its\n"
+        "identity; with `include_resource = true` in the `list` block, or with `-generate-config-out`, also\n"
+        "with its whole state, read as a refresh after an import would read it. The generated\n"
+        "configuration then imports the objects with a plan that changes nothing; see the guide\n"
+        "\"Adopting an existing panel\".\n";
+    ok = Write(pages / "list-resources" / (Short(m.typeName) + ".md"),
+               NewerTypePage(m.typeName, "List Resource", Subcategory(sourceDir, "list_resource", Short(m.typeName)),
+                             l->GetSchema(), intro,
+                             ReadFile(examples / "list-resources" / m.typeName / "list.tfquery.hcl"),
+                             "Schema of the `config` block")) &&
+         ok;
+  }
+  for (const auto& make : provider.Actions()) {
+    auto a = make();
+    mq::tf::MetadataResponse m;
+    a->Metadata({providerType}, m);
+    const std::string intro =
+        "An action runs each time it is invoked, with `terraform apply -invoke=action." + m.typeName +
+        ".NAME`,\nor when a resource's `lifecycle { action_trigger { ... } }` fires (`after_create`,\n"
+        "`after_update`); it keeps nothing in the state. Terraform 1.14 and newer offer actions; OpenTofu\n"
+        "and older Terraform releases use the trigger-style resource that sends the same request.\n"
+        "Its configuration is checked as the resource's is, at validate, before anything is sent.\n";
+    ok = Write(pages / "actions" / (Short(m.typeName) + ".md"),
+               NewerTypePage(m.typeName, "Action", Subcategory(sourceDir, "action", Short(m.typeName)),
+                             a->GetSchema(), intro, ReadFile(examples / "actions" / m.typeName / "action.tf"),
+                             "Schema of the `config` block")) &&
+         ok;
+  }
+  return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 4) {
-    std::fprintf(stderr, "usage: %s OUTDIR SOURCE_DIR CHECKS\n", argv[0]);
+  if (argc != 4 && argc != 5) {
+    std::fprintf(stderr, "usage: %s OUTDIR SOURCE_DIR CHECKS [PAGESDIR]\n", argv[0]);
     return 2;
   }
   const fs::path out = argv[1];
@@ -362,7 +468,7 @@ int main(int argc, char** argv) {
       importBlocks = ImportBlocks(m.typeName, example, identity ? &*identity : nullptr);
     }
     ok = Write(out / "resources" / (shortName + ".md.tmpl"),
-               Page(subcategory("resource", shortName), notes, importable, importBlocks)) &&
+               Page(subcategory("resource", shortName), notes, importable, importBlocks, "", ActionOf(m.typeName))) &&
          ok;
   }
   for (const auto& make : provider->DataSources()) {
@@ -402,6 +508,7 @@ int main(int argc, char** argv) {
     f << ChecksJSON(checks);
     ok = static_cast<bool>(f) && ok;
   }
+  if (argc == 5) ok = WriteNewerTypePages(*provider, meta.typeName, argv[4], sourceDir) && ok;
   if (!ok) {
     std::fprintf(stderr, "mq_doc_templates: could not write under %s\n", out.c_str());
     return 1;

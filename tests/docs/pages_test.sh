@@ -57,6 +57,8 @@ done < <(cd "$src" && find docs -name '*.md' | LC_ALL=C sort)
 while IFS= read -r f; do
   case $f in
     docs/index.md | docs/resources/*.md | docs/data-sources/*.md | docs/ephemeral-resources/*.md | docs/guides/*.md) ;;
+    # Terraform 1.14 and newer: list resources and actions have folders of their own.
+    docs/list-resources/*.md | docs/actions/*.md) ;;
     *) fail "$f is not a registry page; docs/ is the registry's folder" ;;
   esac
 done < <(cd "$src" && find docs -type f | LC_ALL=C sort)

@@ -152,6 +152,23 @@ const std::string& TofuPath() {
   return path;
 }
 
+const std::string& QueryCLIPath() {
+  static std::once_flag once;
+  static std::string path;
+  std::call_once(once, [] {
+    if (const char* p = std::getenv("MQ_TERRAFORM_QUERY"); p != nullptr && *p != '\0') {
+      path = p;
+      return;
+    }
+    RunResult r = Run({"/bin/bash", std::string(MQ_SOURCE_DIR) + "/scripts/install-terraform-query"}, {}, "", 300);
+    if (r.exitCode != 0) return;
+    std::string out = r.out;
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+    path = out.substr(out.rfind('\n') == std::string::npos ? 0 : out.rfind('\n') + 1);
+  });
+  return path;
+}
+
 Workspace::Workspace(fake::PanelOptions panelOptions) : Workspace(false) {
   panel_ = std::make_unique<fake::Panel>(std::move(panelOptions));
 }
@@ -233,7 +250,7 @@ std::vector<fake::Json> JsonLines(const std::string& path, size_t* notJson) {
 }
 
 RunResult Workspace::Tofu(std::vector<std::string> args, const std::map<std::string, std::string>& extraEnv) {
-  std::vector<std::string> argv = {TofuPath()};
+  std::vector<std::string> argv = {cli.empty() ? TofuPath() : cli};
   for (size_t i = 0; i < args.size(); ++i) {
     argv.push_back(args[i]);
     // After the (sub)command: "providers schema -no-color -json".

@@ -43,6 +43,19 @@ inline constexpr const char* kTerraformLatestVersion = "1.13.3";
 // scripts/install-terraform prints.
 const std::string& TofuPath();
 
+// The Terraform CLI that speaks list resources, `terraform query`, actions
+// and generated configuration (1.15.9): $MQ_TERRAFORM_QUERY, else what
+// scripts/install-terraform-query prints. Empty on a machine without it,
+// where the tests that need it skip.
+const std::string& QueryCLIPath();
+
+// Skips the running test, saying why, where there is no such CLI.
+#define MQ_NEEDS_QUERY_CLI()                                                                   \
+  if (::mq::e2e::QueryCLIPath().empty()) {                                                     \
+    GTEST_SKIP() << "no Terraform 1.15.9 (../shared/tools/terraform-1.15.9_linux_amd64.xz or " \
+                    "MQ_TERRAFORM_QUERY): list resources and actions are not tested";          \
+  }
+
 // One working directory with a configuration, a CLI config pointing the
 // provider at the build folder, and a fake panel.
 class Workspace {
@@ -89,6 +102,8 @@ class Workspace {
   void ClearRequests() { panel_->clearRequests(); }
 
   std::map<std::string, std::string> env;
+  // The CLI binary to run instead of the one the scenarios run under.
+  std::string cli;
   // Bind mounts (source, target) the CLI and the provider see instead of
   // the machine's files: it then runs in a mount namespace of its own
   // (unshare), so that a test can show it another /etc/ssl or /etc/hosts.

@@ -28,6 +28,8 @@ void AttrToProto(const Attr& a, pb::Schema::Attribute* out) {
 
 }  // namespace
 
+std::string ValidUTF8(const std::string& text) { return json::IsValidUTF8(text) ? text : json::ToValidUTF8(text); }
+
 void PathToProto(const Path& p, pb::AttributePath* out) {
   for (const auto& s : p.steps()) {
     auto* step = out->add_steps();

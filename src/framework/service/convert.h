@@ -15,6 +15,9 @@ namespace mq::tf::service {
 namespace pb = ::tfplugin6;
 using RepeatedDiags = google::protobuf::RepeatedPtrField<pb::Diagnostic>;
 
+// Protocol strings must be valid UTF-8: text that is not is repaired.
+std::string ValidUTF8(const std::string& text);
+
 void PathToProto(const Path& p, pb::AttributePath* out);
 // Protocol strings must be valid UTF-8: texts that are not are repaired.
 void DiagnosticsToProto(const Diagnostics& diags, RepeatedDiags* out);

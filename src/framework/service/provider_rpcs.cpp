@@ -13,6 +13,8 @@ grpc::Status ProviderService::GetMetadata(grpc::ServerContext*, const pb::Provid
     for (const auto& [name, _] : t.resources) resp->add_resources()->set_type_name(name);
     for (const auto& [name, _] : t.dataSources) resp->add_data_sources()->set_type_name(name);
     for (const auto& [name, _] : t.ephemeralResources) resp->add_ephemeral_resources()->set_type_name(name);
+    for (const auto& [name, _] : t.listResources) resp->add_list_resources()->set_type_name(name);
+    for (const auto& [name, _] : t.actions) resp->add_actions()->set_type_name(name);
   });
 }
 
@@ -56,6 +58,8 @@ grpc::Status ProviderService::ConfigureProvider(grpc::ServerContext* ctx, const 
     resourceData_ = cresp.resourceData;
     dataSourceData_ = cresp.dataSourceData;
     ephemeralResourceData_ = cresp.ephemeralResourceData;
+    listResourceData_ = cresp.listResourceData;
+    actionData_ = cresp.actionData;
   });
 }
 

@@ -36,6 +36,18 @@ const TypeTables& ProviderService::tables() {
       e->Metadata(mreq, m);
       tables_.ephemeralResources.emplace(m.typeName, EphemeralResourceType{f, e->GetSchema()});
     }
+    for (auto& f : provider_->ListResources()) {
+      auto l = f();
+      MetadataResponse m;
+      l->Metadata(mreq, m);
+      tables_.listResources.emplace(m.typeName, ListResourceType{f, l->GetSchema()});
+    }
+    for (auto& f : provider_->Actions()) {
+      auto a = f();
+      MetadataResponse m;
+      a->Metadata(mreq, m);
+      tables_.actions.emplace(m.typeName, ActionType{f, a->GetSchema()});
+    }
   });
   return tables_;
 }
@@ -54,6 +66,12 @@ const grpc::Slice& ProviderService::schemaBytes() {
       for (const auto& [name, d] : t.dataSources) SchemaToProto(d.schema, &(*ds)[name]);
       auto* es = r.mutable_ephemeral_resource_schemas();
       for (const auto& [name, e] : t.ephemeralResources) SchemaToProto(e.schema, &(*es)[name]);
+      // Clients before list resources and actions do not know these maps
+      // and skip them unread.
+      auto* ls = r.mutable_list_resource_schemas();
+      for (const auto& [name, l] : t.listResources) SchemaToProto(l.schema, &(*ls)[name]);
+      auto* as = r.mutable_action_schemas();
+      for (const auto& [name, a] : t.actions) SchemaToProto(a.schema, (*as)[name].mutable_schema());
     });
     schemaBytes_ = grpc::Slice(r.SerializeAsString());
   });
@@ -63,6 +81,7 @@ const grpc::Slice& ProviderService::schemaBytes() {
 void ProviderService::SetCapabilities(pb::ServerCapabilities* caps) {
   caps->set_plan_destroy(true);
   caps->set_get_provider_schema_optional(true);
+  caps->set_generate_resource_config(true);
 }
 
 // Asking gRPC whether a call was cancelled polls its completion queue,
@@ -105,6 +124,14 @@ ProviderData ProviderService::dataSourceData() {
 ProviderData ProviderService::ephemeralResourceData() {
   std::lock_guard lock(mu_);
   return ephemeralResourceData_;
+}
+ProviderData ProviderService::listResourceData() {
+  std::lock_guard lock(mu_);
+  return listResourceData_;
+}
+ProviderData ProviderService::actionData() {
+  std::lock_guard lock(mu_);
+  return actionData_;
 }
 
 }  // namespace mq::tf::service

@@ -10,6 +10,9 @@
 //                         identity in the resource calls' answers
 //   data_source_rpcs.cpp  data sources: validate, read
 //   ephemeral_rpcs.cpp    ephemeral resources: validate, open, renew, close
+//   list_rpcs.cpp         list resources: validate, list (a stream)
+//   action_rpcs.cpp       actions: validate, plan, invoke (a stream)
+//   generate_rpcs.cpp     the configuration of an imported object
 // A new group of calls is a new file with its handlers, declared below in a
 // block of their own (and its types gathered in TypeTables when it has any).
 #pragma once
@@ -47,6 +50,15 @@ struct EphemeralResourceType {
   Schema schema;
 };
 
+struct ListResourceType {
+  ListResourceFactory factory;
+  Schema schema;
+};
+struct ActionType {
+  ActionFactory factory;
+  Schema schema;
+};
+
 // The provider's types by name, with their schemas.
 struct TypeTables {
   std::string typeName;
@@ -54,6 +66,8 @@ struct TypeTables {
   std::map<std::string, ResourceType, std::less<>> resources;
   std::map<std::string, DataSourceType, std::less<>> dataSources;
   std::map<std::string, EphemeralResourceType, std::less<>> ephemeralResources;
+  std::map<std::string, ListResourceType, std::less<>> listResources;
+  std::map<std::string, ActionType, std::less<>> actions;
   // What is wrong with the identity schemas, found once when gathered.
   std::vector<std::string> identityProblems;
 };
@@ -113,6 +127,24 @@ class ProviderService final : public pb::Provider::WithRawCallbackMethod_GetProv
   grpc::Status CloseEphemeralResource(grpc::ServerContext* ctx, const pb::CloseEphemeralResource::Request* req,
                                       pb::CloseEphemeralResource::Response* resp) override;
 
+  // list_rpcs.cpp
+  grpc::Status ValidateListResourceConfig(grpc::ServerContext*, const pb::ValidateListResourceConfig::Request* req,
+                                          pb::ValidateListResourceConfig::Response* resp) override;
+  grpc::Status ListResource(grpc::ServerContext* ctx, const pb::ListResource::Request* req,
+                            grpc::ServerWriter<pb::ListResource::Event>* writer) override;
+
+  // action_rpcs.cpp
+  grpc::Status ValidateActionConfig(grpc::ServerContext*, const pb::ValidateActionConfig::Request* req,
+                                    pb::ValidateActionConfig::Response* resp) override;
+  grpc::Status PlanAction(grpc::ServerContext*, const pb::PlanAction::Request* req,
+                          pb::PlanAction::Response* resp) override;
+  grpc::Status InvokeAction(grpc::ServerContext* ctx, const pb::InvokeAction::Request* req,
+                            grpc::ServerWriter<pb::InvokeAction::Event>* writer) override;
+
+  // generate_rpcs.cpp
+  grpc::Status GenerateResourceConfig(grpc::ServerContext*, const pb::GenerateResourceConfig::Request* req,
+                                      pb::GenerateResourceConfig::Response* resp) override;
+
  private:
   // provider_service.cpp: the types, gathered once at the first call that
   // needs them, and the provider schema's answer, encoded once.
@@ -125,6 +157,8 @@ class ProviderService final : public pb::Provider::WithRawCallbackMethod_GetProv
   ProviderData resourceData();
   ProviderData dataSourceData();
   ProviderData ephemeralResourceData();
+  ProviderData listResourceData();
+  ProviderData actionData();
 
   // The type a call names; else "<Kind> Type Not Found".
   template <class Resp>
@@ -138,6 +172,14 @@ class ProviderService final : public pb::Provider::WithRawCallbackMethod_GetProv
   template <class Resp>
   const EphemeralResourceType* FindEphemeralResource(const std::string& name, Resp* resp) {
     return FindType(tables().ephemeralResources, name, "Ephemeral Resource", "ephemeral resource", resp);
+  }
+  template <class Resp>
+  const ListResourceType* FindListResource(const std::string& name, Resp* resp) {
+    return FindType(tables().listResources, name, "List Resource", "list resource", resp);
+  }
+  template <class Resp>
+  const ActionType* FindAction(const std::string& name, Resp* resp) {
+    return FindType(tables().actions, name, "Action", "action", resp);
   }
 
   // A new object of a type, configured with the current provider data; null
@@ -163,6 +205,22 @@ class ProviderService final : public pb::Provider::WithRawCallbackMethod_GetProv
   std::unique_ptr<EphemeralResource> NewEphemeralResource(const EphemeralResourceType& et, Resp* resp) {
     return Configured(et.factory(), ephemeralResourceData(), resp);
   }
+  template <class Resp>
+  std::unique_ptr<tf::ListResource> NewListResource(const ListResourceType& lt, Resp* resp) {
+    return Configured(lt.factory(), listResourceData(), resp);
+  }
+  template <class Resp>
+  std::unique_ptr<Action> NewAction(const ActionType& at, Resp* resp) {
+    return Configured(at.factory(), actionData(), resp);
+  }
+
+  // list_rpcs.cpp: what the list resource finds, streamed to the CLI; errors
+  // go to `failure`, the stream's last event.
+  void ListObjects(grpc::ServerContext* ctx, const pb::ListResource::Request& req,
+                   grpc::ServerWriter<pb::ListResource::Event>& writer, pb::ListResource::Event& failure);
+  // action_rpcs.cpp: the checks of ValidateActionConfig and PlanAction.
+  template <class Resp>
+  void ValidateAction(const std::string& type, const pb::DynamicValue& config, Resp* resp);
 
   // resource_rpcs.cpp: shows the plan to a resource that asks to see it
   // and takes the plan it leaves; false when it failed the plan.
@@ -197,6 +255,8 @@ class ProviderService final : public pb::Provider::WithRawCallbackMethod_GetProv
   ProviderData resourceData_;
   ProviderData dataSourceData_;
   ProviderData ephemeralResourceData_;
+  ProviderData listResourceData_;
+  ProviderData actionData_;
   std::shared_ptr<std::atomic<bool>> stopped_ = std::make_shared<std::atomic<bool>>(false);
 };
 

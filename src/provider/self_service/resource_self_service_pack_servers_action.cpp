@@ -4,43 +4,10 @@
 #include "client/self_service.h"
 #include "provider/common.h"
 #include "provider/constructors.h"
-#include "support/gofmt.h"
+#include "provider/self_service/pack_servers.h"
 
 namespace mq::provider {
 namespace {
-
-// The detail of a failure reads "Could not <action> servers for resource
-// pack <id>: <error>".
-struct PackServersAction {
-  const char* action;
-  Status (*call)(const client::Client&, const Context&, int64_t pack);
-  const char* summary;
-};
-
-constexpr PackServersAction kActions[] = {
-    {"suspend", &client::SuspendResourcePackServers, "Error Suspending Pack Servers"},
-    {"unsuspend", &client::UnsuspendResourcePackServers, "Error Unsuspending Pack Servers"},
-    {"delete", &client::DeleteResourcePackServers, "Error Deleting Pack Servers"},
-};
-
-std::vector<std::string> ActionWords() {
-  std::vector<std::string> words;
-  for (const auto& a : kActions) words.emplace_back(a.action);
-  return words;
-}
-
-const PackServersAction* FindAction(const std::string& action) {
-  for (const auto& a : kActions) {
-    if (action == a.action) return &a;
-  }
-  return nullptr;
-}
-
-constexpr const char* kInvalidActionSummary = "Invalid Pack Servers Action";
-
-std::string InvalidActionDetail(const std::string& action) {
-  return "action must be one of: suspend, unsuspend, delete. Got: " + gofmt::Quote(action);
-}
 
 struct SelfServicePackServersActionResourceModel {
   tf::String ID;
@@ -56,10 +23,9 @@ struct SelfServicePackServersActionResourceModel {
             .Required()
             .Positive("Invalid Pack ID")
             .RequiresReplace(),
-        tf::Field("action", &M::Action,
-                  "The action to perform on the pack servers. Must be one of: `suspend`, `unsuspend`, `delete`.")
+        tf::Field("action", &M::Action, kPackServersActionDescription)
             .Required()
-            .OneOf(ActionWords(), kInvalidActionSummary)
+            .OneOf(PackServersActionWords(), kInvalidPackServersActionSummary)
             .RequiresReplace(),
         TriggersField(&M::Triggers,
                       "A map of arbitrary strings that, when changed, will cause the action to be re-executed. "
@@ -88,20 +54,10 @@ class SelfServicePackServersActionResource final : public TriggerResource {
 
     const std::string& action = plan.Action.Get();
     const std::string pack = std::to_string(plan.PackID.Get());
-    const PackServersAction* a = FindAction(action);
-    if (a == nullptr) {
-      // Only possible when the action was unknown at validation. Recording
-      // it as done would claim an action that never ran.
-      resp.diagnostics.AddAttributeError(tf::Path::Root("action"), kInvalidActionSummary,
-                                         InvalidActionDetail(action));
-      return;
-    }
-    auto r = a->call(*client_, req.ctx, plan.PackID.Get());
-    if (!r) {
-      resp.diagnostics.AddError(a->summary, std::string("Could not ") + a->action + " servers for resource pack " +
-                                                pack + ": " + r.error().message());
-      return;
-    }
+    // An action unknown at validation that turns out to be none of the
+    // words is refused: recording it as done would claim an action that
+    // never ran.
+    if (!SendPackServersAction(*client_, req.ctx, plan.PackID.Get(), action, resp.diagnostics)) return;
     plan.ID = tf::String::Known(TriggerID({pack, action}));
     resp.diagnostics.Append(resp.state.Set(plan));
   }

@@ -3,6 +3,7 @@
 #include "client/servers.h"
 #include "provider/common.h"
 #include "provider/constructors.h"
+#include "provider/server/server_operations.h"
 
 namespace mq::provider {
 namespace {
@@ -111,25 +112,10 @@ class ServerBuildResource final : public ResourceBase, public tf::ResourceWithMo
     // An empty hostname or key list is left out of the body (the record omits
     // empty values), so the panel keeps its own choice.
     if (plan.Hostname.IsKnown()) body.Hostname = plan.Hostname.Get();
-    if (plan.SSHKeys.IsKnown()) {
-      const auto& keys = plan.SSHKeys.Get();
-      for (size_t i = 0; i < keys.size(); ++i) {
-        if (!keys[i].IsKnown()) {
-          resp.diagnostics.AddAttributeError(tf::Path::Root("ssh_keys").Index(static_cast<int64_t>(i)),
-                                             "Invalid SSH Key ID", "Every SSH key ID must be a known number.");
-          return;
-        }
-        body.SSHKeys.push_back(keys[i].Get());
-      }
-    }
+    if (!AddBuildSSHKeys(plan.SSHKeys, body, resp.diagnostics)) return;
 
     const int64_t serverID = plan.ServerID.Get();
-    auto r = client::BuildServer(*client_, req.ctx, serverID, body);
-    if (!r) {
-      resp.diagnostics.AddError("Error Building Server",
-                                "Could not build server " + std::to_string(serverID) + ": " + r.error().message());
-      return;
-    }
+    if (!SendBuild(*client_, req.ctx, serverID, body, resp.diagnostics)) return;
     plan.ID = tf::String::Known(std::to_string(serverID));
     resp.diagnostics.Append(resp.state.Set(plan));
   }

@@ -3,7 +3,7 @@
 #include "client/servers.h"
 #include "provider/common.h"
 #include "provider/constructors.h"
-#include "support/gofmt.h"
+#include "provider/server/server_operations.h"
 
 namespace mq::provider {
 namespace {
@@ -22,10 +22,9 @@ struct ServerPowerActionResourceModel {
             .Required()
             .Positive("Invalid Server ID")
             .RequiresReplace(),
-        tf::Field("action", &M::Action,
-                  "The power action to perform. Must be one of: `boot`, `shutdown`, `restart`, `poweroff`.")
+        tf::Field("action", &M::Action, kPowerActionDescription)
             .Required()
-            .OneOf({"boot", "shutdown", "restart", "poweroff"}, "Invalid Power Action")
+            .OneOf(PowerActionWords(), "Invalid Power Action")
             .RequiresReplace(),
         TriggersField(&M::Triggers,
                       "A map of arbitrary strings that, when changed, will cause the power action to "
@@ -53,16 +52,7 @@ class ServerPowerActionResource final : public TriggerResource {
 
     const int64_t serverID = plan.ServerID.Get();
     const std::string& action = plan.Action.Get();
-    // An action that was unknown at validation time arrives here unchecked;
-    // the client escapes it into its one path segment (the four valid words
-    // are unchanged by it).
-    auto r = client::PowerServer(*client_, req.ctx, serverID, action);
-    if (!r) {
-      resp.diagnostics.AddError("Error Performing Server Power Action",
-                                "Could not perform power action " + gofmt::Quote(action) + " on server " +
-                                    std::to_string(serverID) + ": " + r.error().message());
-      return;
-    }
+    if (!SendPowerAction(*client_, req.ctx, serverID, action, resp.diagnostics)) return;
     plan.ID = tf::String::Known(TriggerID({std::to_string(serverID), action}));
     resp.diagnostics.Append(resp.state.Set(plan));
   }

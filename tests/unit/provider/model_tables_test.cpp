@@ -42,6 +42,14 @@ std::vector<NamedSchema> AllSchemas() {
     auto e = f();
     out.push_back({"ephemeral." + TypeName(*e), e->GetSchema()});
   }
+  for (auto& f : p->ListResources()) {
+    auto l = f();
+    out.push_back({"list." + TypeName(*l), l->GetSchema()});
+  }
+  for (auto& f : p->Actions()) {
+    auto a = f();
+    out.push_back({"action." + TypeName(*a), a->GetSchema()});
+  }
   return out;
 }
 
@@ -75,8 +83,9 @@ void Check(const std::string& where, const std::vector<tf::Attr>& attrs, std::ve
 
 TEST(ModelTables, EveryTypeDeclaresItsAttributesOnceInItsModel) {
   const auto all = AllSchemas();
-  // The provider block, 20 resources, 30 data sources and the ephemeral VNC session.
-  EXPECT_EQ(all.size(), 52u);
+  // The provider block, 20 resources, 30 data sources, the ephemeral VNC
+  // session, 6 list resources and 3 actions.
+  EXPECT_EQ(all.size(), 61u);
   std::vector<std::string> problems;
   for (const auto& [type, schema] : all) {
     if (!schema.fromModel()) problems.push_back(type + ": schema not made from its model's table");
@@ -96,6 +105,30 @@ TEST(ModelTables, ComputedListsHaveComputedOnlyElements) {
       for (const auto& n : a.nested) {
         EXPECT_TRUE(n.computed && !n.required && !n.optional) << type << "." << a.name << "." << n.name;
       }
+    }
+  }
+}
+
+// What a list resource finds is imported as the resource of its name, by
+// identity; an action's schema is all configuration.
+TEST(ModelTables, ListResourcesNameImportableTypesAndActionsHoldOnlyConfiguration) {
+  auto p = New("test")();
+  std::set<std::string> importable;
+  for (auto& f : p->Resources()) {
+    auto r = f();
+    if (dynamic_cast<tf::ResourceWithIdentity*>(r.get()) && dynamic_cast<tf::ResourceWithImportState*>(r.get())) {
+      importable.insert(TypeName(*r));
+    }
+  }
+  for (auto& f : p->ListResources()) {
+    auto l = f();
+    EXPECT_TRUE(importable.count(TypeName(*l))) << TypeName(*l);
+  }
+  for (auto& f : p->Actions()) {
+    auto a = f();
+    const tf::Schema schema = a->GetSchema();
+    for (const auto& attr : schema.attributes()) {
+      EXPECT_FALSE(attr.computed || attr.defaultValue || attr.requiresReplace) << TypeName(*a) << "." << attr.name;
     }
   }
 }
