@@ -1,0 +1,198 @@
+package acceptance
+
+import (
+	"fmt"
+	"testing"
+
+	"github.com/hashicorp/terraform-plugin-testing/helper/resource"
+	"github.com/hashicorp/terraform-plugin-testing/plancheck"
+	"github.com/hashicorp/terraform-plugin-testing/terraform"
+)
+
+// lasting is a resource type that manages an object the panel keeps: how
+// to configure it, find it in the panel and change it there.
+type lasting struct {
+	name   string // type name; the resource under test is <name>.test
+	create string // body of the resource block at create
+	// A body the panel can apply in place, and the identifiers that the
+	// plan of that update must keep known; or why there is none.
+	update   string
+	ids      []string
+	noUpdate string
+	// A body that forces replacement; empty: the test taints the resource
+	// (the type replaces nothing by itself).
+	replace string
+
+	importID     func(a attrs) string
+	importIgnore []string // attributes an import cannot know (why: in the row)
+
+	// The panel's object for the state's identifiers, nil when the panel
+	// no longer holds it (or, for a firewall, holds it disabled).
+	find func(p *panel, a attrs) (object, error)
+	// Whether that object carries the state's values (nil: the identifiers
+	// are all there is).
+	matches func(o object, a attrs) error
+	// A change made in the panel that the next apply undoes, or why there
+	// is none.
+	drift   func(p *panel, a attrs) error
+	noDrift string
+	// Removes the object in the panel, or why an outside removal cannot be
+	// seen.
+	remove   func(p *panel, a attrs) error
+	noRemove string
+}
+
+const address = ".test"
+
+func (k lasting) address() string { return k.name + address }
+
+func (k lasting) config(p *panel, body string) string {
+	return p.providerBlock() + fmt.Sprintf("\nresource %q \"test\" {\n%s}\n", k.name, body)
+}
+
+// skipped is a step that is not run, with the reason in the test's log.
+func skipped(t *testing.T, config, step, why string) resource.TestStep {
+	return resource.TestStep{
+		Config: config,
+		SkipFunc: func() (bool, error) {
+			t.Logf("%s: not run: %s", step, why)
+			return true, nil
+		},
+	}
+}
+
+// run walks one type through the whole regime against a panel of its own.
+func (k lasting) run(t *testing.T) {
+	p := startPanel(t)
+	addr := k.address()
+	var cur, old attrs
+
+	// held checks that the panel holds the object the state describes,
+	// with the state's values, and remembers the state.
+	held := func(s *terraform.State) error {
+		a, err := stateOf(s, addr)
+		if err != nil {
+			return err
+		}
+		cur = a
+		o, err := k.find(p, a)
+		if err != nil {
+			return err
+		}
+		if o == nil {
+			return fmt.Errorf("the panel does not hold %s %s", addr, a["id"])
+		}
+		if k.matches != nil {
+			if err := k.matches(o, a); err != nil {
+				return fmt.Errorf("the panel's %s differs from the state: %w (panel: %s)", addr, err, jsonString(o))
+			}
+		}
+		return nil
+	}
+	importID := func(s *terraform.State) (string, error) {
+		a, err := stateOf(s, addr)
+		if err != nil {
+			return "", err
+		}
+		return k.importID(a), nil
+	}
+
+	created := k.config(p, k.create)
+	steps := []resource.TestStep{
+		{Config: created, Check: held},
+		{
+			ResourceName: addr, ImportState: true, ImportStateIdFunc: importID,
+			ImportStateVerify: true, ImportStateVerifyIgnore: k.importIgnore,
+		},
+		{ResourceName: addr, ImportState: true, ImportStateKind: resource.ImportBlockWithID, ImportStateIdFunc: importID},
+		{ResourceName: addr, ImportState: true, ImportStateKind: resource.ImportBlockWithResourceIdentity},
+	}
+
+	last := created
+	if k.update != "" {
+		last = k.config(p, k.update)
+		steps = append(steps, resource.TestStep{
+			Config: last,
+			ConfigPlanChecks: resource.ConfigPlanChecks{PreApply: []plancheck.PlanCheck{
+				plancheck.ExpectResourceAction(addr, plancheck.ResourceActionUpdate),
+				identifiersKept{addr, k.ids},
+			}},
+			Check: held,
+		})
+	} else {
+		steps = append(steps, skipped(t, last, "in-place update", k.noUpdate))
+	}
+
+	if k.drift != nil {
+		steps = append(steps, resource.TestStep{
+			PreConfig: func() {
+				if err := k.drift(p, cur); err != nil {
+					t.Fatalf("changing %s in the panel: %v", addr, err)
+				}
+			},
+			Config:           last,
+			ConfigPlanChecks: resource.ConfigPlanChecks{PreApply: []plancheck.PlanCheck{plancheck.ExpectNonEmptyPlan()}},
+			Check:            held,
+		})
+	} else {
+		steps = append(steps, skipped(t, last, "change in the panel", k.noDrift))
+	}
+
+	replaced := resource.TestStep{
+		PreConfig:        func() { old = cur },
+		Config:           last,
+		ConfigPlanChecks: resource.ConfigPlanChecks{PreApply: []plancheck.PlanCheck{plancheck.ExpectResourceAction(addr, plancheck.ResourceActionReplace)}},
+		Check: resource.ComposeTestCheckFunc(held, func(*terraform.State) error {
+			o, err := k.find(p, old)
+			if err != nil {
+				return err
+			}
+			if o != nil {
+				return fmt.Errorf("the replaced object is still in the panel: %s", jsonString(o))
+			}
+			return nil
+		}),
+	}
+	if k.replace != "" {
+		last = k.config(p, k.replace)
+		replaced.Config = last
+	} else {
+		replaced.Taint = []string{addr}
+	}
+	steps = append(steps, replaced)
+
+	if k.remove != nil {
+		steps = append(steps, resource.TestStep{
+			PreConfig: func() {
+				if err := k.remove(p, cur); err != nil {
+					t.Fatalf("removing %s in the panel: %v", addr, err)
+				}
+			},
+			Config:           last,
+			ConfigPlanChecks: resource.ConfigPlanChecks{PreApply: []plancheck.PlanCheck{plancheck.ExpectResourceAction(addr, plancheck.ResourceActionCreate)}},
+			Check:            held,
+		})
+	} else {
+		steps = append(steps, skipped(t, last, "removal in the panel", k.noRemove))
+	}
+
+	resource.Test(t, resource.TestCase{
+		ExternalProviders: externalProviders,
+		Steps:             steps,
+		CheckDestroy: func(s *terraform.State) error {
+			for a, r := range s.RootModule().Resources {
+				if r.Type != k.name || r.Primary == nil {
+					continue
+				}
+				o, err := k.find(p, attrs(r.Primary.Attributes))
+				if err != nil {
+					return err
+				}
+				if o != nil {
+					return fmt.Errorf("%s is still in the panel after destroy: %s", a, jsonString(o))
+				}
+			}
+			return nil
+		},
+	})
+}
