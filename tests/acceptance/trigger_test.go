@@ -168,9 +168,9 @@ var oneShots = []oneShot{
 		triggers: true,
 	},
 	{
-		name:    "marquellon_server_build",
-		create:  "  server_id = 1\n  name      = \"acc-build\"\n  osid      = 101\n",
-		changed: "  server_id = 1\n  name      = \"acc-build\"\n  osid      = 102\n",
+		name:       "marquellon_server_build",
+		create:     "  server_id = 1\n  name      = \"acc-build\"\n  osid      = 101\n",
+		changed:    "  server_id = 1\n  name      = \"acc-build\"\n  osid      = 102\n",
 		request:    post("/servers/%s/build", "server_id"),
 		idIsServer: true,
 	},
