@@ -25,6 +25,7 @@ type lasting struct {
 
 	importID     func(a attrs) string
 	importIgnore []string // attributes an import cannot know (why: in the row)
+	noImport     string   // why the type cannot be imported
 
 	// The panel's object for the state's identifiers, nil when the panel
 	// no longer holds it (or, for a firewall, holds it disabled).
@@ -40,6 +41,9 @@ type lasting struct {
 	// seen.
 	remove   func(p *panel, a attrs) error
 	noRemove string
+	// Why destroy (and so a replacement's destroy) leaves the object in the
+	// panel; the checks then expect it still there.
+	staysOnDestroy string
 }
 
 const address = ".test"
@@ -98,14 +102,40 @@ func (k lasting) run(t *testing.T) {
 	}
 
 	created := k.config(p, k.create)
-	steps := []resource.TestStep{
-		{Config: created, Check: held},
-		{
-			ResourceName: addr, ImportState: true, ImportStateIdFunc: importID,
-			ImportStateVerify: true, ImportStateVerifyIgnore: k.importIgnore,
-		},
-		{ResourceName: addr, ImportState: true, ImportStateKind: resource.ImportBlockWithID, ImportStateIdFunc: importID},
-		{ResourceName: addr, ImportState: true, ImportStateKind: resource.ImportBlockWithResourceIdentity},
+	steps := []resource.TestStep{{Config: created, Check: held}}
+	if k.noImport == "" {
+		steps = append(steps,
+			resource.TestStep{
+				ResourceName: addr, ImportState: true, ImportStateIdFunc: importID,
+				ImportStateVerify: true, ImportStateVerifyIgnore: k.importIgnore,
+			},
+			resource.TestStep{
+				ResourceName: addr, ImportState: true, ImportStateKind: resource.ImportBlockWithID,
+				ImportStateIdFunc: importID,
+			},
+			resource.TestStep{ResourceName: addr, ImportState: true, ImportStateKind: resource.ImportBlockWithResourceIdentity})
+	} else {
+		steps = append(steps, skipped(t, created, "import", k.noImport))
+	}
+
+	// gone checks that the panel no longer holds the object `a` describes,
+	// or, for a type whose destroy cannot remove it, that it is still there.
+	gone := func(a attrs, what string) error {
+		o, err := k.find(p, a)
+		if err != nil {
+			return err
+		}
+		if k.staysOnDestroy != "" {
+			if o == nil {
+				return fmt.Errorf("%s is no longer in the panel, though destroy cannot remove it", what)
+			}
+			t.Logf("%s stays in the panel: %s", what, k.staysOnDestroy)
+			return nil
+		}
+		if o != nil {
+			return fmt.Errorf("%s is still in the panel: %s", what, jsonString(o))
+		}
+		return nil
 	}
 
 	last := created
@@ -143,14 +173,7 @@ func (k lasting) run(t *testing.T) {
 		Config:           last,
 		ConfigPlanChecks: resource.ConfigPlanChecks{PreApply: []plancheck.PlanCheck{plancheck.ExpectResourceAction(addr, plancheck.ResourceActionReplace)}},
 		Check: resource.ComposeTestCheckFunc(held, func(*terraform.State) error {
-			o, err := k.find(p, old)
-			if err != nil {
-				return err
-			}
-			if o != nil {
-				return fmt.Errorf("the replaced object is still in the panel: %s", jsonString(o))
-			}
-			return nil
+			return gone(old, "the replaced object")
 		}),
 	}
 	if k.replace != "" {
@@ -184,12 +207,8 @@ func (k lasting) run(t *testing.T) {
 				if r.Type != k.name || r.Primary == nil {
 					continue
 				}
-				o, err := k.find(p, attrs(r.Primary.Attributes))
-				if err != nil {
+				if err := gone(attrs(r.Primary.Attributes), a+" after destroy"); err != nil {
 					return err
-				}
-				if o != nil {
-					return fmt.Errorf("%s is still in the panel after destroy: %s", a, jsonString(o))
 				}
 			}
 			return nil
