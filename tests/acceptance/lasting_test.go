@@ -19,6 +19,10 @@ type lasting struct {
 	update   string
 	ids      []string
 	noUpdate string
+	// Resources configured beside it that refer to it, by address; the
+	// in-place update must leave each of them alone.
+	dependents       string
+	dependentAddress []string
 	// A body that forces replacement; empty: the test taints the resource
 	// (the type replaces nothing by itself).
 	replace string
@@ -51,7 +55,7 @@ const address = ".test"
 func (k lasting) address() string { return k.name + address }
 
 func (k lasting) config(p *panel, body string) string {
-	return p.providerBlock() + fmt.Sprintf("\nresource %q \"test\" {\n%s}\n", k.name, body)
+	return p.providerBlock() + fmt.Sprintf("\nresource %q \"test\" {\n%s}\n", k.name, body) + k.dependents
 }
 
 // skipped is a step that is not run, with the reason in the test's log.
@@ -141,13 +145,17 @@ func (k lasting) run(t *testing.T) {
 	last := created
 	if k.update != "" {
 		last = k.config(p, k.update)
+		checks := []plancheck.PlanCheck{
+			plancheck.ExpectResourceAction(addr, plancheck.ResourceActionUpdate),
+			identifiersKept{addr, k.ids},
+		}
+		for _, d := range k.dependentAddress {
+			checks = append(checks, plancheck.ExpectResourceAction(d, plancheck.ResourceActionNoop))
+		}
 		steps = append(steps, resource.TestStep{
-			Config: last,
-			ConfigPlanChecks: resource.ConfigPlanChecks{PreApply: []plancheck.PlanCheck{
-				plancheck.ExpectResourceAction(addr, plancheck.ResourceActionUpdate),
-				identifiersKept{addr, k.ids},
-			}},
-			Check: held,
+			Config:           last,
+			ConfigPlanChecks: resource.ConfigPlanChecks{PreApply: checks},
+			Check:            held,
 		})
 	} else {
 		steps = append(steps, skipped(t, last, "in-place update", k.noUpdate))
