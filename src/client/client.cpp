@@ -23,6 +23,25 @@ const std::string& Client::BaseURL() const {
   return p_->baseURL;
 }
 
+Status Client::ConfirmAPIBase(const Context& ctx) const {
+  std::lock_guard lock(p_->confirmMu);
+  if (p_->confirmed) return *p_->confirmed;
+  auto answer = Get(ctx, "/servers?results=1");
+  const std::string root = RedactURL(BaseURL());
+  if (answer.ok()) {
+    p_->confirmed = Status();
+    return *p_->confirmed;
+  }
+  const auto* api = answer.error().As<APIError>();
+  if (api != nullptr && api->IsNotFound()) {
+    p_->confirmed = Status(Error::New("the API root " + root +
+                                      " answers 404 to a list of servers as well, so the endpoint does not "
+                                      "point at the panel's API"));
+    return *p_->confirmed;
+  }
+  return Error::Wrap("it could not be confirmed that the API root " + root + " answers: ", answer.error());
+}
+
 std::string normalizeEndpoint(std::string_view endpoint) {
   std::string s(endpoint);
   while (!s.empty() && s.back() == '/') s.pop_back();

@@ -108,6 +108,14 @@ class Client {
   // Every page of a collection as one {"data":[...]} document (see the .cpp).
   Result<std::string> GetAllPages(const Context& ctx, std::string_view path) const;
 
+  // Whether the API root answers: one GET of a one-item list of servers,
+  // sent the first time this is asked. Its answer (success, or a 404 of its
+  // own, which means the endpoint is not the panel's API) is kept for the
+  // client's life; callers asking at the same time wait for that one
+  // request. A failure without an answer (network, 5xx) is not kept, so the
+  // next caller asks again. The error says what the API root answered.
+  Status ConfirmAPIBase(const Context& ctx) const;
+
   struct Private;
   Client(std::string token, std::unique_ptr<Private> p);
 

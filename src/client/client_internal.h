@@ -29,6 +29,9 @@ struct Client::Private {
   // Set for the stand-in client of an unconfigured provider: every request
   // fails with it and nothing is sent.
   std::optional<Error> unconfigured;
+  // ConfirmAPIBase: one at a time, its lasting answer kept.
+  std::mutex confirmMu;
+  std::optional<Status> confirmed;
   HTTPTransport transport;
   std::string userAgent;
   RetryPolicy retry;

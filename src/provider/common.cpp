@@ -102,6 +102,15 @@ bool IsNotFound(const Error& err) {
   return api != nullptr && api->IsNotFound();
 }
 
+std::optional<Error> FailureUnlessGone(const Context& ctx, const client::Client& client, const Error& err) {
+  if (!IsNotFound(err)) return err;
+  Status confirmed = client.ConfirmAPIBase(ctx);
+  if (confirmed.ok()) return std::nullopt;
+  return Error::New(err.message() + "\n\nThe panel answered 404, but " + confirmed.error().message() +
+                    ". The 404 was not taken to mean that the object is gone: nothing was removed from state. "
+                    "Check the provider's endpoint.");
+}
+
 void KeptStateResource::Read(const tf::ReadRequest& req, tf::ReadResponse& resp) {
   resp.diagnostics.Append(resp.state.SetValue(req.state.raw()));
 }

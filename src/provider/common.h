@@ -103,6 +103,16 @@ bool SplitImportID(const std::string& id, char separator, size_t count, const ch
 // Whether the error is an API error with status 404 anywhere in its chain.
 bool IsNotFound(const Error& err);
 
+// For a Read that drops its resource on a 404 and a Delete that counts a
+// 404 as done: nothing when `err` means the object is gone, otherwise the
+// error to report. A 404 means gone only from a panel whose API root
+// answers (Client::ConfirmAPIBase, asked once per client): an endpoint with
+// a wrong path answers 404 to everything, and taking that as gone would
+// forget every object or report a destroy that deleted nothing. An
+// untrusted 404 becomes an error that names the API root and says that
+// nothing was removed from state; any other error is returned as it is.
+std::optional<Error> FailureUnlessGone(const Context& ctx, const client::Client& client, const Error& err);
+
 // The diagnostic of one way a call can fail: its summary and the text put
 // before the error's message in the detail.
 struct Failure {

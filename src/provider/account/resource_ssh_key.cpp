@@ -63,11 +63,12 @@ class SSHKeyResource final : public ResourceBase,
     const int64_t id = state.ID.Get();
     auto key = client::GetSSHKey(*client_, req.ctx, id);
     if (!key) {
-      if (IsNotFound(key.error())) {
+      auto failure = FailureUnlessGone(req.ctx, *client_, key.error());
+      if (!failure) {
         resp.state.RemoveResource();
         return;
       }
-      AddCallError(resp.diagnostics, key.error(),
+      AddCallError(resp.diagnostics, *failure,
                    {"Error Reading SSH Key", "Could not read SSH key " + std::to_string(id) + ": "}, kParseFailure);
       return;
     }
@@ -94,9 +95,9 @@ class SSHKeyResource final : public ResourceBase,
 
     const int64_t id = state.ID.Get();
     auto r = client::DeleteSSHKey(*client_, req.ctx, id);
-    if (!r && !IsNotFound(r.error())) {
+    if (auto failure = r ? std::nullopt : FailureUnlessGone(req.ctx, *client_, r.error())) {
       resp.diagnostics.AddError("Error Deleting SSH Key",
-                                "Could not delete SSH key " + std::to_string(id) + ": " + r.error().message());
+                                "Could not delete SSH key " + std::to_string(id) + ": " + failure->message());
     }
   }
 

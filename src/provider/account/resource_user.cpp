@@ -85,11 +85,12 @@ class UserResource final : public ResourceBase, public tf::ResourceWithImportSta
     if (!UsableIdentifier(state.ExtRelationID, "ext_relation_id", resp.diagnostics)) return;
     auto user = client::GetUser(*client_, req.ctx, state.ExtRelationID.Get());
     if (!user) {
-      if (IsNotFound(user.error())) {
+      auto failure = FailureUnlessGone(req.ctx, *client_, user.error());
+      if (!failure) {
         resp.state.RemoveResource();
         return;
       }
-      AddCallError(resp.diagnostics, user.error(), {"Error reading user", ""}, kParseFailure);
+      AddCallError(resp.diagnostics, *failure, {"Error reading user", ""}, kParseFailure);
       return;
     }
     MapUser(*user, state);
@@ -118,7 +119,8 @@ class UserResource final : public ResourceBase, public tf::ResourceWithImportSta
 
     if (!UsableIdentifier(state.ExtRelationID, "ext_relation_id", resp.diagnostics)) return;
     auto r = client::DeleteUser(*client_, req.ctx, state.ExtRelationID.Get());
-    if (!r && !IsNotFound(r.error())) resp.diagnostics.AddError("Error deleting user", r.error().message());
+    if (auto failure = r ? std::nullopt : FailureUnlessGone(req.ctx, *client_, r.error()))
+      resp.diagnostics.AddError("Error deleting user", failure->message());
   }
 
   void ImportState(const tf::ImportStateRequest& req, tf::ImportStateResponse& resp) override {

@@ -124,11 +124,12 @@ class ServerFirewallResource final : public ResourceBase,
 
     auto fw = client::GetServerFirewall(*client_, req.ctx, state.ServerID.Get(), *iface);
     if (!fw) {
-      if (IsNotFound(fw.error())) {
+      auto failure = FailureUnlessGone(req.ctx, *client_, fw.error());
+      if (!failure) {
         resp.state.RemoveResource();
         return;
       }
-      AddCallError(resp.diagnostics, fw.error(), {"Error reading server firewall", ""},
+      AddCallError(resp.diagnostics, *failure, {"Error reading server firewall", ""},
                    {"Error parsing firewall response", ""});
       return;
     }
@@ -174,8 +175,8 @@ class ServerFirewallResource final : public ResourceBase,
     auto iface = InterfaceName(state, resp.diagnostics);
     if (!iface) return;
     auto r = client::DisableServerFirewall(*client_, req.ctx, state.ServerID.Get(), *iface);
-    if (!r && !IsNotFound(r.error()))
-      resp.diagnostics.AddError("Error disabling server firewall", r.error().message());
+    if (auto failure = r ? std::nullopt : FailureUnlessGone(req.ctx, *client_, r.error()))
+      resp.diagnostics.AddError("Error disabling server firewall", failure->message());
   }
 };
 

@@ -70,8 +70,8 @@ class ServerIPv4Resource final : public KeptStateResource {
     resp.diagnostics.Append(req.state.Get(state));
     if (resp.diagnostics.HasError()) return;
     auto r = client::RemoveServerIPv4(*client_, req.ctx, state.ServerID.Get());
-    if (!r && !IsNotFound(r.error()))
-      resp.diagnostics.AddError("Error removing IPv4 from server", r.error().message());
+    if (auto failure = r ? std::nullopt : FailureUnlessGone(req.ctx, *client_, r.error()))
+      resp.diagnostics.AddError("Error removing IPv4 from server", failure->message());
   }
 };
 

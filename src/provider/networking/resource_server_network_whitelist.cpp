@@ -72,12 +72,13 @@ class ServerNetworkWhitelistResource final : public ResourceBase,
       const int64_t serverID = state.ServerID.Get();
       auto server = client::CheckServer(*client_, req.ctx, serverID);
       if (!server) {
-        if (IsNotFound(server.error())) {
+        auto failure = FailureUnlessGone(req.ctx, *client_, server.error());
+        if (!failure) {
           resp.state.RemoveResource();
           return;
         }
-        resp.diagnostics.AddError("Error Reading Server", "Could not read server " + std::to_string(serverID) + ": " +
-                                                              server.error().message());
+        resp.diagnostics.AddError("Error Reading Server",
+                                  "Could not read server " + std::to_string(serverID) + ": " + failure->message());
         return;
       }
       state.ID = WhitelistID(state);
@@ -107,8 +108,8 @@ class ServerNetworkWhitelistResource final : public ResourceBase,
     resp.diagnostics.Append(req.state.Get(state));
     if (resp.diagnostics.HasError()) return;
     auto r = client::RemoveServerNetworkWhitelist(*client_, req.ctx, state.ServerID.Get(), {state.IP.Get()});
-    if (!r && !IsNotFound(r.error()))
-      resp.diagnostics.AddError("Error removing network whitelist entry", r.error().message());
+    if (auto failure = r ? std::nullopt : FailureUnlessGone(req.ctx, *client_, r.error()))
+      resp.diagnostics.AddError("Error removing network whitelist entry", failure->message());
   }
 };
 

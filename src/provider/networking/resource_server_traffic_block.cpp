@@ -86,11 +86,12 @@ class ServerTrafficBlockResource final : public ResourceBase,
       const int64_t serverID = state.ServerID.Get();
       auto blocks = client::ListServerTrafficBlocks(*client_, req.ctx, serverID, "");
       if (!blocks) {
-        if (IsNotFound(blocks.error())) {
+        auto failure = FailureUnlessGone(req.ctx, *client_, blocks.error());
+        if (!failure) {
           resp.state.RemoveResource();
           return;
         }
-        AddCallError(resp.diagnostics, blocks.error(),
+        AddCallError(resp.diagnostics, *failure,
                      {"Error Reading Traffic Blocks",
                       "Could not read the traffic blocks of server " + std::to_string(serverID) + ": "},
                      {"Error Parsing Response", "Could not parse traffic blocks response: "});
@@ -119,10 +120,10 @@ class ServerTrafficBlockResource final : public ResourceBase,
     const int64_t serverID = state.ServerID.Get();
     const int64_t blockID = state.ID.Get();
     auto r = client::DeleteServerTrafficBlock(*client_, req.ctx, serverID, blockID);
-    if (!r && !IsNotFound(r.error())) {
+    if (auto failure = r ? std::nullopt : FailureUnlessGone(req.ctx, *client_, r.error())) {
       resp.diagnostics.AddError("Error Deleting Traffic Block",
                                 "Could not delete traffic block " + std::to_string(blockID) + " on server " +
-                                    std::to_string(serverID) + ": " + r.error().message());
+                                    std::to_string(serverID) + ": " + failure->message());
     }
   }
 };

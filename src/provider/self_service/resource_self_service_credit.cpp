@@ -70,9 +70,9 @@ class SelfServiceCreditResource final : public ResourceBase {
 
     const std::string id = std::to_string(state.ID.Get());
     auto r = client::CancelSelfServiceCredit(*client_, req.ctx, state.ID.Get());
-    if (!r && !IsNotFound(r.error())) {
+    if (auto failure = r ? std::nullopt : FailureUnlessGone(req.ctx, *client_, r.error())) {
       resp.diagnostics.AddError("Error Cancelling Credit",
-                                "Could not cancel credit " + id + ": " + r.error().message());
+                                "Could not cancel credit " + id + ": " + failure->message());
     }
   }
 };

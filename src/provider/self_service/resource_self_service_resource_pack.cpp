@@ -73,11 +73,12 @@ class SelfServiceResourcePackResource final : public ResourceBase,
     const int64_t id = state.ID.Get();
     auto pack = client::GetSelfServiceResourcePack(*client_, req.ctx, id);
     if (!pack) {
-      if (IsNotFound(pack.error())) {
+      auto failure = FailureUnlessGone(req.ctx, *client_, pack.error());
+      if (!failure) {
         resp.state.RemoveResource();
         return;
       }
-      AddCallError(resp.diagnostics, pack.error(),
+      AddCallError(resp.diagnostics, *failure,
                    {"Error Reading Resource Pack", "Could not read resource pack " + std::to_string(id) + ": "},
                    kParseFailure);
       return;
@@ -111,9 +112,9 @@ class SelfServiceResourcePackResource final : public ResourceBase,
 
     const int64_t id = state.ID.Get();
     auto r = client::DeleteSelfServiceResourcePack(*client_, req.ctx, id);
-    if (!r && !IsNotFound(r.error())) {
+    if (auto failure = r ? std::nullopt : FailureUnlessGone(req.ctx, *client_, r.error())) {
       resp.diagnostics.AddError("Error Deleting Resource Pack",
-                                "Could not delete resource pack " + std::to_string(id) + ": " + r.error().message());
+                                "Could not delete resource pack " + std::to_string(id) + ": " + failure->message());
     }
   }
 };

@@ -151,8 +151,10 @@ class GroupProfileResource final : public ResourceBase,
     const GroupProfileIDs ids = state.ids();
     auto r = K.remove(*client_, req.ctx, ids.user, ids.group, ids.profile);
     if (!r) {
-      if (K.deleteToleratesNotFound && IsNotFound(r.error())) return;
-      resp.diagnostics.AddError(K.deleteSummary, K.deleteDetail(ids, r.error().message()));
+      std::optional<Error> failure = r.error();
+      if (K.deleteToleratesNotFound) failure = FailureUnlessGone(req.ctx, *client_, r.error());
+      if (!failure) return;
+      resp.diagnostics.AddError(K.deleteSummary, K.deleteDetail(ids, failure->message()));
     }
   }
 };

@@ -191,11 +191,12 @@ class ServerResource final : public ResourceBase,
 
     auto server = client::GetServer(*client_, req.ctx, state.ID.Get());
     if (!server) {
-      if (IsNotFound(server.error())) {
+      auto failure = FailureUnlessGone(req.ctx, *client_, server.error());
+      if (!failure) {
         resp.state.RemoveResource();
         return;
       }
-      AddCallError(resp.diagnostics, server.error(), {"Error Reading Server", ""}, kParseFailure);
+      AddCallError(resp.diagnostics, *failure, {"Error Reading Server", ""}, kParseFailure);
       return;
     }
     const client::ServerData& data = *server;
@@ -305,7 +306,8 @@ class ServerResource final : public ResourceBase,
     resp.diagnostics.Append(req.state.Get(state));
     if (resp.diagnostics.HasError()) return;
     auto r = client::DeleteServer(*client_, req.ctx, state.ID.Get());
-    if (!r && !IsNotFound(r.error())) resp.diagnostics.AddError("Error Deleting Server", r.error().message());
+    if (auto failure = r ? std::nullopt : FailureUnlessGone(req.ctx, *client_, r.error()))
+      resp.diagnostics.AddError("Error Deleting Server", failure->message());
   }
 
   void ImportState(const tf::ImportStateRequest& req, tf::ImportStateResponse& resp) override {

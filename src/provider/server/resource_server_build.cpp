@@ -109,12 +109,13 @@ class ServerBuildResource final : public ResourceBase {
     const int64_t serverID = state.ServerID.Get();
     auto r = client::CheckServer(*client_, req.ctx, serverID);
     if (!r) {
-      if (IsNotFound(r.error())) {
+      auto failure = FailureUnlessGone(req.ctx, *client_, r.error());
+      if (!failure) {
         resp.state.RemoveResource();
         return;
       }
       resp.diagnostics.AddError("Error Reading Server",
-                                "Could not read server " + std::to_string(serverID) + ": " + r.error().message());
+                                "Could not read server " + std::to_string(serverID) + ": " + failure->message());
       return;
     }
     resp.diagnostics.Append(resp.state.Set(state));
