@@ -177,6 +177,27 @@ var importables = []lasting{
 		remove:  setFirewall(false, []any{}),
 	},
 	{
+		// Created with no rules over a panel that still holds rules for the
+		// interface (a destroy disables a firewall and keeps them).
+		name:    "marquellon_server_firewall",
+		variant: "no_rules_over_old_ones",
+		before: func(p *panel) error {
+			return setFirewall(false, []any{map[string]any{
+				"action": "drop", "direction": "in", "protocol": "tcp", "port": "23", "ip": "0.0.0.0/0",
+			}})(p, attrs{"server_id": "1", "interface_name": "eth0"})
+		},
+		create: "  server_id = 1\n  rules     = []\n",
+		update: "  server_id = 1\n  rules = [\n" +
+			"    { action = \"accept\", direction = \"in\", protocol = \"tcp\", port = \"22\", ip = \"0.0.0.0/0\" },\n  ]\n",
+		ids:      []string{"id", "server_id", "interface_name"},
+		replace:  "  server_id = 2\n  rules     = []\n",
+		importID: stateID,
+		find:     enabledFirewall,
+		matches:  sameRules,
+		drift:    setFirewall(true, []any{map[string]any{"action": "accept", "direction": "in", "protocol": "tcp", "port": "80", "ip": "0.0.0.0/0"}}),
+		remove:   setFirewall(false, []any{}),
+	},
+	{
 		name:     "marquellon_server_network_whitelist",
 		create:   "  server_id = 1\n  ip        = \"198.51.100.7\"\n",
 		noUpdate: "both attributes force replacement: an entry is only added and removed",
@@ -233,7 +254,7 @@ var importables = []lasting{
 
 func TestImportable(t *testing.T) {
 	for _, k := range importables {
-		t.Run(k.name, func(t *testing.T) {
+		t.Run(k.testName(), func(t *testing.T) {
 			t.Parallel()
 			k.run(t)
 		})

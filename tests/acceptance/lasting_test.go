@@ -12,7 +12,10 @@ import (
 // lasting is a resource type that manages an object the panel keeps: how
 // to configure it, find it in the panel and change it there.
 type lasting struct {
-	name   string // type name; the resource under test is <name>.test
+	name    string // type name; the resource under test is <name>.test
+	variant string // what sets this row apart from another of the type
+	// Prepares the panel before the create.
+	before func(p *panel) error
 	create string // body of the resource block at create
 	// A body the panel can apply in place, and the identifiers that the
 	// plan of that update must keep known; or why there is none.
@@ -53,6 +56,14 @@ type lasting struct {
 const address = ".test"
 
 func (k lasting) address() string { return k.name + address }
+
+// testName names the row's subtest.
+func (k lasting) testName() string {
+	if k.variant == "" {
+		return k.name
+	}
+	return k.name + "/" + k.variant
+}
 
 func (k lasting) config(p *panel, body string) string {
 	return p.providerBlock() + fmt.Sprintf("\nresource %q \"test\" {\n%s}\n", k.name, body) + k.dependents
@@ -106,7 +117,15 @@ func (k lasting) run(t *testing.T) {
 	}
 
 	created := k.config(p, k.create)
-	steps := []resource.TestStep{{Config: created, Check: held}}
+	first := resource.TestStep{Config: created, Check: held}
+	if k.before != nil {
+		first.PreConfig = func() {
+			if err := k.before(p); err != nil {
+				t.Fatalf("preparing the panel: %v", err)
+			}
+		}
+	}
+	steps := []resource.TestStep{first}
 	if k.noImport == "" {
 		steps = append(steps,
 			resource.TestStep{

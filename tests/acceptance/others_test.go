@@ -101,7 +101,7 @@ var notImportable = []lasting{
 
 func TestNotImportable(t *testing.T) {
 	for _, k := range notImportable {
-		t.Run(k.name, func(t *testing.T) {
+		t.Run(k.testName(), func(t *testing.T) {
 			t.Parallel()
 			k.run(t)
 		})
