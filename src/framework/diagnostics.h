@@ -61,6 +61,14 @@ class Diagnostics {
   void AddAttributeError(Path path, std::string summary, std::string detail) {
     items_.push_back({Diagnostic::Severity::Error, std::move(summary), std::move(detail), std::move(path)});
   }
+  // Warnings reach the user as they are and stop nothing: the CLI shows
+  // them beside the plan or the apply's result.
+  void AddWarning(std::string summary, std::string detail) {
+    items_.push_back({Diagnostic::Severity::Warning, std::move(summary), std::move(detail), std::nullopt});
+  }
+  void AddAttributeWarning(Path path, std::string summary, std::string detail) {
+    items_.push_back({Diagnostic::Severity::Warning, std::move(summary), std::move(detail), std::move(path)});
+  }
   void Append(const Diagnostics& other) { items_.insert(items_.end(), other.items_.begin(), other.items_.end()); }
   void Append(Diagnostic d) { items_.push_back(std::move(d)); }
 

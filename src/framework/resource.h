@@ -105,6 +105,19 @@ struct ImportStateResponse {
   Data state;  // starts as an object of nulls
   Diagnostics diagnostics;
 };
+// A plan the framework has made (defaults, unknowns, kept values and the
+// replacement paths), shown to the resource before it goes to the CLI.
+struct ModifyPlanRequest {
+  Context ctx;
+  Data config;  // null on destroy
+  Data plan;    // null on destroy
+  Data state;   // prior state, null on create
+  // The plan replaces the object: one of its attributes requires it.
+  bool replace = false;
+};
+struct ModifyPlanResponse {
+  Diagnostics diagnostics;
+};
 struct ValidateConfigRequest {
   Data config;
 };
@@ -139,6 +152,15 @@ class ResourceWithIdentity {
  public:
   virtual ~ResourceWithIdentity() = default;
   virtual IdentitySchema GetIdentitySchema() = 0;
+};
+
+// Implemented by resources that have something to say about a plan, such
+// as a warning about what the apply will or will not do in the panel. An
+// error diagnostic fails the plan.
+class ResourceWithModifyPlan {
+ public:
+  virtual ~ResourceWithModifyPlan() = default;
+  virtual void ModifyPlan(const ModifyPlanRequest& req, ModifyPlanResponse& resp) = 0;
 };
 
 // Implemented by resources that check their configuration.

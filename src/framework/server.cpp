@@ -315,7 +315,7 @@ class ProviderService final : public pb::Provider::WithRawCallbackMethod_GetProv
     });
   }
 
-  grpc::Status PlanResourceChange(grpc::ServerContext*, const pb::PlanResourceChange::Request* req,
+  grpc::Status PlanResourceChange(grpc::ServerContext* ctx, const pb::PlanResourceChange::Request* req,
                                   pb::PlanResourceChange::Response* resp) override {
     return Guard(resp, Rpc{"PlanResourceChange", "tf_resource_type", req->type_name()}, [&] {
       resp->set_planned_private(req->prior_private());
@@ -328,6 +328,7 @@ class ProviderService final : public pb::Provider::WithRawCallbackMethod_GetProv
       PlannedChange pc = PlanChange(rt->schema, prior, config, proposed);
       EncodeDynamic(pc.planned, resp->mutable_planned_state());
       for (const auto& p : pc.requiresReplace) PathToProto(p, resp->add_requires_replace());
+      if (!ModifyPlan(*rt, CallContext(ctx), prior, config, pc, resp)) return;
       // An object that stays keeps its identity even where the plan leaves
       // the attributes unknown; a new object (created or replacing) learns
       // its identity at apply, so none is planned for it.
@@ -551,6 +552,7 @@ class ProviderService final : public pb::Provider::WithRawCallbackMethod_GetProv
     ResourceFactory factory;
     Schema schema;
     std::optional<IdentitySchema> identity;
+    bool modifiesPlan = false;
   };
   struct DataSourceType {
     DataSourceFactory factory;
@@ -581,7 +583,7 @@ class ProviderService final : public pb::Provider::WithRawCallbackMethod_GetProv
         auto r = f();
         MetadataResponse m;
         r->Metadata(mreq, m);
-        ResourceType rt{f, r->GetSchema(), std::nullopt};
+        ResourceType rt{f, r->GetSchema(), std::nullopt, dynamic_cast<ResourceWithModifyPlan*>(r.get()) != nullptr};
         if (auto* withIdentity = dynamic_cast<ResourceWithIdentity*>(r.get())) {
           rt.identity = withIdentity->GetIdentitySchema();
           for (auto& p : rt.identity->Problems(rt.schema)) tables_.identityProblems.push_back(m.typeName + ": " + p);
@@ -785,6 +787,25 @@ class ProviderService final : public pb::Provider::WithRawCallbackMethod_GetProv
     Finish(cresp.diagnostics, resp);
     if (cresp.diagnostics.HasError()) return nullptr;
     return r;
+  }
+
+  // Shows the plan to a resource that asks to see it; false when it failed
+  // the plan.
+  template <class Resp>
+  bool ModifyPlan(const ResourceType& rt, Context ctx, const Value& prior, const Value& config,
+                  const PlannedChange& pc, Resp* resp) {
+    if (!rt.modifiesPlan) return true;
+    auto r = NewResource(rt, resp);
+    if (!r) return false;
+    auto* modifier = dynamic_cast<ResourceWithModifyPlan*>(r.get());
+    if (modifier == nullptr) return true;
+    const Schema* s = &rt.schema;
+    ModifyPlanRequest mreq{std::move(ctx), Data(s, config), Data(s, pc.planned), Data(s, prior),
+                           !pc.requiresReplace.empty()};
+    ModifyPlanResponse mresp;
+    modifier->ModifyPlan(mreq, mresp);
+    Finish(mresp.diagnostics, resp);
+    return !mresp.diagnostics.HasError();
   }
 
   // What the log line of a call names besides the call itself.

@@ -141,9 +141,19 @@ bool ToList(const Result<std::vector<Data>>& items, const Failure& request, cons
   return true;
 }
 
-// The shared shape of resources that perform an action once: Read keeps the
-// state, Update stores the plan, Delete calls nothing. Subclasses implement
-// Create (one API call) and the schema.
+// Implemented by resources whose replacement or destroy is not "destroyed
+// and created anew" in the panel: the docs' planning section says what
+// really happens.
+class DocumentedPlanning {
+ public:
+  virtual ~DocumentedPlanning() = default;
+  // What replacing the resource does, after "changing it forces
+  // replacement: ".
+  virtual std::string ReplacementNote() const = 0;
+  // What destroying the resource does in the panel, after "Destroy: ".
+  virtual std::string DestroyNote() const = 0;
+};
+
 // Base of resources whose refresh does not ask the panel: the state stays
 // as it is.
 class KeptStateResource : public ResourceBase {
@@ -152,11 +162,20 @@ class KeptStateResource : public ResourceBase {
   void Read(const tf::ReadRequest& req, tf::ReadResponse& resp) override;
 };
 
-class TriggerResource : public KeptStateResource {
+// The shared shape of resources that perform an action once: Read keeps the
+// state, Update stores the plan, Delete calls nothing. Every input forces
+// replacement, so the state always describes an action that was performed.
+// Subclasses implement Create (one API call) and the schema.
+class TriggerResource : public KeptStateResource, public DocumentedPlanning {
  public:
   using KeptStateResource::KeptStateResource;
   void Update(const tf::UpdateRequest& req, tf::UpdateResponse& resp) override;
   void Delete(const tf::DeleteRequest& req, tf::DeleteResponse& resp) override {}
+  std::string ReplacementNote() const override {
+    return "the resource is replaced, which performs its action again with the new values; nothing is undone "
+           "first.";
+  }
+  std::string DestroyNote() const override { return "nothing is sent to the panel: what the action did stays done."; }
 };
 
 // The Update of a resource whose every attribute requires replacement,

@@ -16,6 +16,7 @@
 
 #include "framework/resource.h"
 #include "framework/schema.h"
+#include "provider/common.h"
 #include "provider/provider.h"
 
 namespace {
@@ -23,11 +24,13 @@ namespace {
 namespace fs = std::filesystem;
 using mq::tf::Attr;
 
-void Notes(const std::vector<Attr>& attrs, const std::string& prefix, std::vector<std::string>& out) {
+void Notes(const std::vector<Attr>& attrs, const std::string& prefix, std::vector<std::string>& out,
+           const mq::provider::DocumentedPlanning* planning = nullptr) {
   for (const Attr& a : attrs) {
     const std::string name = prefix + a.name;
     if (a.requiresReplace) {
-      out.push_back("- `" + name + "`: changing it forces replacement: the resource is destroyed and created anew.");
+      out.push_back("- `" + name + "`: changing it forces replacement: " +
+                    (planning ? planning->ReplacementNote() : "the resource is destroyed and created anew."));
     }
     if (a.defaultValue) {
       out.push_back("- `" + name + "`: defaults to `" + a.defaultValue->debugString() +
@@ -36,7 +39,7 @@ void Notes(const std::vector<Attr>& attrs, const std::string& prefix, std::vecto
     if (a.notEmpty) {
       out.push_back("- `" + name + "`: must not be empty; an empty text is refused before any request is sent.");
     }
-    Notes(a.nested, name + ".", out);
+    Notes(a.nested, name + ".", out, planning);
   }
 }
 
@@ -158,7 +161,9 @@ int main(int argc, char** argv) {
     mq::tf::MetadataResponse m;
     r->Metadata({meta.typeName}, m);
     std::vector<std::string> notes;
-    Notes(r->GetSchema().attributes(), "", notes);
+    const auto* planning = dynamic_cast<const mq::provider::DocumentedPlanning*>(r.get());
+    Notes(r->GetSchema().attributes(), "", notes, planning);
+    if (planning) notes.push_back("- Destroy: " + planning->DestroyNote());
     const bool importable = dynamic_cast<mq::tf::ResourceWithImportState*>(r.get()) != nullptr;
     std::string identity;
     if (auto* withIdentity = dynamic_cast<mq::tf::ResourceWithIdentity*>(r.get())) {

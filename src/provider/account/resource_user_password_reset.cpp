@@ -21,7 +21,8 @@ struct UserPasswordResetResourceModel {
         tf::Field("ext_relation_id", &M::ExtRelationID,
                   "The external relation ID of the user to reset the password for.")
             .Required()
-            .NotEmpty(),
+            .NotEmpty()
+            .RequiresReplace(),
         TriggersField(&M::Triggers,
                       "A map of arbitrary strings that, when changed, will cause the password reset to be "
                       "re-executed. Works like `triggers` in `terraform_data`."));
@@ -36,7 +37,8 @@ class UserPasswordResetResource final : public TriggerResource {
   [[gnu::cold]] tf::Schema GetSchema() override {
     return tf::SchemaOf<UserPasswordResetResourceModel>(
         "Resets the password for a Marquellon user by external relation ID. This is a trigger-style resource "
-        "\u2014 the reset is executed on create and can be re-triggered by changing the `triggers` attribute.");
+        "\u2014 the reset is executed on create and can be re-triggered by changing the `triggers` attribute. "
+        "Changing `ext_relation_id` replaces the resource too, which resets the password of the new user.");
   }
 
   void Create(const tf::CreateRequest& req, tf::CreateResponse& resp) override {

@@ -52,11 +52,15 @@ struct SelfServicePackServersActionResourceModel {
     using M = SelfServicePackServersActionResourceModel;
     static const auto fields = tf::Fields(
         TriggerIDField(&M::ID, "The identifier for this pack servers action."),
-        tf::Field("pack_id", &M::PackID, "The ID of the resource pack.").Required().Positive("Invalid Pack ID"),
+        tf::Field("pack_id", &M::PackID, "The ID of the resource pack.")
+            .Required()
+            .Positive("Invalid Pack ID")
+            .RequiresReplace(),
         tf::Field("action", &M::Action,
                   "The action to perform on the pack servers. Must be one of: `suspend`, `unsuspend`, `delete`.")
             .Required()
-            .OneOf(ActionWords(), kInvalidActionSummary),
+            .OneOf(ActionWords(), kInvalidActionSummary)
+            .RequiresReplace(),
         TriggersField(&M::Triggers,
                       "A map of arbitrary strings that, when changed, will cause the action to be re-executed. "
                       "Works like `triggers` in `terraform_data`."));
@@ -72,7 +76,9 @@ class SelfServicePackServersActionResource final : public TriggerResource {
   [[gnu::cold]] tf::Schema GetSchema() override {
     return tf::SchemaOf<SelfServicePackServersActionResourceModel>(
         "Performs an action on all servers in a self-service resource pack. This is a trigger-style resource \u2014 "
-        "the action is executed on create and can be re-triggered by changing the `triggers` attribute.");
+        "the action is executed on create and can be re-triggered by changing the `triggers` attribute. Changing "
+        "`pack_id` or `action` replaces the resource too, which performs the new action on the new pack's servers, "
+        "so the state always names an action that was performed.");
   }
 
   void Create(const tf::CreateRequest& req, tf::CreateResponse& resp) override {

@@ -20,11 +20,13 @@ struct ServerPowerActionResourceModel {
         TriggerIDField(&M::ID, "The identifier for this power action."),
         tf::Field("server_id", &M::ServerID, "The ID of the server to perform the power action on.")
             .Required()
-            .Positive("Invalid Server ID"),
+            .Positive("Invalid Server ID")
+            .RequiresReplace(),
         tf::Field("action", &M::Action,
                   "The power action to perform. Must be one of: `boot`, `shutdown`, `restart`, `poweroff`.")
             .Required()
-            .OneOf({"boot", "shutdown", "restart", "poweroff"}, "Invalid Power Action"),
+            .OneOf({"boot", "shutdown", "restart", "poweroff"}, "Invalid Power Action")
+            .RequiresReplace(),
         TriggersField(&M::Triggers,
                       "A map of arbitrary strings that, when changed, will cause the power action to "
                       "be re-executed. Works like `triggers` in `terraform_data`."));
@@ -39,7 +41,9 @@ class ServerPowerActionResource final : public TriggerResource {
   [[gnu::cold]] tf::Schema GetSchema() override {
     return tf::SchemaOf<ServerPowerActionResourceModel>(
         "Performs a power action on a Marquellon server. This is a trigger-style resource — the action is executed "
-        "on create and can be re-triggered by changing the `triggers` attribute.");
+        "on create and can be re-triggered by changing the `triggers` attribute. Changing `server_id` or `action` "
+        "replaces the resource too, which performs the new action on the new server, so the state always names "
+        "an action that was performed.");
   }
 
   void Create(const tf::CreateRequest& req, tf::CreateResponse& resp) override {

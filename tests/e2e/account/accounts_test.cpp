@@ -413,18 +413,8 @@ TEST(UserAuthToken, GeneratedOnceHiddenInOutputRegeneratedByTriggers) {
   ws.ExpectNoChanges();
   EXPECT_TRUE(ws.Calls().empty()) << "nothing is read back";
 
-  // Another user alone is stored without generating anything.
+  // Another user replaces it: a token of that user and a new id.
   ws.Config(Token("ext-1", R"hcl(triggers = { n = "1" })hcl"));
-  ws.ClearRequests();
-  ws.Apply();
-  EXPECT_TRUE(ws.Calls().empty());
-  state = ws.StateOf("marquellon_user_auth_token.t");
-  EXPECT_EQ(state.getString("ext_relation_id"), "ext-1");
-  EXPECT_EQ(state.getString("token"), token);
-  EXPECT_EQ(state.getString("id"), id);
-
-  // A change of triggers replaces it: a new token and a new id.
-  ws.Config(Token("ext-1", R"hcl(triggers = { n = "2" })hcl"));
   RunResult plan = ws.Plan();
   EXPECT_TRUE(Contains(plan.all(), "must be replaced"));
   EXPECT_EQ(plan.all().find(token), std::string::npos);
@@ -432,9 +422,20 @@ TEST(UserAuthToken, GeneratedOnceHiddenInOutputRegeneratedByTriggers) {
   ws.Apply();
   EXPECT_EQ(Changes(ws), std::vector<std::string>{"POST /api/v1/users/ext-1/authenticationTokens"});
   state = ws.StateOf("marquellon_user_auth_token.t");
-  EXPECT_NE(state.getString("token"), token);
+  EXPECT_EQ(state.getString("ext_relation_id"), "ext-1");
+  const std::string second = state.getString("token");
+  EXPECT_NE(second, token);
   EXPECT_TRUE(EndsWithNanos(state.getString("id"), "ext-1-"));
   EXPECT_GT(state.getString("id"), "ext-1-" + id.substr(std::string("cust/3 alpha-").size() - 1));
+
+  // A change of triggers replaces it: a new token and a new id.
+  ws.Config(Token("ext-1", R"hcl(triggers = { n = "2" })hcl"));
+  plan = ws.Plan();
+  EXPECT_TRUE(Contains(plan.all(), "must be replaced"));
+  ws.ClearRequests();
+  ws.Apply();
+  EXPECT_EQ(Changes(ws), std::vector<std::string>{"POST /api/v1/users/ext-1/authenticationTokens"});
+  EXPECT_NE(ws.StateOf("marquellon_user_auth_token.t").getString("token"), second);
 
   ws.ClearRequests();
   ws.Destroy();
@@ -509,12 +510,15 @@ TEST(UserServerAuthToken, ScopedToOneServer) {
   EXPECT_EQ(apply.all().find(token), std::string::npos);
   ws.ExpectNoChanges();
 
-  // Another server alone generates nothing.
+  // Another server replaces it: a token for that server.
   ws.Config(ServerToken("2"));
   ws.ClearRequests();
   ws.Apply();
-  EXPECT_TRUE(ws.Calls().empty());
-  EXPECT_EQ(ws.StateOf("marquellon_user_server_auth_token.t").getString("token"), token);
+  EXPECT_EQ(Changes(ws), std::vector<std::string>{"POST /api/v1/users/ext-1/serverAuthenticationTokens/2"});
+  state = ws.StateOf("marquellon_user_server_auth_token.t");
+  EXPECT_NE(state.getString("token"), token);
+  EXPECT_TRUE(EndsWithNanos(state.getString("id"), "ext-1-2-")) << state.getString("id");
+  ws.ExpectNoChanges();
 
   ws.ClearRequests();
   ws.Destroy();
@@ -598,11 +602,12 @@ TEST(UserPasswordReset, OneResetPerReplacement) {
   EXPECT_EQ(Changes(ws), std::vector<std::string>{"POST /api/v1/users/cust%2F3%20alpha/byExtRelation/resetPassword"});
   EXPECT_GT(ws.StateOf("marquellon_user_password_reset.r").getString("id"), first);
 
-  // Another user alone resets nothing.
+  // Another user: replaced, that user's password is reset.
   ws.Config(Reset("ext-1", "2"));
   ws.ClearRequests();
   ws.Apply();
-  EXPECT_TRUE(ws.Calls().empty());
+  EXPECT_EQ(Changes(ws), std::vector<std::string>{"POST /api/v1/users/ext-1/byExtRelation/resetPassword"});
+  ws.ClearRequests();
 
   ws.Destroy();
   EXPECT_TRUE(ws.Calls().empty());

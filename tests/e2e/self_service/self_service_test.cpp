@@ -399,20 +399,20 @@ TEST(SelfServicePackServersAction, RunsOnCreateAndOnTriggerChangesOnly) {
   ws.ExpectNoChanges();
   EXPECT_TRUE(ws.Calls().empty());
 
-  // Another action alone is only stored.
+  // Another action replaces the resource, which performs it.
   ws.Config(Action("unsuspend", R"hcl(triggers = { n = "1" })hcl"));
-  ws.ClearRequests();
-  ws.Apply();
-  EXPECT_TRUE(ws.Calls().empty());
-  EXPECT_TRUE(SuspendedInPanel(ws));
-  EXPECT_EQ(ws.StateOf("marquellon_self_service_pack_servers_action.a").getString("id"), id);
-
-  // With a new trigger it runs.
-  ws.Config(Action("unsuspend", R"hcl(triggers = { n = "2" })hcl"));
   ws.ClearRequests();
   ws.Apply();
   EXPECT_EQ(Changes(ws), std::vector<std::string>{"POST /api/v1/selfService/resourcePack/1/servers/unsuspend"});
   EXPECT_FALSE(SuspendedInPanel(ws));
+  EXPECT_NE(ws.StateOf("marquellon_self_service_pack_servers_action.a").getString("id"), id);
+
+  // So does a new trigger.
+  ws.Config(Action("suspend", R"hcl(triggers = { n = "2" })hcl"));
+  ws.ClearRequests();
+  ws.Apply();
+  EXPECT_EQ(Changes(ws), std::vector<std::string>{"POST /api/v1/selfService/resourcePack/1/servers/suspend"});
+  EXPECT_TRUE(SuspendedInPanel(ws));
 
   ws.Config(Action("delete", R"hcl(triggers = { n = "3" })hcl"));
   ws.ClearRequests();

@@ -252,31 +252,42 @@ TEST(ServerPowerAction, RunsOnceThenOnlyWhenTriggersChange) {
   ws.ExpectNoChanges();
   EXPECT_TRUE(ws.Calls().empty()) << "refresh asks nothing";
 
-  // Another action alone is stored, not performed.
+  // Another action replaces the resource, which performs it once.
   ws.Config(Power(R"("boot")", "1"));
-  ws.Apply();
-  EXPECT_TRUE(ws.Calls().empty());
-  fake::Json state = ws.StateOf("marquellon_server_power_action.p");
-  EXPECT_EQ(state.getString("action"), "boot");
-  EXPECT_EQ(state.getString("id"), first);
-  EXPECT_EQ(ws.panel().get("servers", 1)->getString("state"), "stopped");
-  ws.ExpectNoChanges();
-
-  // New triggers: replaced, performed again, with a new id.
-  ws.Config(Power(R"("boot")", "2"));
   RunResult plan = ws.Plan();
   EXPECT_TRUE(Contains(Flat(plan), "must be replaced"));
-  ws.Apply();
-  EXPECT_EQ(Changes(ws), std::vector<std::string>{"POST /api/v1/servers/1/power/boot"});
-  const std::string second = ws.StateOf("marquellon_server_power_action.p").getString("id");
-  EXPECT_TRUE(std::regex_match(second, std::regex("1-boot-[0-9]{19}"))) << second;
-  EXPECT_NE(second, first);
-
-  // Removing the triggers map is a change of it too.
-  ws.Config(Power(R"("boot")"));
   ws.ClearRequests();
   ws.Apply();
   EXPECT_EQ(Changes(ws), std::vector<std::string>{"POST /api/v1/servers/1/power/boot"});
+  fake::Json state = ws.StateOf("marquellon_server_power_action.p");
+  EXPECT_EQ(state.getString("action"), "boot");
+  const std::string second = state.getString("id");
+  EXPECT_TRUE(std::regex_match(second, std::regex("1-boot-[0-9]{19}"))) << second;
+  EXPECT_NE(second, first);
+  EXPECT_EQ(ws.panel().get("servers", 1)->getString("state"), "running");
+  ws.ClearRequests();
+  ws.ExpectNoChanges();
+  EXPECT_TRUE(ws.Calls().empty());
+
+  // Another server too: the action is performed there.
+  ws.Config(Power(R"("boot")", "1", "2"));
+  ws.Apply();
+  EXPECT_EQ(Changes(ws), std::vector<std::string>{"POST /api/v1/servers/2/power/boot"});
+
+  // New triggers: replaced, performed again, with a new id.
+  ws.Config(Power(R"("boot")", "2", "2"));
+  plan = ws.Plan();
+  EXPECT_TRUE(Contains(Flat(plan), "must be replaced"));
+  ws.ClearRequests();
+  ws.Apply();
+  EXPECT_EQ(Changes(ws), std::vector<std::string>{"POST /api/v1/servers/2/power/boot"});
+  EXPECT_NE(ws.StateOf("marquellon_server_power_action.p").getString("id"), second);
+
+  // Removing the triggers map is a change of it too.
+  ws.Config(Power(R"("boot")", "", "2"));
+  ws.ClearRequests();
+  ws.Apply();
+  EXPECT_EQ(Changes(ws), std::vector<std::string>{"POST /api/v1/servers/2/power/boot"});
 
   ws.ClearRequests();
   ws.Destroy();
@@ -356,33 +367,33 @@ TEST(ServerPasswordReset, StoresTheSensitivePasswordAndResetsOnlyOnTriggers) {
   RunResult plan = ws.Plan();
   EXPECT_EQ(plan.exitCode, 0) << plan.all();
 
-  // Another user alone: stored, no reset, the password stays.
+  // Another user replaces the resource: that user's password is reset, and
+  // the state holds the new password.
   ws.Config(Reset(R"("Administrator")", "1"));
   plan = ws.Plan();
   EXPECT_EQ(plan.exitCode, 2);
+  EXPECT_TRUE(Contains(Flat(plan), "must be replaced"));
+  EXPECT_TRUE(Contains(Flat(plan), "(sensitive value)"));
   EXPECT_EQ(plan.all().find(password), std::string::npos) << "plan shows the password";
   ws.ClearRequests();
   ws.Apply();
-  EXPECT_TRUE(ws.Calls().empty());
-  state = ws.StateOf("marquellon_server_password_reset.r");
-  EXPECT_EQ(state.getString("user"), "Administrator");
-  EXPECT_EQ(state.getString("password"), password);
-  EXPECT_EQ(state.getString("id"), first);
-
-  // New triggers: a new reset with a new password and id.
-  ws.Config(Reset(R"("Administrator")", "2"));
-  plan = ws.Plan();
-  EXPECT_TRUE(Contains(Flat(plan), "must be replaced"));
-  EXPECT_TRUE(Contains(Flat(plan), "(sensitive value)"));
-  EXPECT_EQ(plan.all().find(password), std::string::npos);
-  ws.Apply();
   sent = Matching(ws, "POST /api/v1/servers/1/resetPassword");
+  ASSERT_EQ(Changes(ws).size(), 1u);
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].body, R"({"user":"Administrator"})");
   state = ws.StateOf("marquellon_server_password_reset.r");
-  EXPECT_EQ(state.getString("password"),
-            ws.panel().get("servers", 1)->find("_passwords")->getString("Administrator"));
+  EXPECT_EQ(state.getString("user"), "Administrator");
+  const std::string second = ws.panel().get("servers", 1)->find("_passwords")->getString("Administrator");
+  EXPECT_EQ(state.getString("password"), second);
   EXPECT_NE(state.getString("id"), first);
+  ws.ExpectNoChanges();
+
+  // New triggers: a new reset with a new password and id.
+  ws.Config(Reset(R"("Administrator")", "2"));
+  ws.ClearRequests();
+  ws.Apply();
+  ASSERT_EQ(Matching(ws, "POST /api/v1/servers/1/resetPassword").size(), 1u);
+  EXPECT_NE(ws.StateOf("marquellon_server_password_reset.r").getString("password"), second);
   ws.ExpectNoChanges();
 
   ws.ClearRequests();
