@@ -122,13 +122,10 @@ var importables = []lasting{
 		ids:    []string{"id", "uuid", "hostname"},
 		// The panel replaces a server only when asked: -replace, here a taint.
 		importID: stateID,
-		// What the panel's record does not carry: the create-time request
-		// (dry_run, ipv4 count) stays what the configuration says.
-		importIgnore: []string{"dry_run", "ipv4"},
-		find:         byID("servers", "id"),
-		matches:      same("name", "name", "uuid", "uuid", "hostname", "hostname"),
-		drift:        rename("servers", "id", "name"),
-		remove:       removeByID("servers", "id"),
+		find:     byID("servers", "id"),
+		matches:  same("name", "name", "uuid", "uuid", "hostname", "hostname"),
+		drift:    rename("servers", "id", "name"),
+		remove:   removeByID("servers", "id"),
 	},
 	{
 		name:     "marquellon_ssh_key",

@@ -30,9 +30,8 @@ type lasting struct {
 	// (the type replaces nothing by itself).
 	replace string
 
-	importID     func(a attrs) string
-	importIgnore []string // attributes an import cannot know (why: in the row)
-	noImport     string   // why the type cannot be imported
+	importID func(a attrs) string
+	noImport string // why the type cannot be imported
 
 	// The panel's object for the state's identifiers, nil when the panel
 	// no longer holds it (or, for a firewall, holds it disabled).
@@ -53,9 +52,7 @@ type lasting struct {
 	staysOnDestroy string
 }
 
-const address = ".test"
-
-func (k lasting) address() string { return k.name + address }
+func (k lasting) address() string { return k.name + ".test" }
 
 // testName names the row's subtest.
 func (k lasting) testName() string {
@@ -130,7 +127,7 @@ func (k lasting) run(t *testing.T) {
 		steps = append(steps,
 			resource.TestStep{
 				ResourceName: addr, ImportState: true, ImportStateIdFunc: importID,
-				ImportStateVerify: true, ImportStateVerifyIgnore: k.importIgnore,
+				ImportStateVerify: true,
 			},
 			resource.TestStep{
 				ResourceName: addr, ImportState: true, ImportStateKind: resource.ImportBlockWithID,
