@@ -17,7 +17,9 @@ struct UserResourceModel {
   [[gnu::cold]] static const auto& Fields() {
     using M = UserResourceModel;
     static const auto fields = tf::Fields(
-        tf::Field("id", &M::ID, "The numeric ID of the user.").Computed(),
+        // A rename keeps the user: its ID stays known in the plan, so what
+        // refers to it (SSH keys, resource packs) is not replaced or updated.
+        tf::Field("id", &M::ID, "The numeric ID of the user.").Computed().UseStateForUnknown(),
         tf::Field("name", &M::Name, "The name of the user.").Required(),
         tf::Field("email", &M::Email, "The email address of the user.").Required(),
         tf::Field("ext_relation_id", &M::ExtRelationID,

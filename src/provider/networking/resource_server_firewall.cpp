@@ -1,6 +1,7 @@
 // marquellon_server_firewall: the firewall of one network interface of a
-// server. Creating enables it and installs the rules, updating replaces the
-// whole rule set, destroying disables it (the rules stay in the panel).
+// server. Creating enables it and installs the configured rules, updating
+// replaces the whole rule set, destroying disables it (the rules stay in the
+// panel). Without `rules` the resource leaves the rules to the panel.
 // Another server or interface is another firewall: changing either replaces
 // the resource, so the old one is disabled rather than left filtering.
 #include <optional>
@@ -10,6 +11,7 @@
 #include "provider/common.h"
 #include "provider/constructors.h"
 #include "provider/networking/firewall_rule.h"
+#include "support/gofmt.h"
 
 namespace mq::provider {
 namespace {
@@ -33,7 +35,11 @@ struct ServerFirewallResourceModel {
             .Default(tf::Value::String("eth0"))
             .NotEmpty()
             .RequiresReplace(),
-        tf::Field("rules", &M::Rules, "The firewall rules.").Optional());
+        tf::Field("rules", &M::Rules,
+                  "The firewall rules. A configured list, empty included, is the whole rule set: it is installed "
+                  "at create and restored whenever the panel's rules differ. Left out, the rules are not managed: "
+                  "whatever the panel holds stays, and the state records `rules` as null.")
+            .Optional());
     return fields;
   }
 };
@@ -52,12 +58,21 @@ tf::String FirewallID(const ServerFirewallResourceModel& m) {
 
 class ServerFirewallResource final : public ResourceBase,
                                      public tf::ResourceWithImportState,
-                                     public tf::ResourceWithIdentity {
+                                     public tf::ResourceWithIdentity,
+                                     public tf::ResourceWithModifyPlan {
  public:
   ServerFirewallResource() : ResourceBase("_server_firewall", ConfigureDetail::Short) {}
 
   [[gnu::cold]] tf::Schema GetSchema() override {
-    return tf::SchemaOf<ServerFirewallResourceModel>("Manages a Marquellon server firewall.");
+    return tf::SchemaOf<ServerFirewallResourceModel>(
+        "Manages a Marquellon server firewall.\n\n"
+        "Creating the resource enables the firewall of `interface_name` on the server and, when `rules` is "
+        "configured (an empty list included), sets exactly those rules; destroying it disables the firewall and "
+        "leaves its rules in the panel. Without `rules` the provider does not manage the rules.\n\n"
+        "Do not set `lifecycle { create_before_destroy = true }` on this resource: a server has one firewall per "
+        "interface, so a replacement's new and old objects are the same panel firewall, and the old object's "
+        "destroy, which then runs last, disables the firewall the new object has just enabled. A create that finds "
+        "the firewall enabled already (the plan of a new resource, or the apply) warns about it.");
   }
 
   tf::IdentitySchema GetIdentitySchema() override {
@@ -75,6 +90,44 @@ class ServerFirewallResource final : public ResourceBase,
       return;
     resp.diagnostics.Append(resp.state.SetAttribute("server_id", tf::Int64::Known(serverID)));
     resp.diagnostics.Append(resp.state.SetAttribute("interface_name", tf::String::Known(parts[1])));
+  }
+
+  // A create over a firewall the panel already has enabled takes it over.
+  // When that firewall is the one of the object being replaced, the
+  // replacement runs with create_before_destroy: the old object's destroy,
+  // which comes last, disables what this one describes. The protocol tells
+  // a provider nothing of lifecycle settings (and the CLI shows no warning
+  // from the plan of a replacement's create), so the create says so where
+  // it finds the firewall enabled: the plan of a new resource, and the
+  // apply. A panel that cannot be asked (say, an endpoint not known yet)
+  // leaves the plan as it is.
+  void ModifyPlan(const tf::ModifyPlanRequest& req, tf::ModifyPlanResponse& resp) override {
+    if (!req.state.IsNull() || req.plan.IsNull()) return;
+    ServerFirewallResourceModel plan;
+    if (req.plan.Get(plan).HasError() || !plan.ServerID.IsKnown() || !plan.InterfaceName.IsKnown() ||
+        plan.InterfaceName.Get().empty()) {
+      return;
+    }
+    if (EnabledAlready(req.ctx, plan)) WarnEnabledAlready(plan, resp.diagnostics);
+  }
+
+  bool EnabledAlready(const Context& ctx, const ServerFirewallResourceModel& m) const {
+    auto fw = client::GetServerFirewall(*client_, ctx, m.ServerID.Get(), m.InterfaceName.Get());
+    return fw && fw->Enabled;
+  }
+
+  static void WarnEnabledAlready(const ServerFirewallResourceModel& m, tf::Diagnostics& diags) {
+    diags.AddWarning(
+        "Firewall Already Enabled in the Panel",
+        "The firewall of interface " + gofmt::Quote(m.InterfaceName.Get()) + " on server " +
+            std::to_string(m.ServerID.Get()) +
+            " was enabled in the panel already: by another resource, outside Terraform, or by the object this "
+            "one replaces. This resource takes it over" +
+            (m.Rules.IsNull() ? "" : " and sets its rules as configured") +
+            ". A server has one firewall per interface: with lifecycle { create_before_destroy = true } the "
+            "replaced object's destroy runs after this create and disables the very firewall this resource "
+            "describes (the next plan then creates it again), so leave create_before_destroy unset on "
+            "marquellon_server_firewall.");
   }
 
   // The configured rules as API records: none when `rules` is null or
@@ -98,6 +151,7 @@ class ServerFirewallResource final : public ResourceBase,
     if (!iface) return;
     const int64_t serverID = plan.ServerID.Get();
 
+    const bool enabledAlready = EnabledAlready(req.ctx, plan);
     auto enabled = client::EnableServerFirewall(*client_, req.ctx, serverID, *iface);
     if (!enabled) {
       resp.diagnostics.AddError("Error enabling server firewall", enabled.error().message());
@@ -107,11 +161,14 @@ class ServerFirewallResource final : public ResourceBase,
     // state records it together with the error, so the CLI keeps it tainted
     // and the next apply disables it and creates it again.
     plan.ID = FirewallID(plan);
+    // A configured list is the whole rule set, even an empty one: the panel
+    // may still hold rules from before (a destroy keeps them).
     auto rules = extractRules(plan, resp.diagnostics);
-    if (!resp.diagnostics.HasError() && rules && !rules->empty()) {
+    if (!resp.diagnostics.HasError() && rules) {
       auto set = client::SetServerFirewallRules(*client_, req.ctx, serverID, *iface, {rules});
       if (!set) resp.diagnostics.AddError("Error setting firewall rules", set.error().message());
     }
+    if (enabledAlready) WarnEnabledAlready(plan, resp.diagnostics);
     resp.diagnostics.Append(resp.state.Set(plan));
   }
 
@@ -140,10 +197,9 @@ class ServerFirewallResource final : public ResourceBase,
       return;
     }
     state.ID = FirewallID(state);
-    // A firewall configured without rules reports none: null stays null, or
-    // every plan would show the empty list going back to null. A configured
-    // empty list (or rules removed in the panel) reads as the empty list.
-    if (!(state.Rules.IsNull() && fw->Rules.empty())) state.Rules = FirewallRulesFromAPI(fw->Rules);
+    // Null rules are not managed: what the panel holds is none of the
+    // state's business. Managed rules read as the panel reports them.
+    if (!state.Rules.IsNull()) state.Rules = FirewallRulesFromAPI(fw->Rules);
     resp.diagnostics.Append(resp.state.Set(state));
   }
 
@@ -157,12 +213,14 @@ class ServerFirewallResource final : public ResourceBase,
     auto rules = extractRules(plan, resp.diagnostics);
     if (resp.diagnostics.HasError()) return;
     // Only the rules change in place (server and interface replace the
-    // resource). The whole set is sent every time; no rules at all goes out
-    // as null.
-    auto set = client::SetServerFirewallRules(*client_, req.ctx, plan.ServerID.Get(), *iface, {rules});
-    if (!set) {
-      resp.diagnostics.AddError("Error updating firewall rules", set.error().message());
-      return;
+    // resource). The whole set is sent every time; rules no longer
+    // configured are left to the panel as they are.
+    if (rules) {
+      auto set = client::SetServerFirewallRules(*client_, req.ctx, plan.ServerID.Get(), *iface, {rules});
+      if (!set) {
+        resp.diagnostics.AddError("Error updating firewall rules", set.error().message());
+        return;
+      }
     }
     plan.ID = FirewallID(plan);
     resp.diagnostics.Append(resp.state.Set(plan));

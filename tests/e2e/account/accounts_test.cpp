@@ -240,6 +240,44 @@ TEST(User, CaseOnlyAnswersOnUpdateAndRealDifferences) {
 
 const char* kPublicKey = "ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAITestKeyOnly0000000000000000000000000 dana@box";
 
+// A renamed user is the same user: its ID stays known in the plan, so the
+// keys and the pack that name it are neither replaced nor updated.
+TEST(User, RenameKeepsItsKeysAndPacks) {
+  const std::string rest = Fill(R"hcl(
+resource "marquellon_ssh_key" "k" {
+  count = 2
+  user_id = marquellon_user.u.id
+  name = "key-${count.index}"
+  public_key = "%KEY%"
+}
+resource "marquellon_self_service_resource_pack" "p" {
+  name = "pack"
+  user_id = marquellon_user.u.id
+  pack_id = 1
+}
+)hcl",
+                                {{"KEY", kPublicKey}});
+  Workspace ws;
+  ws.Config(User("Dana", "dana@example.test", "ext-9") + rest);
+  ws.Apply();
+  const int64_t key0 = ws.StateOf("marquellon_ssh_key.k[0]").getInt("id");
+  const int64_t key1 = ws.StateOf("marquellon_ssh_key.k[1]").getInt("id");
+
+  ws.Config(User("Dana Smith", "dana@example.test", "ext-9") + rest);
+  RunResult plan = ws.Plan();
+  EXPECT_EQ(plan.exitCode, 2);
+  EXPECT_TRUE(Contains(Flat(plan), "0 to add, 1 to change, 0 to destroy")) << plan.all();
+  EXPECT_FALSE(std::regex_search(Flat(plan), std::regex(R"(~ id += \S+ -> \(known after apply\))")))
+      << "the user's id stays known: " << plan.all();
+  ws.ClearRequests();
+  ws.Apply();
+  EXPECT_EQ(Changes(ws), std::vector<std::string>{"PUT /api/v1/users/ext-9/byExtRelation"});
+  EXPECT_EQ(ws.StateOf("marquellon_ssh_key.k[0]").getInt("id"), key0);
+  EXPECT_EQ(ws.StateOf("marquellon_ssh_key.k[1]").getInt("id"), key1);
+  EXPECT_EQ(ws.StateOf("marquellon_user.u").getString("name"), "Dana Smith");
+  ws.ExpectNoChanges();
+}
+
 std::string Key(const std::string& name, int user = 1) {
   return Fill(R"hcl(
 resource "marquellon_ssh_key" "k" {

@@ -91,9 +91,9 @@ TEST(ServerFirewall, RulesInOrderEscapedInterfaceUpdateAndDestroy) {
   EXPECT_FALSE(ws.panel().get("servers", 1)->find("_firewalls")->find("eth0/1 x")->getBool("enabled"));
 }
 
-// Before, Read stored the panel's empty list for a firewall configured
-// without rules: every plan showed [] -> null and every apply sent
-// {"rules":null}. Now both settle at once; a configured empty list stays [].
+// A firewall without `rules` leaves them to the panel: nothing is sent for
+// them and the state keeps null whatever the panel holds. A configured empty
+// list is a rule set like any other: sent at create, restored on drift.
 TEST(ServerFirewall, WithoutRulesOrWithAnEmptyListSettlesAtOnce) {
   Workspace ws;
   ws.Config(Firewall(Rules("")) + R"(
@@ -105,7 +105,9 @@ resource "marquellon_server_firewall" "bare" {
   std::vector<std::string> changes = Changes(ws);
   std::sort(changes.begin(), changes.end());
   EXPECT_EQ(changes, (std::vector<std::string>{"POST /api/v1/servers/1/firewall/eth0/enable",
+                                               "POST /api/v1/servers/1/firewall/eth0/rules",
                                                "POST /api/v1/servers/2/firewall/eth0/enable"}));
+  EXPECT_EQ(BodyOf(ws, "POST /api/v1/servers/1/firewall/eth0/rules"), R"({"rules":[]})");
   fake::Json bare = ws.StateOf("marquellon_server_firewall.bare");
   EXPECT_EQ(bare.getString("id"), "2/eth0");
   EXPECT_EQ(bare.getString("interface_name"), "eth0");
@@ -118,21 +120,28 @@ resource "marquellon_server_firewall" "bare" {
   EXPECT_EQ(Changes(ws), std::vector<std::string>{});
   EXPECT_TRUE(ws.StateOf("marquellon_server_firewall.bare")["rules"].isNull());
 
-  // Rules added in the panel behind a configuration without any: they show
-  // up, and the apply clears them with a null list.
-  ws.panel().update("servers", 2, [](fake::Json& s) {
+  // Rules added in the panel behind a configuration without any are the
+  // panel's: no change is planned and they stay. Behind an empty list they
+  // are drift, and the apply clears them.
+  const auto addRule = [](fake::Json& s) {
     s["_firewalls"]["eth0"]["rules"] = *fake::Json::parse(
         R"([{"action":"drop","direction":"in","protocol":"tcp","port":"25","ip":"0.0.0.0/0"}])");
-  });
+  };
+  ws.panel().update("servers", 2, addRule);
+  ws.ExpectNoChanges();
+  EXPECT_TRUE(ws.StateOf("marquellon_server_firewall.bare")["rules"].isNull());
+  ws.panel().update("servers", 1, addRule);
   RunResult plan = ws.Plan();
   EXPECT_EQ(plan.exitCode, 2) << plan.all();
   ws.ClearRequests();
   ws.Apply();
-  ASSERT_EQ(Changes(ws), std::vector<std::string>{"POST /api/v1/servers/2/firewall/eth0/rules"});
-  EXPECT_EQ(ChangeBodies(ws)[0], R"({"rules":null})");
+  ASSERT_EQ(Changes(ws), std::vector<std::string>{"POST /api/v1/servers/1/firewall/eth0/rules"});
+  EXPECT_EQ(ChangeBodies(ws)[0], R"({"rules":[]})");
   ws.ExpectNoChanges();
+  EXPECT_EQ(ws.panel().get("servers", 2)->find("_firewalls")->find("eth0")->find("rules")->size(), 1u);
 
-  // Emptying a list sends an empty array.
+  // Emptying a list sends an empty array; leaving `rules` out afterwards
+  // sends nothing and leaves the rules as they are.
   ws.Config(Firewall(Rules(Rule("accept", "22"))));
   ws.Apply();
   ws.Config(Firewall(Rules("")));
@@ -143,6 +152,79 @@ resource "marquellon_server_firewall" "bare" {
     if (r.method == "POST" && r.target == "/api/v1/servers/1/firewall/eth0/rules") bodies.push_back(r.body);
   EXPECT_EQ(bodies, std::vector<std::string>{R"({"rules":[]})"});
   ws.ExpectNoChanges();
+  ws.Config(Firewall(Rules(Rule("accept", "22"))));
+  ws.Apply();
+  ws.Config(Firewall(""));
+  ws.ClearRequests();
+  ws.Apply();
+  EXPECT_EQ(Changes(ws), std::vector<std::string>{});
+  EXPECT_TRUE(ws.StateOf("marquellon_server_firewall.fw")["rules"].isNull());
+  EXPECT_EQ(ws.panel().get("servers", 1)->find("_firewalls")->find("eth0")->find("rules")->size(), 1u);
+  ws.ExpectNoChanges();
+}
+
+// A destroy disables the firewall and keeps its rules in the panel. A new
+// firewall there with `rules = []` must not enable those old rules while
+// its state says none.
+TEST(ServerFirewall, EmptyListOverRulesLeftInThePanelClearsThem) {
+  Workspace ws;
+  ws.Config(Firewall(Rules(Rule("accept", "22") + ", " + Rule("drop", "80"))));
+  ws.Apply();
+  ws.Destroy();
+  const auto panelRules = [&] {
+    return ws.panel().get("servers", 1)->find("_firewalls")->find("eth0")->find("rules")->size();
+  };
+  ASSERT_EQ(panelRules(), 2u) << "a destroy keeps the rules";
+
+  ws.Config(Firewall(Rules("")));
+  ws.ClearRequests();
+  ws.Apply();
+  EXPECT_EQ(Changes(ws), (std::vector<std::string>{"POST /api/v1/servers/1/firewall/eth0/enable",
+                                                   "POST /api/v1/servers/1/firewall/eth0/rules"}));
+  EXPECT_EQ(panelRules(), 0u);
+  EXPECT_TRUE(ws.panel().get("servers", 1)->find("_firewalls")->find("eth0")->getBool("enabled"));
+  EXPECT_EQ(ws.StateOf("marquellon_server_firewall.fw")["rules"].size(), 0u);
+  ws.ExpectNoChanges();
+}
+
+// A firewall created where the panel has it enabled already (here by
+// another hand, or by the object a replacement with create_before_destroy
+// is about to destroy) warns: that destroy comes last and disables it. The
+// plan of a new resource says so too; where none is enabled, nothing does.
+TEST(ServerFirewall, CreateOverAnEnabledFirewallWarnsAboutCreateBeforeDestroy) {
+  Workspace ws;
+  ws.Config(Firewall(Rules(Rule("accept", "22"))));
+  RunResult plan = ws.Plan();
+  EXPECT_FALSE(Contains(plan.all(), "Firewall Already Enabled")) << plan.all();
+  RunResult apply = ws.Tofu({"apply", "-auto-approve", "-input=false"});
+  EXPECT_FALSE(Contains(apply.all(), "Firewall Already Enabled")) << apply.all();
+
+  // A default replacement disables first: no warning.
+  apply = ws.Tofu({"apply", "-auto-approve", "-input=false", "-replace=marquellon_server_firewall.fw"});
+  ASSERT_EQ(apply.exitCode, 0) << apply.all();
+  EXPECT_FALSE(Contains(apply.all(), "Firewall Already Enabled")) << apply.all();
+  ws.ExpectNoChanges();
+
+  // create_before_destroy: the create finds the firewall enabled and warns,
+  // and indeed the destroy that follows disables it.
+  ws.Config(Firewall(Rules(Rule("accept", "22")) + "  lifecycle {\n    create_before_destroy = true\n  }\n"));
+  apply = ws.Tofu({"apply", "-auto-approve", "-input=false", "-replace=marquellon_server_firewall.fw"});
+  ASSERT_EQ(apply.exitCode, 0) << apply.all();
+  EXPECT_TRUE(Contains(Flat(apply), "Warning: Firewall Already Enabled in the Panel")) << apply.all();
+  EXPECT_TRUE(Contains(Flat(apply),
+                       "The firewall of interface \"eth0\" on server 1 was enabled in the panel "
+                       "already"));
+  EXPECT_TRUE(Contains(Flat(apply), "leave create_before_destroy unset on marquellon_server_firewall"));
+  EXPECT_FALSE(ws.panel().get("servers", 1)->find("_firewalls")->find("eth0")->getBool("enabled"));
+  EXPECT_EQ(ws.Plan().exitCode, 2) << "the disabled firewall is planned again";
+
+  // A new resource over a firewall enabled outside Terraform: the plan warns.
+  Workspace other;
+  other.Config(Firewall("", 2));
+  other.panel().update("servers", 2, [](fake::Json& s) { s["_firewalls"]["eth0"]["enabled"] = true; });
+  plan = other.Plan();
+  EXPECT_TRUE(Contains(Flat(plan), "Warning: Firewall Already Enabled in the Panel")) << plan.all();
+  EXPECT_TRUE(Contains(Flat(plan), "This resource takes it over. A server"));
 }
 
 // Before, a new server or interface was applied in place: the new firewall
