@@ -81,19 +81,20 @@ func (k oneShot) run(t *testing.T) {
 		plancheck.ExpectResourceAction(addr, plancheck.ResourceActionReplace),
 	}}
 
+	created := k.config(p, k.create, "")
 	steps := []resource.TestStep{
-		{Config: k.config(p, k.create, ""), Check: sentOnce},
-		skipped(t, k.config(p, k.create, ""), "import", "it records a request that was sent: there is no object to import"),
+		{Config: created, Check: sentOnce},
+		skipped(t, created, "import", "it records a request that was sent: there is no object to import"),
 	}
-	last := k.config(p, k.create, "")
+	// A new value of `triggers` runs it again for the same inputs.
+	run := ""
 	if k.triggers {
-		last = k.config(p, k.create, "2")
-		steps = append(steps, resource.TestStep{Config: last, ConfigPlanChecks: replaces, Check: sentOnce})
+		run = "2"
+		steps = append(steps, resource.TestStep{Config: k.config(p, k.create, run), ConfigPlanChecks: replaces, Check: sentOnce})
 	}
 	// Other inputs are another request: the resource is replaced, which
 	// sends it.
-	last = k.config(p, k.changed, map[bool]string{true: "2"}[k.triggers])
-	steps = append(steps, resource.TestStep{Config: last, ConfigPlanChecks: replaces, Check: sentOnce})
+	steps = append(steps, resource.TestStep{Config: k.config(p, k.changed, run), ConfigPlanChecks: replaces, Check: sentOnce})
 
 	resource.Test(t, resource.TestCase{
 		ExternalProviders: externalProviders,
