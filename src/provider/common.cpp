@@ -115,6 +115,23 @@ void KeptStateResource::Read(const tf::ReadRequest& req, tf::ReadResponse& resp)
   resp.diagnostics.Append(resp.state.SetValue(req.state.raw()));
 }
 
+void WarnMissingInAnswer(tf::Diagnostics& diags, const std::string& request,
+                         const std::vector<std::string>& missing) {
+  if (missing.empty()) return;
+  std::string names;
+  for (size_t i = 0; i < missing.size(); ++i) {
+    if (i > 0) names += i + 1 == missing.size() ? " and " : ", ";
+    names += "`" + missing[i] + "`";
+  }
+  const bool one = missing.size() == 1;
+  diags.AddWarning("Panel Answer Without " + std::string(one ? "Value" : "Values"),
+                   "The panel accepted " + request + ", but its answer carried no " + names +
+                       " (it was empty, or not the record expected, or held an empty value). The state records " +
+                       (one ? "it as an empty string" : "them as empty strings") + ", so whatever uses " +
+                       (one ? "it" : "them") +
+                       " gets an empty text; change `triggers` to replace the resource and ask again.");
+}
+
 void UpdateNotSupported(std::string_view typeName, tf::UpdateResponse& resp) {
   resp.diagnostics.AddError("Update Not Supported", "All attributes of " + std::string(typeName) +
                                                         " require replacement. This function should not be called.");

@@ -178,6 +178,12 @@ class TriggerResource : public KeptStateResource, public DocumentedPlanning {
   std::string DestroyNote() const override { return "nothing is sent to the panel: what the action did stays done."; }
 };
 
+// Warns that the panel accepted `request` (say, "the token for user
+// \"ext-1\"") but its answer carried no value for the attributes named in
+// `missing` (empty when nothing is missing: no warning), which the state
+// then records as empty strings.
+void WarnMissingInAnswer(tf::Diagnostics& diags, const std::string& request, const std::vector<std::string>& missing);
+
 // The Update of a resource whose every attribute requires replacement,
 // which the CLI never calls.
 void UpdateNotSupported(std::string_view typeName, tf::UpdateResponse& resp);

@@ -1,5 +1,6 @@
-# Installs an operating system onto an existing server. Changing the
-# operating system or the name rebuilds the server.
+# Installs an operating system onto an existing server. Changing any input
+# (the operating system, the name, a key ID) rebuilds the server, which
+# wipes its disk: the plan warns before it happens.
 resource "marquellon_server_build" "web" {
   server_id = 42
   name      = "web-1"
@@ -9,4 +10,9 @@ resource "marquellon_server_build" "web" {
   vnc       = false
   ipv6      = false
   email     = false
+
+  # Keeps the installation when a key is replaced and gets a new ID.
+  lifecycle {
+    ignore_changes = [ssh_keys]
+  }
 }

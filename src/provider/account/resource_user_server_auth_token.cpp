@@ -75,6 +75,11 @@ class UserServerAuthTokenResource final : public TriggerResource {
     const client::AuthTokenData token = answer->value_or(client::AuthTokenData{});
     plan.Token = tf::String::Known(token.Token);
     plan.URL = tf::String::Known(token.URL);
+    std::vector<std::string> missing;
+    if (token.Token.empty()) missing.push_back("token");
+    if (token.URL.empty()) missing.push_back("url");
+    WarnMissingInAnswer(resp.diagnostics,
+                        "the request for a token of user " + gofmt::Quote(ext) + " on server " + server, missing);
     plan.ID = tf::String::Known(TriggerID({ext, server}));
     resp.diagnostics.Append(resp.state.Set(plan));
   }

@@ -30,14 +30,24 @@ struct IPBlockRangeResourceModel {
   }
 };
 
-class IPBlockRangeResource final : public ResourceBase {
+class IPBlockRangeResource final : public ResourceBase, public DocumentedPlanning {
  public:
   IPBlockRangeResource() : ResourceBase("_ip_block_range", ConfigureDetail::Long) {}
 
   [[gnu::cold]] tf::Schema GetSchema() override {
     return tf::SchemaOf<IPBlockRangeResourceModel>(
         "Adds an IPv4 address range to a Marquellon IP block. This is a create-only resource — ranges cannot be "
-        "deleted via the API.");
+        "deleted via the API.\n\n"
+        "Destroying the resource (or replacing it) removes nothing from the panel: the range stays in its IP "
+        "block, and the destroy ends with a warning saying so. Creating the same range again adds it a second "
+        "time.");
+  }
+
+  std::string ReplacementNote() const override {
+    return "the old range stays in the panel (ranges cannot be removed) and the new one is added beside it.";
+  }
+  std::string DestroyNote() const override {
+    return "nothing is sent to the panel and the range stays in its IP block; the destroy warns saying so.";
   }
 
   void Create(const tf::CreateRequest& req, tf::CreateResponse& resp) override {
@@ -68,8 +78,18 @@ class IPBlockRangeResource final : public ResourceBase {
   // Every attribute forces replacement, so there is never anything to update.
   void Update(const tf::UpdateRequest& req, tf::UpdateResponse& resp) override {}
 
-  // Ranges cannot be removed from the panel; the range stays there.
-  void Delete(const tf::DeleteRequest& req, tf::DeleteResponse& resp) override {}
+  // Ranges cannot be removed from the panel; the range stays there, and the
+  // user hears it.
+  void Delete(const tf::DeleteRequest& req, tf::DeleteResponse& resp) override {
+    IPBlockRangeResourceModel state;
+    resp.diagnostics.Append(req.state.Get(state));
+    if (resp.diagnostics.HasError()) return;
+    resp.diagnostics.AddWarning(
+        "IP Block Range Left in the Panel",
+        "The panel's API cannot remove a range: the range " + state.StartIP.Get() + "-" + state.EndIP.Get() +
+            " stays in IP block " + std::to_string(state.IPBlockID.Get()) +
+            ". Terraform no longer tracks it; creating the same range again adds it a second time.");
+  }
 };
 
 }  // namespace

@@ -1,6 +1,7 @@
 // marquellon_server_ipv4: asks the panel for extra IPv4 addresses on a
-// server and gives them back on destroy. Which addresses were assigned is
-// not tracked: the answers are not read.
+// server and gives one back on destroy. Which addresses were assigned is
+// not tracked: the answers are not read, and the panel's remove call names
+// only the server, so a destroy says what stayed.
 #include <optional>
 
 #include "client/networking.h"
@@ -34,12 +35,55 @@ struct ServerIPv4ResourceModel {
   }
 };
 
-class ServerIPv4Resource final : public KeptStateResource {
+// What a destroy of `quantity` addresses leaves on the server.
+std::string KeptAddresses(int64_t serverID, int64_t quantity) {
+  return "The panel's remove call names only the server, not an address: destroying this resource sends one "
+         "remove request for server " +
+         std::to_string(serverID) + ", which takes one IPv4 address off it, so " + std::to_string(quantity - 1) +
+         " of the " + std::to_string(quantity) +
+         " addresses this resource added stay on the server. Remove them in the panel if they are not wanted.";
+}
+
+class ServerIPv4Resource final : public KeptStateResource,
+                                 public tf::ResourceWithModifyPlan,
+                                 public DocumentedPlanning {
  public:
   ServerIPv4Resource() : KeptStateResource("_server_ipv4", ConfigureDetail::Short) {}
 
   [[gnu::cold]] tf::Schema GetSchema() override {
-    return tf::SchemaOf<ServerIPv4ResourceModel>("Adds IPv4 addresses to a Marquellon server.");
+    return tf::SchemaOf<ServerIPv4ResourceModel>(
+        "Adds IPv4 addresses to a Marquellon server.\n\n"
+        "The panel's remove call names only the server: destroying the resource sends one remove request, which "
+        "takes one address off the server whatever `quantity` was. With `quantity` above 1 the plan warns, and "
+        "the destroy ends with a warning naming how many addresses stayed.");
+  }
+
+  std::string ReplacementNote() const override {
+    return "the old resource's destroy sends one remove request for its server (one address, whatever its "
+           "`quantity`), then the new one adds `quantity` addresses.";
+  }
+  std::string DestroyNote() const override {
+    return "one remove request for the server, which takes one IPv4 address off it; with `quantity` above 1 the "
+           "other addresses stay, and the destroy warns saying how many.";
+  }
+
+  // Warns where a plan adds or gives back more than one address: the
+  // destroy will give back one.
+  void ModifyPlan(const tf::ModifyPlanRequest& req, tf::ModifyPlanResponse& resp) override {
+    ServerIPv4ResourceModel m;
+    const bool adding = !req.plan.IsNull() && (req.state.IsNull() || req.replace);
+    const bool removing = !req.state.IsNull() && (req.plan.IsNull() || req.replace);
+    if (removing) {
+      resp.diagnostics.Append(req.state.Get(m));
+    } else if (adding) {
+      resp.diagnostics.Append(req.plan.Get(m));
+    } else {
+      return;
+    }
+    if (resp.diagnostics.HasError() || !m.Quantity.IsKnown() || m.Quantity.Get() <= 1 || !m.ServerID.IsKnown())
+      return;
+    resp.diagnostics.AddAttributeWarning(tf::Path::Root("quantity"), "Destroy Removes One IPv4 Address",
+                                         KeptAddresses(m.ServerID.Get(), m.Quantity.Get()));
   }
 
   void Create(const tf::CreateRequest& req, tf::CreateResponse& resp) override {
@@ -70,8 +114,14 @@ class ServerIPv4Resource final : public KeptStateResource {
     resp.diagnostics.Append(req.state.Get(state));
     if (resp.diagnostics.HasError()) return;
     auto r = client::RemoveServerIPv4(*client_, req.ctx, state.ServerID.Get());
-    if (auto failure = r ? std::nullopt : FailureUnlessGone(req.ctx, *client_, r.error()))
+    if (auto failure = r ? std::nullopt : FailureUnlessGone(req.ctx, *client_, r.error())) {
       resp.diagnostics.AddError("Error removing IPv4 from server", failure->message());
+      return;
+    }
+    if (state.Quantity.Get() > 1) {
+      resp.diagnostics.AddWarning("IPv4 Addresses Left on the Server",
+                                  KeptAddresses(state.ServerID.Get(), state.Quantity.Get()));
+    }
   }
 };
 

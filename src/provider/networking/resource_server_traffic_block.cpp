@@ -75,38 +75,37 @@ class ServerTrafficBlockResource final : public ResourceBase,
     resp.diagnostics.Append(resp.state.Set(plan));
   }
 
-  // The panel is not asked for a block this resource created: one removed
-  // there is only noticed on delete. An imported block has no type yet: it is
-  // looked up among the server's blocks, and one that is not there is gone.
+  // The panel has no call for one block: the block is looked up among the
+  // server's blocks, and one that is not there (or a server that is gone)
+  // leaves the state, so the next plan creates it again. An imported block
+  // learns its type here; a known type stays as configured.
   void Read(const tf::ReadRequest& req, tf::ReadResponse& resp) override {
     ServerTrafficBlockResourceModel state;
     resp.diagnostics.Append(req.state.Get(state));
     if (resp.diagnostics.HasError()) return;
-    if (state.Type.IsNull()) {
-      const int64_t serverID = state.ServerID.Get();
-      auto blocks = client::ListServerTrafficBlocks(*client_, req.ctx, serverID, "");
-      if (!blocks) {
-        auto failure = FailureUnlessGone(req.ctx, *client_, blocks.error());
-        if (!failure) {
-          resp.state.RemoveResource();
-          return;
-        }
-        AddCallError(resp.diagnostics, *failure,
-                     {"Error Reading Traffic Blocks",
-                      "Could not read the traffic blocks of server " + std::to_string(serverID) + ": "},
-                     {"Error Parsing Response", "Could not parse traffic blocks response: "});
-        return;
-      }
-      const client::TrafficBlockData* found = nullptr;
-      for (const auto& b : *blocks) {
-        if (b.ID == state.ID.Get()) found = &b;
-      }
-      if (found == nullptr) {
+    const int64_t serverID = state.ServerID.Get();
+    auto blocks = client::ListServerTrafficBlocks(*client_, req.ctx, serverID, "");
+    if (!blocks) {
+      auto failure = FailureUnlessGone(req.ctx, *client_, blocks.error());
+      if (!failure) {
         resp.state.RemoveResource();
         return;
       }
-      state.Type = tf::String::Known(found->Type);
+      AddCallError(resp.diagnostics, *failure,
+                   {"Error Reading Traffic Blocks",
+                    "Could not read the traffic blocks of server " + std::to_string(serverID) + ": "},
+                   {"Error Parsing Response", "Could not parse traffic blocks response: "});
+      return;
     }
+    const client::TrafficBlockData* found = nullptr;
+    for (const auto& b : *blocks) {
+      if (b.ID == state.ID.Get()) found = &b;
+    }
+    if (found == nullptr) {
+      resp.state.RemoveResource();
+      return;
+    }
+    if (state.Type.IsNull()) state.Type = tf::String::Known(found->Type);
     resp.diagnostics.Append(resp.state.Set(state));
   }
 

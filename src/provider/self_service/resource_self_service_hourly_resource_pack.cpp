@@ -36,7 +36,7 @@ struct SelfServiceHourlyResourcePackResourceModel {
   }
 };
 
-class SelfServiceHourlyResourcePackResource final : public ResourceBase {
+class SelfServiceHourlyResourcePackResource final : public ResourceBase, public DocumentedPlanning {
  public:
   SelfServiceHourlyResourcePackResource()
       : ResourceBase("_self_service_hourly_resource_pack", ConfigureDetail::Long) {}
@@ -44,7 +44,18 @@ class SelfServiceHourlyResourcePackResource final : public ResourceBase {
   [[gnu::cold]] tf::Schema GetSchema() override {
     return tf::SchemaOf<SelfServiceHourlyResourcePackResourceModel>(
         "Sets the hourly resource pack for a user and group in Marquellon self-service. Changing any attribute "
-        "forces recreation.");
+        "forces recreation.\n\n"
+        "The panel has no call that removes an assignment: destroying the resource sends nothing and the "
+        "assignment stays in the panel until another one for the same user and group replaces it; the destroy "
+        "ends with a warning saying so.");
+  }
+
+  std::string ReplacementNote() const override {
+    return "nothing is removed from the panel; the new assignment is set with one PUT, which replaces the old one "
+           "where user and group stay the same.";
+  }
+  std::string DestroyNote() const override {
+    return "nothing is sent to the panel and the assignment stays; the destroy warns saying so.";
   }
 
   void Create(const tf::CreateRequest& req, tf::CreateResponse& resp) override {
@@ -79,8 +90,19 @@ class SelfServiceHourlyResourcePackResource final : public ResourceBase {
     resp.diagnostics.Append(resp.state.Set(plan));
   }
 
-  // The panel has no call that removes an assignment.
-  void Delete(const tf::DeleteRequest&, tf::DeleteResponse&) override {}
+  // The panel has no call that removes an assignment: it stays, and the
+  // user hears it.
+  void Delete(const tf::DeleteRequest& req, tf::DeleteResponse& resp) override {
+    SelfServiceHourlyResourcePackResourceModel state;
+    resp.diagnostics.Append(req.state.Get(state));
+    if (resp.diagnostics.HasError()) return;
+    resp.diagnostics.AddWarning(
+        "Hourly Resource Pack Assignment Left in the Panel",
+        "The panel has no call that removes an hourly resource pack assignment: user " +
+            std::to_string(state.UserID.Get()) + " keeps resource pack " +
+            std::to_string(state.ResourcePackID.Get()) + " in group " + std::to_string(state.GroupID.Get()) +
+            " until another assignment for that user and group replaces it. Terraform no longer tracks it.");
+  }
 };
 
 }  // namespace

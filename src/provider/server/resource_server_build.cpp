@@ -54,14 +54,47 @@ struct ServerBuildResourceModel {
   }
 };
 
-class ServerBuildResource final : public ResourceBase {
+class ServerBuildResource final : public ResourceBase, public tf::ResourceWithModifyPlan, public DocumentedPlanning {
  public:
   ServerBuildResource() : ResourceBase("_server_build", ConfigureDetail::Long) {}
 
   [[gnu::cold]] tf::Schema GetSchema() override {
     return tf::SchemaOf<ServerBuildResourceModel>(
         "Builds a Marquellon server with an operating system. This is a one-time operation — once a server is "
-        "built, it stays built.");
+        "built, it stays built.\n\n"
+        "Any change of an input replaces the resource, and the replacement sends a new build request, which "
+        "reinstalls the server and wipes its disk; the plan of such a replacement warns about it. That includes "
+        "a new ID in `ssh_keys`: a `marquellon_ssh_key` that is replaced (say, after it was renamed in the panel, "
+        "which its next apply undoes by replacing it) gets a new ID, and the build that names it is planned "
+        "again. To keep the installation whatever happens to the keys, ignore them after the first build:\n\n"
+        "```terraform\n"
+        "lifecycle {\n"
+        "  ignore_changes = [ssh_keys]\n"
+        "}\n"
+        "```");
+  }
+
+  std::string ReplacementNote() const override {
+    return "a new build request is sent, which reinstalls the server and wipes its disk (the plan warns); "
+           "nothing is sent for the old build.";
+  }
+  std::string DestroyNote() const override {
+    return "nothing is sent to the panel: the server stays built as it is.";
+  }
+
+  // A replacement reinstalls the server: the plan says so before the disk
+  // is wiped.
+  void ModifyPlan(const tf::ModifyPlanRequest& req, tf::ModifyPlanResponse& resp) override {
+    if (req.state.IsNull() || req.plan.IsNull() || !req.replace) return;
+    ServerBuildResourceModel prior;
+    resp.diagnostics.Append(req.state.Get(prior));
+    if (resp.diagnostics.HasError()) return;
+    resp.diagnostics.AddWarning(
+        "Server Will Be Reinstalled",
+        "Replacing this build sends a new build request for server " + std::to_string(prior.ServerID.Get()) +
+            ", which reinstalls its operating system and wipes everything on its disk. If only `ssh_keys` "
+            "changed (for example an SSH key was replaced and has a new ID) and the installation should stay, "
+            "add `lifecycle { ignore_changes = [ssh_keys] }` to the resource.");
   }
 
   void Create(const tf::CreateRequest& req, tf::CreateResponse& resp) override {

@@ -80,6 +80,12 @@ class ServerPasswordResetResource final : public TriggerResource, public tf::Res
     // The reset has happened whatever the answer holds; one without a
     // readable password still records it, with an empty password.
     plan.Password = tf::String::Known(*r ? (*r)->Password : std::string());
+    if (plan.Password.Get().empty()) {
+      WarnMissingInAnswer(resp.diagnostics,
+                          "the password reset of user " + gofmt::Quote(plan.User.Get()) + " on server " +
+                              std::to_string(serverID),
+                          {"password"});
+    }
     plan.ID = tf::String::Known(TriggerID({std::to_string(serverID)}));
     resp.diagnostics.Append(resp.state.Set(plan));
   }

@@ -481,19 +481,22 @@ TEST(UserAuthToken, GeneratedOnceHiddenInOutputRegeneratedByTriggers) {
 }
 
 // Both token types accept an answer without a token: they store empty
-// values and report nothing.
+// values and warn naming what is missing.
 TEST(AuthTokens, EmptyOrUndecodableAnswerGivesEmptyValues) {
   struct Answer {
     const char* name;
     int status;
     const char* body;
     const char* contentType;
+    const char* missing;
   };
   const std::vector<Answer> answers = {
-      {"204", 204, "", "application/json"},
-      {"empty 200", 200, "", "application/json"},
-      {"not JSON", 200, "<html>ok</html>", "text/html"},
-      {"token of the wrong type", 200, R"({"data":{"token":5}})", "application/json"},
+      {"204", 204, "", "application/json", "`token` and `url`"},
+      {"empty 200", 200, "", "application/json", "`token` and `url`"},
+      {"not JSON", 200, "<html>ok</html>", "text/html", "`token` and `url`"},
+      {"token of the wrong type", 200, R"({"data":{"token":5}})", "application/json", "`token` and `url`"},
+      {"a url without a token", 200, R"({"data":{"url":"https://panel.test/login"}})", "application/json",
+       "`token` (it"},
   };
   const std::vector<std::pair<std::string, std::string>> types = {
       {"marquellon_user_auth_token.t", Token("ext-1")},
@@ -514,10 +517,12 @@ resource "marquellon_user_server_auth_token" "t" {
       RunResult r = ws.Tofu({"apply", "-auto-approve", "-input=false"});
       ASSERT_EQ(r.exitCode, 0) << r.all();
       EXPECT_EQ(r.all().find("Error"), std::string::npos) << r.all();
+      EXPECT_TRUE(Contains(Flat(r), "Warning: Panel Answer Without Value"));
+      EXPECT_TRUE(Contains(Flat(r), "The panel accepted the request for a token of user \"ext-1\""));
+      EXPECT_TRUE(Contains(Flat(r), std::string("its answer carried no ") + a.missing));
       fake::Json state = ws.StateOf(address);
       EXPECT_TRUE(state["token"].isString());
       EXPECT_EQ(state.getString("token", "<absent>"), "");
-      EXPECT_EQ(state.getString("url", "<absent>"), "");
       ws.ExpectNoChanges();
     }
   }

@@ -506,6 +506,48 @@ resource "marquellon_server_ipv4" "a" {
   EXPECT_EQ(ChangeBodies(ws), std::vector<std::string>{""});
 }
 
+// The panel's remove call names only the server: two addresses added, one
+// given back. The plan says so before, the destroy after.
+TEST(ServerIPv4, TwoAddressesWarnThatDestroyGivesOneBack) {
+  Workspace ws;
+  ws.Config(R"hcl(
+resource "marquellon_server_ipv4" "a" {
+  server_id = 1
+  quantity = 2
+}
+)hcl");
+  const auto addresses = [&] { return ws.panel().get("servers", 1)->find("ipv4")->size(); };
+  const size_t before = addresses();
+  RunResult plan = ws.Plan();
+  EXPECT_TRUE(Contains(Flat(plan), "Warning: Destroy Removes One IPv4 Address")) << plan.all();
+  EXPECT_TRUE(Contains(Flat(plan), "so 1 of the 2 addresses this resource added stay on the server"));
+  ws.Apply();
+  EXPECT_EQ(addresses(), before + 2);
+
+  ws.ClearRequests();
+  RunResult destroy = ws.Tofu({"destroy", "-auto-approve", "-input=false"});
+  ASSERT_EQ(destroy.exitCode, 0) << destroy.all();
+  EXPECT_EQ(Changes(ws), std::vector<std::string>{"DELETE /api/v1/servers/1/ipv4"});
+  EXPECT_TRUE(Contains(Flat(destroy), "Warning: IPv4 Addresses Left on the Server")) << destroy.all();
+  EXPECT_TRUE(Contains(Flat(destroy),
+                       "sends one remove request for server 1, which takes one IPv4 address off "
+                       "it, so 1 of the 2 addresses this resource added stay on the server"));
+  EXPECT_EQ(addresses(), before + 1);
+  EXPECT_EQ(StateList(ws), "");
+
+  // One address: nothing to warn about.
+  ws.Config(R"hcl(
+resource "marquellon_server_ipv4" "a" {
+  server_id = 1
+}
+)hcl");
+  plan = ws.Plan();
+  EXPECT_FALSE(Contains(plan.all(), "Warning: Destroy Removes")) << plan.all();
+  ws.Apply();
+  destroy = ws.Tofu({"destroy", "-auto-approve", "-input=false"});
+  EXPECT_FALSE(Contains(destroy.all(), "Warning: IPv4")) << destroy.all();
+}
+
 TEST(ServerIPv4, Failures) {
   Workspace ws;
   ws.Config(R"hcl(
@@ -576,10 +618,42 @@ TEST(ServerTrafficBlock, IdFromTheAnswerReplacementAndDestroy) {
   EXPECT_EQ(ChangeBodies(ws), std::vector<std::string>{""});
 }
 
+// A block deleted behind Terraform's back is noticed by the next refresh
+// (one list request for the server) and planned again.
+TEST(ServerTrafficBlock, DeletedInThePanelIsPlannedAgain) {
+  Workspace ws;
+  ws.Config(Block("inbound"));
+  ws.Apply();
+  const int64_t id = ws.StateOf("marquellon_server_traffic_block.b").getInt("id");
+  ws.ClearRequests();
+  ws.ExpectNoChanges();
+  EXPECT_EQ(ws.Calls(), std::vector<std::string>{"GET /api/v1/servers/1/traffic/blocks"});
+
+  ASSERT_TRUE(ws.panel().remove("trafficBlocks", id));
+  RunResult plan = ws.Plan();
+  EXPECT_EQ(plan.exitCode, 2) << plan.all();
+  EXPECT_TRUE(Contains(Flat(plan), "marquellon_server_traffic_block.b will be created"));
+  ws.ClearRequests();
+  ws.Apply();
+  EXPECT_EQ(Changes(ws), std::vector<std::string>{"POST /api/v1/servers/1/traffic/blocks"});
+  const int64_t again = ws.StateOf("marquellon_server_traffic_block.b").getInt("id");
+  EXPECT_NE(again, id);
+  EXPECT_TRUE(ws.panel().get("trafficBlocks", again).has_value());
+  ws.ExpectNoChanges();
+
+  // A server gone takes its blocks along.
+  ASSERT_TRUE(ws.panel().remove("servers", 1));
+  EXPECT_EQ(ws.Plan().exitCode, 2);
+  ws.ClearRequests();
+  ws.Tofu({"apply", "-refresh-only", "-auto-approve", "-input=false"});
+  EXPECT_EQ(StateList(ws), "");
+}
+
 TEST(ServerTrafficBlock, AnswersAndFailures) {
   {
     // The answer's type is not taken; the block the answer names is the one
-    // deleted later (here already gone: the 404 counts as deleted).
+    // deleted later (here one the panel never had: the 404 counts as
+    // deleted, and a refresh would not find it).
     Workspace ws;
     ws.Config(Block("inbound"));
     ws.panel().injectFault({"POST", "/api/v1/servers/1/traffic/blocks", 201,
@@ -588,9 +662,9 @@ TEST(ServerTrafficBlock, AnswersAndFailures) {
     fake::Json state = ws.StateOf("marquellon_server_traffic_block.b");
     EXPECT_EQ(state.getInt("id"), 15);
     EXPECT_EQ(state.getString("type"), "inbound");
-    ws.ExpectNoChanges();
     ws.ClearRequests();
-    ws.Destroy();
+    RunResult r = ws.Tofu({"destroy", "-auto-approve", "-input=false", "-refresh=false"});
+    ASSERT_EQ(r.exitCode, 0) << r.all();
     EXPECT_EQ(Changes(ws), std::vector<std::string>{"DELETE /api/v1/servers/1/traffic/blocks/15"});
     EXPECT_EQ(StateList(ws), "");
   }
@@ -659,9 +733,13 @@ TEST(IPBlockRange, CreateOnlyEveryChangeAddsANewRange) {
   EXPECT_EQ(ws.panel().get("ipBlocks", 3)->find("_ranges")->size(), 2u) << "the old range stays";
 
   ws.ClearRequests();
-  ws.Destroy();
+  RunResult destroy = ws.Tofu({"destroy", "-auto-approve", "-input=false"});
+  ASSERT_EQ(destroy.exitCode, 0) << destroy.all();
   EXPECT_TRUE(ws.Calls().empty());
   EXPECT_EQ(StateList(ws), "");
+  EXPECT_TRUE(Contains(Flat(destroy), "Warning: IP Block Range Left in the Panel"));
+  EXPECT_TRUE(Contains(Flat(destroy), "the range 192.0.2.10-192.0.2.30 stays in IP block 3"));
+  EXPECT_EQ(ws.panel().get("ipBlocks", 3)->find("_ranges")->size(), 2u);
 }
 
 TEST(IPBlockRange, FailedAddSavesNothing) {

@@ -339,9 +339,12 @@ TEST(SelfServiceHourlyResourcePack, OnePutPerAssignmentAndNothingOnDestroy) {
   EXPECT_EQ(ws.StateOf("marquellon_self_service_hourly_resource_pack.h").getString("id"), "2-2-4");
 
   ws.ClearRequests();
-  ws.Destroy();
+  RunResult destroy = ws.Tofu({"destroy", "-auto-approve", "-input=false"});
+  ASSERT_EQ(destroy.exitCode, 0) << destroy.all();
   EXPECT_TRUE(ws.Calls().empty());
   EXPECT_EQ(ws.panel().list("hourlyResourcePacks").size(), 1u) << "the assignment stays in the panel";
+  EXPECT_TRUE(Contains(Flat(destroy), "Warning: Hourly Resource Pack Assignment Left in the Panel")) << destroy.all();
+  EXPECT_TRUE(Contains(Flat(destroy), "user 2 keeps resource pack 4 in group 2"));
 }
 
 TEST(SelfServiceHourlyResourcePack, ValidationAndFailure) {

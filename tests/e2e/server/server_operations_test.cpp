@@ -149,6 +149,60 @@ TEST(ServerBuild, EveryInputChangeReplacesAndBuildsAgain) {
   ws.ExpectNoChanges();
 }
 
+// A key renamed in the panel is replaced to restore its name, and gets a
+// new ID: the build naming it reinstalls the server, and the plan warns
+// first. With ignore_changes on the keys, the installation stays.
+TEST(ServerBuild, ReplacedKeyRebuildsWithAWarningUnlessIgnored) {
+  const auto config = [](const std::string& lifecycle) {
+    return Fill(R"hcl(
+resource "marquellon_ssh_key" "k" {
+  user_id = 1
+  name = "deploy"
+  public_key = "ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIBuildKey000000000000000000000000000 ops@box"
+}
+resource "marquellon_server_build" "web" {
+  server_id = 1
+  name = "web"
+  osid = 101
+  ssh_keys = [marquellon_ssh_key.k.id]
+%LIFECYCLE%}
+)hcl",
+                {{"LIFECYCLE", lifecycle}});
+  };
+  for (const bool ignored : {false, true}) {
+    SCOPED_TRACE(ignored ? "ssh_keys ignored" : "plain");
+    Workspace ws;
+    ws.Config(config(ignored ? "  lifecycle {\n    ignore_changes = [ssh_keys]\n  }\n" : ""));
+    ws.Apply();
+    const int64_t key = ws.StateOf("marquellon_ssh_key.k").getInt("id");
+    ASSERT_TRUE(ws.panel().update("sshKeys", key, [](fake::Json& k) { k["name"] = "renamed"; }));
+
+    RunResult plan = ws.Plan();
+    EXPECT_EQ(plan.exitCode, 2) << plan.all();
+    EXPECT_TRUE(Contains(Flat(plan), "marquellon_ssh_key.k must be replaced"));
+    EXPECT_EQ(Contains(Flat(plan), "marquellon_server_build.web must be replaced"), !ignored) << plan.all();
+    EXPECT_EQ(Contains(Flat(plan), "Warning: Server Will Be Reinstalled"), !ignored) << plan.all();
+    if (!ignored) {
+      EXPECT_TRUE(Contains(Flat(plan),
+                           "sends a new build request for server 1, which reinstalls its operating "
+                           "system and wipes everything on its disk"));
+      EXPECT_TRUE(Contains(Flat(plan), "lifecycle { ignore_changes = [ssh_keys] }"));
+    }
+    ws.ClearRequests();
+    ws.Apply();
+    const int64_t newKey = ws.StateOf("marquellon_ssh_key.k").getInt("id");
+    EXPECT_NE(newKey, key);
+    auto builds = Matching(ws, "POST /api/v1/servers/1/build");
+    if (ignored) {
+      EXPECT_TRUE(builds.empty());
+    } else {
+      ASSERT_EQ(builds.size(), 1u);
+      EXPECT_EQ(BodyJSON(builds[0])["sshKeys"], *fake::Json::parse("[" + std::to_string(newKey) + "]"));
+    }
+    ws.ExpectNoChanges();
+  }
+}
+
 TEST(ServerBuild, ValidationOfBothIdsAtOnceAndNotOfUnknownValues) {
   Workspace ws;
   ws.Config(R"(
@@ -420,6 +474,11 @@ TEST(ServerPasswordReset, AnswersWithoutAPasswordStoreAnEmptyOne) {
     RunResult r = ws.Tofu({"apply", "-auto-approve", "-input=false"});
     ASSERT_EQ(r.exitCode, 0) << c.name << "\n" << r.all();
     EXPECT_EQ(r.all().find("Error"), std::string::npos) << c.name << "\n" << r.all();
+    EXPECT_TRUE(Contains(Flat(r), "Warning: Panel Answer Without Value")) << c.name;
+    EXPECT_TRUE(Contains(Flat(r),
+                         "The panel accepted the password reset of user \"root\" on server 1, but its "
+                         "answer carried no `password`"))
+        << c.name;
     fake::Json state = ws.StateOf("marquellon_server_password_reset.r");
     EXPECT_TRUE(state["password"].isString()) << c.name;
     EXPECT_EQ(state.getString("password"), "") << c.name;
