@@ -11,6 +11,9 @@ namespace mq::client {
 
 namespace {
 
+// Seconds a connection may have been idle to carry a POST or PUT.
+constexpr long kWriteMaxIdleSeconds = 2;
+
 struct Exchange {
   const Context* ctx;
   int code = 0;
@@ -19,6 +22,13 @@ struct Exchange {
   std::string body;
   std::string retryAfter;
   bool cancelled = false;
+  // A write goes out once per perform: libcurl sends a request again on a
+  // new connection by itself when a kept-alive one closes before any
+  // answer, which for a POST or PUT the panel may already have acted on.
+  bool sendOnce = false;
+  int sends = 0;
+  bool answered = false;
+  bool refusedResend = false;
 };
 
 bool HeaderIs(std::string_view line, std::string_view name) {
@@ -37,6 +47,7 @@ size_t OnHeader(char* data, size_t size, size_t n, void* userdata) {
   std::string_view line(data, size * n);
   // Every response of the exchange (redirects, 100 Continue) starts with its
   // own status line; the last one is the answer.
+  ex->answered = true;
   if (line.substr(0, 5) == "HTTP/") {
     ex->headersDone = false;
     ex->code = 0;
@@ -83,6 +94,20 @@ int OnProgress(void* userdata, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     return 1;
   }
   return 0;
+}
+
+// Called before each send of the request, on a new or a reused connection.
+// A second send with no answer to the first is libcurl's own resend; a
+// redirect (answered) is the panel's wish and goes ahead.
+int OnPrereq(void* userdata, char*, char*, int, int) {
+  auto* ex = static_cast<Exchange*>(userdata);
+  if (ex->sendOnce && ex->sends > 0 && !ex->answered) {
+    ex->refusedResend = true;
+    return CURL_PREREQFUNC_ABORT;
+  }
+  ex->sends++;
+  ex->answered = false;
+  return CURL_PREREQFUNC_OK;
 }
 
 // "Get", "Post": how the failed operation is named in transport errors.
@@ -275,6 +300,17 @@ Result<HTTPResponse> HTTPTransport::Do(const Context& ctx, const HTTPRequest& re
   c.easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &OnProgress);
   c.easy_setopt(h, CURLOPT_XFERINFODATA, &ex);
 
+  ex.sendOnce = req.method == "POST" || req.method == "PUT";
+  c.easy_setopt(h, CURLOPT_PREREQFUNCTION, &OnPrereq);
+  c.easy_setopt(h, CURLOPT_PREREQDATA, &ex);
+  if (ex.sendOnce) {
+    // A connection idle for long may be closed by the panel just as the
+    // write goes out on it, which would now end in an error: writes take
+    // only connections used moments ago (a busy run's connections always
+    // are), or a new one.
+    c.easy_setopt(h, CURLOPT_MAXAGE_CONN, kWriteMaxIdleSeconds);
+  }
+
   const bool sendsBody = req.body.has_value();
   if (req.method == "GET") {
     c.easy_setopt(h, CURLOPT_HTTPGET, 1L);
@@ -296,9 +332,17 @@ Result<HTTPResponse> HTTPTransport::Do(const Context& ctx, const HTTPRequest& re
   CURLcode rc = c.easy_perform(h);
   if (rc != CURLE_OK) {
     std::string detail;
-    if (ex.cancelled) detail = "context canceled";
-    else if (errbuf[0]) detail = errbuf;
-    else detail = c.easy_strerror(rc);
+    if (ex.refusedResend) {
+      detail =
+          "the panel closed the kept-alive connection without answering; the request may have reached "
+          "it, so it was not sent again";
+    } else if (ex.cancelled) {
+      detail = "context canceled";
+    } else if (errbuf[0]) {
+      detail = errbuf;
+    } else {
+      detail = c.easy_strerror(rc);
+    }
     if (rc == CURLE_OPERATION_TIMEDOUT) detail += " (Client.Timeout exceeded)";
     if (rc == CURLE_UNSUPPORTED_PROTOCOL && secure && ex.code >= 300 && ex.code < 400) {
       // The redirect libcurl refused to follow: by now the URL it points to.

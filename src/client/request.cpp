@@ -20,11 +20,34 @@ constexpr std::string_view kLogModule = "marquellon";
 // acted on, or can be sent again without harm when its method says so.
 bool RetryableStatus(int code) { return code == 429 || code == 502 || code == 503 || code == 504; }
 
-// A POST or PUT that reached the panel may have done its work even when
-// the answer says otherwise; only these are sent again after that.
+// Methods that may be sent again whatever became of the first attempt.
 bool RepeatableMethod(std::string_view method) {
   return method == "GET" || method == "HEAD" || method == "DELETE" || method == "OPTIONS";
 }
+
+// A POST or PUT that reached the panel may have done its work even when
+// the answer says otherwise (a gateway's 502 or 504 says nothing of the
+// panel behind it). Only a refusal made before any work is sent again: 429,
+// and 503 with a Retry-After (the panel says when to come back).
+bool RefusedBeforeWork(int code, bool hasRetryAfter) { return code == 429 || (code == 503 && hasRetryAfter); }
+
+std::string Seconds(milliseconds ms) {
+  const int64_t s = (ms.count() + 999) / 1000;
+  return std::to_string(s) + (s == 1 ? " second" : " seconds");
+}
+
+// An error with why it was not tried again after its own message; the
+// error it wraps (an APIError above all) stays findable.
+class NotRetriedError final : public ErrorNode {
+ public:
+  NotRetriedError(Error cause, std::string why) : cause_(std::move(cause)), why_(std::move(why)) {}
+  std::string message() const override { return cause_.message() + " (" + why_ + ")"; }
+  const ErrorNode* cause() const override { return &cause_.node(); }
+
+ private:
+  Error cause_;
+  std::string why_;
+};
 
 // False when the context was cancelled before the wait was over.
 bool SleepUnlessCancelled(const Context& ctx, milliseconds wait) {
@@ -150,21 +173,39 @@ Result<std::string> Client::doRequest(const Context& ctx, std::string_view metho
       }
     }
 
-    // Whether this answer is one to try again, and why.
-    std::string reason;
+    // Whether this answer is one to try again, and why; or, when retries
+    // are on, why it is not.
+    std::string reason, notRetried;
     std::optional<milliseconds> asked;
     if (!resp.ok()) {
       const auto* failure = resp.error().As<TransportError>();
-      if (failure != nullptr && failure->nothingSent()) reason = "connection failed before the request was sent";
-    } else if (RetryableStatus(resp->statusCode) && RepeatableMethod(method)) {
-      reason = resp->status;
+      if (failure != nullptr && failure->nothingSent()) {
+        reason = "connection failed before the request was sent";
+      } else if (failure != nullptr && !ctx.cancelled() && !RepeatableMethod(method)) {
+        notRetried = "not retried: the " + std::string(method) +
+                     " was sent and may have been acted on, so it is not sent again";
+      }
+    } else if (RetryableStatus(resp->statusCode)) {
       if (!resp->retryAfter.empty()) asked = ParseRetryAfter(resp->retryAfter, std::chrono::system_clock::now());
+      if (RepeatableMethod(method) || RefusedBeforeWork(resp->statusCode, asked.has_value())) {
+        reason = resp->status;
+      } else {
+        notRetried = "not retried: a " + std::string(method) + " answered " + resp->status +
+                     " may have been acted on; a " + std::string(method) +
+                     " is sent again only after 429, or 503 with Retry-After";
+      }
     }
     bool again = !reason.empty() && attempt <= policy.maxRetries && !ctx.cancelled();
+    if (!reason.empty() && attempt > policy.maxRetries && policy.maxRetries > 0) {
+      notRetried = "gave up after " + std::to_string(policy.maxRetries) +
+                   (policy.maxRetries == 1 ? " retry" : " retries") + " (max_retries)";
+    }
     milliseconds wait{0};
     if (again) {
       if (asked && *asked > policy.maxWait) {
         again = false;
+        notRetried = "not retried: the panel asked to wait " + Seconds(*asked) +
+                     " (Retry-After), longer than retry_max_wait (" + Seconds(policy.maxWait) + ")";
         log::Write(log::Level::Debug, kLogModule, "Not retrying API call: Retry-After is longer than retry_max_wait",
                    {log::Field::Str("method", method), log::Field::Str("path", pathProper),
                     log::Field::Int("retry_after_ms", asked->count()),
@@ -182,10 +223,16 @@ Result<std::string> Client::doRequest(const Context& ctx, std::string_view metho
       again = SleepUnlessCancelled(ctx, wait);
     }
     if (!again) {
-      if (!resp.ok()) return resp.error();
+      // Retries off: nothing to explain.
+      if (policy.maxRetries == 0) notRetried.clear();
+      auto explained = [&](Error err) {
+        if (notRetried.empty()) return err;
+        return Error(std::make_shared<NotRetriedError>(std::move(err), std::move(notRetried)));
+      };
+      if (!resp.ok()) return explained(resp.error());
       if (resp->statusCode == 204) return std::string();
       if (resp->statusCode < 400) return std::move(resp->body);
-      return APIError::FromResponse(resp->statusCode, std::move(resp->status), std::move(resp->body));
+      return explained(APIError::FromResponse(resp->statusCode, std::move(resp->status), std::move(resp->body)));
     }
   }
 }

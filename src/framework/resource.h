@@ -116,6 +116,7 @@ struct ModifyPlanRequest {
   bool replace = false;
 };
 struct ModifyPlanResponse {
+  Data plan;  // starts as the framework's plan
   Diagnostics diagnostics;
 };
 struct ValidateConfigRequest {
@@ -154,9 +155,11 @@ class ResourceWithIdentity {
   virtual IdentitySchema GetIdentitySchema() = 0;
 };
 
-// Implemented by resources that have something to say about a plan, such
-// as a warning about what the apply will or will not do in the panel. An
-// error diagnostic fails the plan.
+// Implemented by resources that look at a plan before the CLI shows it, to
+// warn about what the apply will or will not do in the panel or to adjust
+// the plan: called after the framework's own planning for every plan
+// (create, update, replacement and destroy). An error diagnostic fails the
+// plan.
 class ResourceWithModifyPlan {
  public:
   virtual ~ResourceWithModifyPlan() = default;

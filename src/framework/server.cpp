@@ -326,9 +326,9 @@ class ProviderService final : public pb::Provider::WithRawCallbackMethod_GetProv
       if (!Decode(req->proposed_new_state(), rt->schema, proposed, "proposed new state", resp)) return;
       if (!Decode(req->config(), rt->schema, config, "configuration", resp)) return;
       PlannedChange pc = PlanChange(rt->schema, prior, config, proposed);
+      if (!ModifyPlan(*rt, CallContext(ctx), prior, config, pc, resp)) return;
       EncodeDynamic(pc.planned, resp->mutable_planned_state());
       for (const auto& p : pc.requiresReplace) PathToProto(p, resp->add_requires_replace());
-      if (!ModifyPlan(*rt, CallContext(ctx), prior, config, pc, resp)) return;
       // An object that stays keeps its identity even where the plan leaves
       // the attributes unknown; a new object (created or replacing) learns
       // its identity at apply, so none is planned for it.
@@ -789,11 +789,11 @@ class ProviderService final : public pb::Provider::WithRawCallbackMethod_GetProv
     return r;
   }
 
-  // Shows the plan to a resource that asks to see it; false when it failed
-  // the plan.
+  // Shows the plan to a resource that asks to see it and takes the plan it
+  // leaves; false when it failed the plan.
   template <class Resp>
-  bool ModifyPlan(const ResourceType& rt, Context ctx, const Value& prior, const Value& config,
-                  const PlannedChange& pc, Resp* resp) {
+  bool ModifyPlan(const ResourceType& rt, Context ctx, const Value& prior, const Value& config, PlannedChange& pc,
+                  Resp* resp) {
     if (!rt.modifiesPlan) return true;
     auto r = NewResource(rt, resp);
     if (!r) return false;
@@ -802,10 +802,12 @@ class ProviderService final : public pb::Provider::WithRawCallbackMethod_GetProv
     const Schema* s = &rt.schema;
     ModifyPlanRequest mreq{std::move(ctx), Data(s, config), Data(s, pc.planned), Data(s, prior),
                            !pc.requiresReplace.empty()};
-    ModifyPlanResponse mresp;
+    ModifyPlanResponse mresp{Data(s, pc.planned), {}};
     modifier->ModifyPlan(mreq, mresp);
     Finish(mresp.diagnostics, resp);
-    return !mresp.diagnostics.HasError();
+    if (mresp.diagnostics.HasError()) return false;
+    pc.planned = mresp.plan.raw();
+    return true;
   }
 
   // What the log line of a call names besides the call itself.

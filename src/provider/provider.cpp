@@ -31,12 +31,14 @@ struct MarquellonProviderModel {
             .Optional()
             .Sensitive(),
         tf::Field("max_retries", &M::MaxRetries,
-                  "How many times a request is sent again when the panel answers 429, 502, 503 or 504, "
-                  "or when the connection fails before the request was sent, waiting longer each time "
-                  "(from one second, doubled per retry, with jitter) or as long as the panel's "
-                  "`Retry-After` asks. POST and PUT requests are only sent again when nothing of them "
-                  "was sent. From 0 to 100; defaults to 0 (no retries). Can also be set with the "
-                  "`MARQUELLON_MAX_RETRIES` environment variable.")
+                  "How many times a request is sent again, waiting longer each time (from one second, "
+                  "doubled per retry, with jitter) or as long as the panel's `Retry-After` asks. GET and "
+                  "DELETE requests are sent again after 429, 502, 503 or 504 and after a connection that "
+                  "failed before the request was sent. POST and PUT requests, which the panel may have "
+                  "acted on, only after 429, after 503 with a `Retry-After` (both refusals made before any "
+                  "work) and after a connection that failed before anything was sent; never after 502, "
+                  "504 or a connection lost once the request was sent. From 0 to 100; defaults to 0 (no "
+                  "retries). Can also be set with the `MARQUELLON_MAX_RETRIES` environment variable.")
             .Optional(),
         tf::Field("retry_max_wait", &M::RetryMaxWait,
                   "The longest wait in seconds before a retry, from 1 to 3600; defaults to 30. A panel "

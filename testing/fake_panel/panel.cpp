@@ -4,6 +4,8 @@
 #include <strings.h>
 
 #include <arpa/inet.h>
+#include <dirent.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 
 #include <algorithm>
@@ -83,9 +85,37 @@ Json faultToJson(const Fault& f) {
   j["delayMs"] = f.delayMs;
   j["times"] = f.times;
   j["drop"] = f.drop;
+  j["closeAfterWork"] = f.closeAfterWork;
   j["location"] = f.location;
   j["retryAfter"] = f.retryAfter;
   return j;
+}
+
+int portOf(const sockaddr_storage& a) {
+  if (a.ss_family == AF_INET) return ntohs(reinterpret_cast<const sockaddr_in&>(a).sin_port);
+  if (a.ss_family == AF_INET6) return ntohs(reinterpret_cast<const sockaddr_in6&>(a).sin6_port);
+  return -1;
+}
+
+// Ends the connection a request came on at once, with nothing sent: the
+// socket whose two ports are the request's (cpp-httplib hands a handler
+// no socket). The server's own answer then goes nowhere.
+void closeConnectionOf(const httplib::Request& req) {
+  DIR* dir = opendir("/proc/self/fd");
+  if (dir == nullptr) return;
+  while (dirent* e = readdir(dir)) {
+    const int fd = atoi(e->d_name);
+    if (fd <= 2 || fd == dirfd(dir)) continue;
+    sockaddr_storage local{}, peer{};
+    socklen_t ll = sizeof local, pl = sizeof peer;
+    if (getsockname(fd, reinterpret_cast<sockaddr*>(&local), &ll) != 0) continue;
+    if (getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &pl) != 0) continue;
+    if (portOf(local) == req.local_port && portOf(peer) == req.remote_port) {
+      shutdown(fd, SHUT_RDWR);
+      break;
+    }
+  }
+  closedir(dir);
 }
 
 // Workers that count the connections they are handed: the server queues
@@ -456,7 +486,13 @@ void Panel::Impl::handle(const httplib::Request& req, httplib::Response& res) {
     return;
   }
 
-  if (auto fault = takeFault(r)) {
+  bool closeAfter = false;
+  std::optional<Fault> fault = takeFault(r);
+  if (fault && fault->closeAfterWork) {
+    fault.reset();
+    closeAfter = true;
+  }
+  if (fault) {
     if (fault->delayMs > 0) sleepUnlessStopping(fault->delayMs);
     if (fault->drop) {
       // A chunked provider that refuses to write makes the server close the
@@ -477,9 +513,10 @@ void Panel::Impl::handle(const httplib::Request& req, httplib::Response& res) {
 
   if (r.rawPath != kApiPrefix && !r.rawPath.starts_with(std::string(kApiPrefix) + "/")) {
     send(messageResponse(404, "The route " + r.path + " could not be found."));
-    return;
+  } else {
+    send(dispatch(api, r.method, r.rawPath.substr(kApiPrefix.size()), r));
   }
-  send(dispatch(api, r.method, r.rawPath.substr(kApiPrefix.size()), r));
+  if (closeAfter) closeConnectionOf(req);
 }
 
 // The control interface, for users outside the process (the demo and
@@ -514,6 +551,7 @@ void Panel::Impl::registerControlRoutes() {
     f.delayMs = static_cast<int>(v.optionalInt("delayMs").value_or(0));
     f.times = static_cast<int>(v.optionalInt("times").value_or(-1));
     f.drop = v.optionalBool("drop").value_or(false);
+    f.closeAfterWork = v.optionalBool("closeAfterWork").value_or(false);
     f.location = v.optionalString("location").value_or("");
     f.retryAfter = v.optionalString("retryAfter").value_or("");
     if (f.status != 0 && (f.status < 100 || f.status > 599))

@@ -63,6 +63,10 @@ struct Fault {
   // delayMs): the client sees a transfer cut off mid-answer. The panel does
   // not act on the request.
   bool drop = false;
+  // Act on the request as usual, then close the connection without a byte
+  // of answer: a panel (or a proxy) that did the work and lost the line.
+  // A client that sends the request again makes the work happen twice.
+  bool closeAfterWork = false;
   // Sent as the Location header (redirects).
   std::string location;
 };

@@ -45,11 +45,18 @@ const std::vector<std::pair<std::string, bool>> kProfileLinkIdentity = {{"user_i
 const std::vector<Importable>& Importables() {
   static const std::vector<Importable> all = {
       {"marquellon_server",
+       // The sizes and the suspension are configured: an import takes
+       // them from the panel, like everything else its record carries.
        R"hcl(
   package_id    = 1
   user_id       = 1
   hypervisor_id = 1
   name = "adopted"
+  storage       = 30
+  memory        = 2048
+  cores         = 2
+  traffic       = 500
+  suspended     = false
 )hcl",
        {{"id", false}},
        NumericID},

@@ -196,10 +196,13 @@ class ServerFirewallResource final : public ResourceBase,
       resp.state.RemoveResource();
       return;
     }
-    state.ID = FirewallID(state);
     // Null rules are not managed: what the panel holds is none of the
-    // state's business. Managed rules read as the panel reports them.
-    if (!state.Rules.IsNull()) state.Rules = FirewallRulesFromAPI(fw->Rules);
+    // state's business. Managed rules read as the panel reports them, and so
+    // do the rules of a firewall just imported (no identifier yet), which
+    // has rules unless the panel holds none.
+    const bool imported = state.ID.IsNull();
+    if (!state.Rules.IsNull() || (imported && !fw->Rules.empty())) state.Rules = FirewallRulesFromAPI(fw->Rules);
+    state.ID = FirewallID(state);
     resp.diagnostics.Append(resp.state.Set(state));
   }
 

@@ -34,8 +34,9 @@ const GroupProfileKind kResourceGroupProfile = {
     .createDetail = CreateDetail,
     .deleteSummary = "Error Deleting Resource Group Profile Association",
     .deleteDetail = DeleteDetail,
-    // A link that is already gone is reported, not taken as deleted.
-    .deleteToleratesNotFound = false,
+    // A link already gone (a 404 from a panel that answers) is deleted: a
+    // link removed in the panel must not fail every destroy.
+    .deleteToleratesNotFound = true,
     .validatesIDs = true,
     .updateStoresPlan = true,
 };

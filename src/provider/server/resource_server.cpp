@@ -104,9 +104,73 @@ auto Restore(T ServerResourceModel::*member) {
   return [member](ServerResourceModel& state, const ServerResourceModel& prior) { state.*member = prior.*member; };
 }
 
+std::string Text(const tf::Int64& v) { return std::to_string(v.Get()); }
+std::string Text(const tf::Bool& v) { return v.Get() ? "true" : "false"; }
+
+// A setting the panel takes only when it creates a server: no call changes
+// it afterwards. `wayOn` names what does the job instead, where something does.
+struct CreateOnlySetting {
+  const char* attribute;
+  const char* wayOn;
+  // The old and the new value when the plan changes a known value to
+  // another known one.
+  std::function<std::optional<std::pair<std::string, std::string>>(const ServerResourceModel& prior,
+                                                                   const ServerResourceModel& plan)>
+      change;
+};
+
+template <class T>
+CreateOnlySetting CreateOnly(const char* attribute, T ServerResourceModel::*member, const char* wayOn = "") {
+  return {attribute, wayOn,
+          [member](const ServerResourceModel& prior,
+                   const ServerResourceModel& plan) -> std::optional<std::pair<std::string, std::string>> {
+            const T& before = prior.*member;
+            const T& after = plan.*member;
+            if (!before.IsKnown() || !after.IsKnown() || before.Get() == after.Get()) return std::nullopt;
+            return std::make_pair(Text(before), Text(after));
+          }};
+}
+
+const std::vector<CreateOnlySetting>& CreateOnlySettings() {
+  using M = ServerResourceModel;
+  static const std::vector<CreateOnlySetting> settings = {
+      CreateOnly("user_id", &M::UserID, "To move the server to another user, set owner_user_id instead."),
+      CreateOnly("hypervisor_id", &M::HypervisorID),
+      CreateOnly("ipv4", &M::Ipv4, "To add addresses to this server, use marquellon_server_ipv4."),
+      CreateOnly("storage", &M::Storage),
+      CreateOnly("inbound_network_speed", &M::InboundNetworkSpeed),
+      CreateOnly("outbound_network_speed", &M::OutboundNetworkSpeed),
+      CreateOnly("storage_profile", &M::StorageProfile),
+      CreateOnly("network_profile", &M::NetworkProfile),
+      CreateOnly("dry_run", &M::DryRun),
+      CreateOnly("additional_storage_1", &M::AdditionalStorage1),
+      CreateOnly("additional_storage_1_profile", &M::AdditionalStorage1Profile),
+      CreateOnly("additional_storage_2", &M::AdditionalStorage2),
+      CreateOnly("additional_storage_2_profile", &M::AdditionalStorage2Profile),
+  };
+  return settings;
+}
+
+// What to do about one such change, in the words of both the plan's
+// warning and the apply's error.
+std::string CreateOnlyChange(const CreateOnlySetting& s, const std::pair<std::string, std::string>& values) {
+  std::string text = std::string("The panel cannot change ") + s.attribute + " on an existing server: it is " +
+                     values.first + ", the configuration asks for " + values.second + ". Set it back to " +
+                     values.first +
+                     ", or replace the server deliberately with -replace=ADDRESS (ADDRESS being this "
+                     "server's resource address): the new server is created with " +
+                     values.second + ".";
+  if (*s.wayOn) text += std::string(" ") + s.wayOn;
+  return text;
+}
+
+constexpr const char* kCreateOnlyWarning = "Server Setting Cannot Change In Place";
+
 class ServerResource final : public ResourceBase,
                              public tf::ResourceWithImportState,
-                             public tf::ResourceWithIdentity {
+                             public tf::ResourceWithIdentity,
+                             public tf::ResourceWithValidateConfig,
+                             public tf::ResourceWithModifyPlan {
  public:
   ServerResource() : ResourceBase("_server", ConfigureDetail::Long) {}
 
@@ -116,6 +180,36 @@ class ServerResource final : public ResourceBase,
 
   tf::IdentitySchema GetIdentitySchema() override {
     return tf::IdentitySchema(0, {tf::Attr::Int64("id", "The server ID.").Required()});
+  }
+
+  // The limit its description states; the panel would refuse the value
+  // only after the server was created.
+  void ValidateConfig(const tf::ValidateConfigRequest& req, tf::ValidateConfigResponse& resp) override {
+    ServerResourceModel config;
+    resp.diagnostics.Append(req.config.Get(config));
+    if (resp.diagnostics.HasError()) return;
+    if (config.CPUThrottle.IsKnown() && (config.CPUThrottle.Get() < 0 || config.CPUThrottle.Get() > 100)) {
+      resp.diagnostics.AddAttributeError(tf::Path::Root("cpu_throttle"), "Invalid Attribute Value",
+                                         "Attribute cpu_throttle value must be between 0 and 100, got: " +
+                                             Text(config.CPUThrottle));
+    }
+  }
+
+  // A change the panel cannot make is shown as what it is. Not an error:
+  // that would also block -replace, which is one of the ways on.
+  void ModifyPlan(const tf::ModifyPlanRequest& req, tf::ModifyPlanResponse& resp) override {
+    // Only a server that stays can meet a change it cannot make.
+    if (req.state.IsNull() || req.plan.IsNull() || req.replace) return;
+    ServerResourceModel plan, prior;
+    resp.diagnostics.Append(req.plan.Get(plan));
+    resp.diagnostics.Append(req.state.Get(prior));
+    if (resp.diagnostics.HasError()) return;
+    for (const auto& s : CreateOnlySettings()) {
+      if (auto values = s.change(prior, plan)) {
+        resp.diagnostics.AddAttributeWarning(tf::Path::Root(s.attribute), kCreateOnlyWarning,
+                                             CreateOnlyChange(s, *values) + " Applying this plan will fail.");
+      }
+    }
   }
 
   void Create(const tf::CreateRequest& req, tf::CreateResponse& resp) override {
@@ -145,6 +239,15 @@ class ServerResource final : public ResourceBase,
     auto server = client::CreateServer(*client_, req.ctx, body);
     if (!server) {
       AddCallError(resp.diagnostics, server.error(), {"Error Creating Server", ""}, kParseFailure);
+      return;
+    }
+    if (plan.DryRun.IsKnown() && plan.DryRun.Get()) {
+      // Nothing exists to record: a state with no server would be created
+      // again by every later plan.
+      resp.diagnostics.AddError("Server Not Created (Dry Run)",
+                                "The panel accepted the request as a dry run (dry_run = true): it checked the "
+                                "request and created no server, so nothing was stored in state. To create the "
+                                "server, set dry_run = false (or remove it) and apply again.");
       return;
     }
     const client::ServerData& data = *server;
@@ -205,14 +308,22 @@ class ServerResource final : public ResourceBase,
     state.Name = tf::String::Known(data.Name);
     state.Hostname = tf::String::Known(data.Hostname);
     state.HypervisorID = tf::Int64::Known(data.HypervisorID);
+    // Only an imported server has no package in state (it is required):
+    // then every size the panel reports is taken, so that a configuration
+    // matching the panel plans no change. Otherwise only sizes the
+    // configuration manages are refreshed.
+    const bool imported = state.PackageID.IsNull();
+    auto refresh = [imported](tf::Int64& attr, int64_t panel) {
+      if (imported || !attr.IsNull()) attr = tf::Int64::Known(panel);
+    };
     if (data.Settings && data.Settings->Resources) {
       const auto& r = *data.Settings->Resources;
-      if (!state.Storage.IsNull()) state.Storage = tf::Int64::Known(r.Storage);
-      if (!state.Memory.IsNull()) state.Memory = tf::Int64::Known(r.Memory);
-      if (!state.Traffic.IsNull()) state.Traffic = tf::Int64::Known(r.Traffic);
+      refresh(state.Storage, r.Storage);
+      refresh(state.Memory, r.Memory);
+      refresh(state.Traffic, r.Traffic);
     }
-    if (data.CPU && !state.Cores.IsNull()) state.Cores = tf::Int64::Known(data.CPU->Cores);
-    if (!state.Suspended.IsNull()) state.Suspended = tf::Bool::Known(data.Suspended);
+    if (data.CPU) refresh(state.Cores, data.CPU->Cores);
+    if (imported || !state.Suspended.IsNull()) state.Suspended = tf::Bool::Known(data.Suspended);
     // Only an imported server lacks these: the package and owner come from
     // the panel, the create-time inputs take their defaults, so that a
     // configuration written from the state plans no change.
@@ -228,6 +339,18 @@ class ServerResource final : public ResourceBase,
     resp.diagnostics.Append(req.plan.Get(plan));
     resp.diagnostics.Append(req.state.Get(prior));
     if (resp.diagnostics.HasError()) return;
+
+    // Nothing is sent while the plan asks for what the panel cannot do: the
+    // state keeps its values, so the next plan shows the change again.
+    std::string refused;
+    for (const auto& s : CreateOnlySettings()) {
+      if (auto values = s.change(prior, plan)) refused += "\n\n" + CreateOnlyChange(s, *values);
+    }
+    if (!refused.empty()) {
+      resp.diagnostics.AddError("Cannot Change Server Settings In Place",
+                                "No change was sent to the panel and the state keeps its values." + refused);
+      return;
+    }
 
     plan.ID = prior.ID;
     plan.UUID = prior.UUID;

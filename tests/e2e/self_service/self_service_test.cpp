@@ -186,17 +186,16 @@ struct ProfileType {
   std::string path;        // under /api/v1
   std::string collection;  // in the fake panel
   std::string idFor345;
-  bool deleteOfMissingSucceeds;
   std::string deleteSummary;
   std::string deleteDetail;  // for 3, 4, 5
 };
 
 const std::vector<ProfileType> kProfileTypes = {
     {"marquellon_self_service_hourly_group_profile", "/selfService/hourlyGroupProfile", "hourlyGroupProfiles",
-     "3/4/5", true, "Error Deleting Hourly Group Profile",
+     "3/4/5", "Error Deleting Hourly Group Profile",
      "Could not delete hourly group profile for user 3, group 4, profile 5: "},
     {"marquellon_self_service_resource_group_profile", "/selfService/resourceGroupProfile", "resourceGroupProfiles",
-     "3-4-5", false, "Error Deleting Resource Group Profile Association",
+     "3-4-5", "Error Deleting Resource Group Profile Association",
      "Could not delete resource group profile association (user=3, group=4, profile=5): "},
 };
 
@@ -247,16 +246,21 @@ TEST(SelfServiceGroupProfiles, DestroyOfALinkGoneFromThePanel) {
     auto links = ws.panel().list(t.collection);
     ASSERT_EQ(links.size(), 1u);
     ASSERT_TRUE(ws.panel().remove(t.collection, links[0].getInt("id")));
+    // The panel answers, so its 404 means the link is gone: destroyed.
+    ws.ClearRequests();
     RunResult r = ws.Tofu({"destroy", "-auto-approve", "-input=false"});
-    if (t.deleteOfMissingSucceeds) {
-      EXPECT_EQ(r.exitCode, 0) << r.all();
-      EXPECT_EQ(StateList(ws), "");
-    } else {
-      EXPECT_NE(r.exitCode, 0);
-      EXPECT_TRUE(Contains(r.all(), t.deleteSummary));
-      EXPECT_TRUE(Contains(Flat(r), t.deleteDetail + "Marquellon API error 404"));
-      EXPECT_EQ(StateList(ws), t.type + ".g\n");
-    }
+    EXPECT_EQ(r.exitCode, 0) << r.all();
+    EXPECT_EQ(Changes(ws), std::vector<std::string>{"DELETE /api/v1" + t.path + "/3/4/5"});
+    EXPECT_EQ(StateList(ws), "");
+
+    // Any other failure is reported and keeps the link in state.
+    ws.Apply();
+    ws.panel().injectFault({"DELETE", "/api/v1" + t.path + "/3/4/5", 500, "", "application/json", 0, 1});
+    r = ws.Tofu({"destroy", "-auto-approve", "-input=false"});
+    EXPECT_NE(r.exitCode, 0);
+    EXPECT_TRUE(Contains(r.all(), t.deleteSummary));
+    EXPECT_TRUE(Contains(Flat(r), t.deleteDetail + "Marquellon API error 500"));
+    EXPECT_EQ(StateList(ws), t.type + ".g\n");
   }
 }
 

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <thread>
 
 #include "client/client.h"
 #include "client/networking.h"
@@ -102,25 +103,31 @@ TEST(ClientRetry, StatusesThatAreRetriedAndHowOften) {
     const char* name;
     const char* method;
     int status;
+    const char* retryAfter;
     int failures;
     int maxRetries;
     size_t wantRequests;
     bool wantOK;
+    const char* wantWhy;  // after the panel's message when not empty
   } cases[] = {
-      {"503 twice, three retries: the third request succeeds", "GET", 503, 2, 3, 3, true},
-      {"default: the first 503 fails", "GET", 503, 2, 0, 1, false},
-      {"429 on a GET", "GET", 429, 1, 1, 2, true},
-      {"502 on a DELETE", "DELETE", 502, 1, 1, 2, true},
-      {"504 on a GET", "GET", 504, 1, 1, 2, true},
-      {"retries run out: the last answer is the error", "GET", 503, 5, 2, 3, false},
-      {"500 is not retried", "GET", 500, 1, 3, 1, false},
-      {"a POST the panel received is not sent again", "POST", 503, 1, 3, 1, false},
-      {"nor a PUT", "PUT", 429, 1, 3, 1, false},
+      {"503 twice, three retries: the third request succeeds", "GET", 503, "", 2, 3, 3, true, ""},
+      {"default: the first 503 fails", "GET", 503, "", 2, 0, 1, false, ""},
+      {"429 on a GET", "GET", 429, "", 1, 1, 2, true, ""},
+      {"502 on a DELETE", "DELETE", 502, "", 1, 1, 2, true, ""},
+      {"504 on a GET", "GET", 504, "", 1, 1, 2, true, ""},
+      {"retries run out: the last answer is the error", "GET", 503, "", 5, 2, 3, false, "gave up after 2 retries"},
+      {"500 is not retried", "GET", 500, "", 1, 3, 1, false, ""},
+      {"a POST refused with 429 was not acted on: sent again", "POST", 429, "", 2, 3, 3, true, ""},
+      {"a PUT refused with 503 and Retry-After: sent again", "PUT", 503, "0", 1, 3, 2, true, ""},
+      {"a POST answered 503 without Retry-After is not sent again", "POST", 503, "", 1, 3, 1, false,
+       "not retried: a POST answered 503 Service Unavailable may have been acted on"},
+      {"nor one answered 502", "POST", 502, "", 1, 3, 1, false, "a POST is sent again only after 429"},
+      {"nor a PUT answered 504", "PUT", 504, "0", 1, 3, 1, false, "not retried: a PUT answered 504"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     mqtest::TestServer srv;
-    FailThenSucceed(srv, c.failures, c.status);
+    FailThenSucceed(srv, c.failures, c.status, c.retryAfter);
     CapturedLog logged;
     auto client = NewClient(srv.url(), c.maxRetries);
     auto r = client->doRequest(Context(), c.method, "/servers/1");
@@ -130,6 +137,10 @@ TEST(ClientRetry, StatusesThatAreRetriedAndHowOften) {
       const auto* api = r.error().As<APIError>();
       ASSERT_NE(api, nullptr) << r.error().message();
       EXPECT_EQ(api->StatusCode, c.status);
+      const std::string text = r.error().message();
+      EXPECT_TRUE(text.starts_with(api->message())) << text;
+      if (*c.wantWhy) EXPECT_NE(text.find(c.wantWhy), std::string::npos) << text;
+      else EXPECT_EQ(text, api->message());
     }
     // One line per request, one per retry with its wait.
     EXPECT_EQ(logged.With("API call").size(), c.wantRequests);
@@ -179,6 +190,10 @@ TEST(ClientRetry, RetryAfterIsWaitedForAndCapped) {
     EXPECT_LT(steady_clock::now() - start, milliseconds(900));
     EXPECT_EQ(srv.seen().size(), 1u);
     EXPECT_EQ(logged.With("Not retrying API call: Retry-After is longer than retry_max_wait").size(), 1u);
+    EXPECT_NE(r.error().message().find("(not retried: the panel asked to wait 120 seconds (Retry-After), longer "
+                                       "than retry_max_wait (5 seconds))"),
+              std::string::npos)
+        << r.error().message();
   }
 }
 
@@ -204,8 +219,122 @@ TEST(ClientRetry, ConnectionFailuresRetriedOnlyWhenNothingWasSent) {
     auto client = NewClient(srv.url(), 3);
     auto r = std::string(method) == "POST" ? client->Post(Context(), "/servers", json::RawJSON{"{\"a\":1}"})
                                            : client->Get(Context(), "/servers");
-    EXPECT_FALSE(r.ok());
+    ASSERT_FALSE(r.ok());
     EXPECT_EQ(srv.seen().size(), 1u);
+    if (std::string(method) == "POST") {
+      EXPECT_NE(r.error().message().find("(not retried: the POST was sent and may have been acted on"),
+                std::string::npos)
+          << r.error().message();
+    }
+  }
+}
+
+// A panel behind which connections close at the worst moment: it acts on
+// every request, answers the first one of each connection, and closes the
+// connection without a byte of answer after acting on the second.
+class ClosingPanel {
+ public:
+  ClosingPanel() {
+    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    EXPECT_EQ(::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    socklen_t len = sizeof a;
+    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
+    port_ = ntohs(a.sin_port);
+    ::listen(fd_, 16);
+    thread_ = std::thread([this] {
+      for (;;) {
+        int c = ::accept(fd_, nullptr, nullptr);
+        if (c < 0) return;
+        conns_.emplace_back([this, c] { serve(c); });
+      }
+    });
+  }
+  ~ClosingPanel() {
+    ::shutdown(fd_, SHUT_RDWR);
+    ::close(fd_);
+    thread_.join();
+    for (auto& t : conns_) t.join();
+  }
+  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+  // Requests acted on, as "METHOD target".
+  std::vector<std::string> acted() const {
+    std::lock_guard lock(mu_);
+    return acted_;
+  }
+
+ private:
+  void serve(int c) {
+    std::string buf;
+    for (int n = 1;; n++) {
+      size_t end;
+      while ((end = buf.find("\r\n\r\n")) == std::string::npos) {
+        char chunk[4096];
+        ssize_t got = ::recv(c, chunk, sizeof chunk, 0);
+        if (got <= 0) return (void)::close(c);
+        buf.append(chunk, static_cast<size_t>(got));
+      }
+      size_t length = 0;
+      if (size_t at = buf.find("Content-Length: "); at != std::string::npos && at < end) {
+        length = std::stoul(buf.substr(at + 16));
+      }
+      while (buf.size() < end + 4 + length) {
+        char chunk[4096];
+        ssize_t got = ::recv(c, chunk, sizeof chunk, 0);
+        if (got <= 0) return (void)::close(c);
+        buf.append(chunk, static_cast<size_t>(got));
+      }
+      {
+        std::lock_guard lock(mu_);
+        acted_.push_back(buf.substr(0, buf.find(" HTTP/")));
+      }
+      buf.erase(0, end + 4 + length);
+      if (n >= 2) return (void)::close(c);
+      const std::string answer =
+          "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 11\r\n\r\n"
+          "{\"data\":{}}";
+      ::send(c, answer.data(), answer.size(), MSG_NOSIGNAL);
+    }
+  }
+  int fd_ = -1;
+  int port_ = 0;
+  std::thread thread_;
+  std::vector<std::thread> conns_;
+  mutable std::mutex mu_;
+  std::vector<std::string> acted_;
+};
+
+TEST(ClientTransport, AWriteIsNeverSentTwiceOnAConnectionClosedWithoutAnswer) {
+  const struct {
+    const char* name;
+    const char* method;
+    int maxRetries;
+    size_t wantActed;
+    bool wantOK;
+  } cases[] = {
+      {"POST, retries off: acted on once, the failure says why", "POST", 0, 1, false},
+      {"POST, retries on: still once", "POST", 3, 1, false},
+      {"PUT without a body", "PUT", 3, 1, false},
+      {"GET: sent again on a new connection, and succeeds", "GET", 0, 2, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ClosingPanel panel;
+    auto client = NewClient(panel.url(), c.maxRetries);
+    ASSERT_TRUE(client->Get(Context(), "/servers/1").ok()) << "the connection to reuse";
+    auto r = std::string(c.method) == "POST" ? client->Post(Context(), "/ssh_keys", json::RawJSON{"{\"a\":1}"})
+                                             : client->doRequest(Context(), c.method, "/servers/1/vnc");
+    const auto acted = panel.acted();
+    ASSERT_EQ(acted.size(), 1 + c.wantActed);
+    for (size_t i = 1; i < acted.size(); i++) EXPECT_TRUE(acted[i].starts_with(c.method)) << acted[i];
+    EXPECT_EQ(r.ok(), c.wantOK);
+    if (!r.ok()) {
+      EXPECT_NE(r.error().message().find("closed the kept-alive connection without answering"), std::string::npos)
+          << r.error().message();
+      EXPECT_NE(r.error().message().find("not sent again"), std::string::npos) << r.error().message();
+    }
   }
 }
 
