@@ -114,11 +114,18 @@ const (
 	linkNoRemove = "the panel has no call that reads a link, so one removed there cannot be seen before destroy"
 )
 
+func serverBody(name string) string {
+	return "  package_id    = 1\n  user_id       = 1\n  hypervisor_id = 1\n  name          = \"" + name + "\"\n" +
+		"  cores         = 1\n  memory        = 1024\n  storage       = 20\n  traffic       = 1000\n" +
+		"  suspended     = false\n"
+}
+
 var importables = []lasting{
 	{
-		name:   "marquellon_server",
-		create: "  package_id    = 1\n  user_id       = 1\n  hypervisor_id = 1\n  name          = \"acc-web\"\n",
-		update: "  package_id    = 1\n  user_id       = 1\n  hypervisor_id = 1\n  name          = \"acc-web-renamed\"\n",
+		name: "marquellon_server",
+		// The sizes the package gives, as an import reads them back.
+		create: serverBody("acc-web"),
+		update: serverBody("acc-web-renamed"),
 		ids:    []string{"id", "uuid", "hostname"},
 		// The panel replaces a server only when asked: -replace, here a taint.
 		importID: stateID,
@@ -189,10 +196,12 @@ var importables = []lasting{
 		ids:      []string{"id", "server_id", "interface_name"},
 		replace:  "  server_id = 2\n  rules     = []\n",
 		importID: stateID,
-		find:     enabledFirewall,
-		matches:  sameRules,
-		drift:    setFirewall(true, []any{map[string]any{"action": "accept", "direction": "in", "protocol": "tcp", "port": "80", "ip": "0.0.0.0/0"}}),
-		remove:   setFirewall(false, []any{}),
+		importPlans: "an import reads a firewall without rules as rules not managed (null); " +
+			"`rules = []` then plans one update, which sends the empty list",
+		find:    enabledFirewall,
+		matches: sameRules,
+		drift:   setFirewall(true, []any{map[string]any{"action": "accept", "direction": "in", "protocol": "tcp", "port": "80", "ip": "0.0.0.0/0"}}),
+		remove:  setFirewall(false, []any{}),
 	},
 	{
 		name:     "marquellon_server_network_whitelist",

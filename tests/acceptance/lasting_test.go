@@ -32,6 +32,8 @@ type lasting struct {
 
 	importID func(a attrs) string
 	noImport string // why the type cannot be imported
+	// Why the plan of an import block cannot be empty for this row.
+	importPlans string
 
 	// The panel's object for the state's identifiers, nil when the panel
 	// no longer holds it (or, for a firewall, holds it disabled).
@@ -131,9 +133,15 @@ func (k lasting) run(t *testing.T) {
 			},
 			resource.TestStep{
 				ResourceName: addr, ImportState: true, ImportStateKind: resource.ImportBlockWithID,
-				ImportStateIdFunc: importID,
+				ImportStateIdFunc: importID, ExpectNonEmptyPlan: k.importPlans != "",
 			},
-			resource.TestStep{ResourceName: addr, ImportState: true, ImportStateKind: resource.ImportBlockWithResourceIdentity})
+			resource.TestStep{
+				ResourceName: addr, ImportState: true, ImportStateKind: resource.ImportBlockWithResourceIdentity,
+				ExpectNonEmptyPlan: k.importPlans != "",
+			})
+		if k.importPlans != "" {
+			t.Logf("import blocks: the plan may hold a change: %s", k.importPlans)
+		}
 	} else {
 		steps = append(steps, skipped(t, created, "import", k.noImport))
 	}
