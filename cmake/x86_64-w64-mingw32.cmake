@@ -16,9 +16,11 @@ set(MQ_TARGET_PLATFORM windows_amd64)
 set(CMAKE_C_COMPILER ${MQ_TARGET_TRIPLET}-gcc-posix)
 set(CMAKE_CXX_COMPILER ${MQ_TARGET_TRIPLET}-g++-posix)
 set(CMAKE_RC_COMPILER ${MQ_TARGET_TRIPLET}-windres)
-# Windows 10 and later, as the CLIs themselves.
-set(CMAKE_C_FLAGS_INIT "-D_WIN32_WINNT=0x0A00 -DWINVER=0x0A00")
-set(CMAKE_CXX_FLAGS_INIT "-D_WIN32_WINNT=0x0A00 -DWINVER=0x0A00")
+# Windows 10 and later, as the CLIs themselves. windows.h (which gRPC's
+# headers include) without its GDI part, whose macros (ERROR) clash with
+# the protocol's names, and without min and max macros.
+set(CMAKE_C_FLAGS_INIT "-D_WIN32_WINNT=0x0A00 -DWINVER=0x0A00 -DWIN32_LEAN_AND_MEAN -DNOGDI -DNOMINMAX")
+set(CMAKE_CXX_FLAGS_INIT "-D_WIN32_WINNT=0x0A00 -DWINVER=0x0A00 -DWIN32_LEAN_AND_MEAN -DNOGDI -DNOMINMAX")
 
 execute_process(COMMAND ${CMAKE_CURRENT_LIST_DIR}/../scripts/cross-libs --platform ${MQ_TARGET_PLATFORM} --print
                 OUTPUT_VARIABLE MQ_CROSS_PREFIXES OUTPUT_STRIP_TRAILING_WHITESPACE
