@@ -279,6 +279,11 @@ Result<HTTPResponse> HTTPTransport::Do(const Context& ctx, const HTTPRequest& re
   c.easy_setopt(h, CURLOPT_CAPATH, caDirs);
   c.easy_setopt(h, CURLOPT_PROXY_CAINFO, caFile);
   c.easy_setopt(h, CURLOPT_PROXY_CAPATH, caDirs);
+  if (sh->roots.store) {
+    // The system's certificate store, beside the bundle above if any.
+    c.easy_setopt(h, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NATIVE_CA));
+    c.easy_setopt(h, CURLOPT_PROXY_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NATIVE_CA));
+  }
   // The proxy is decided above; "" keeps libcurl from consulting the
   // environment itself, by its own rules.
   c.easy_setopt(h, CURLOPT_PROXY, proxy->c_str());

@@ -1,6 +1,10 @@
 #include "client/netenv.h"
 
+#ifdef _WIN32
+#include <ws2tcpip.h>
+#else
 #include <arpa/inet.h>
+#endif
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -40,7 +44,8 @@ std::string TrustRoots::dirList() const {
 
 std::string TrustRoots::describe() const {
   std::string out;
-  if (!file.empty()) out = "file " + file;
+  if (store) out = "the system store";
+  if (!file.empty()) out += (out.empty() ? "file " : ", file ") + file;
   for (const auto& d : dirs) {
     if (!out.empty()) out += ", ";
     out += "directory " + d;
@@ -48,8 +53,22 @@ std::string TrustRoots::describe() const {
   return out;
 }
 
-TrustRoots FindTrustRoots(const EnvLookup& env, const FileProbe& files) {
+TrustRoots FindTrustRoots(const EnvLookup& env, const FileProbe& files, SystemRoots system) {
   TrustRoots roots;
+  if (system == SystemRoots::kStore) {
+    const std::string certFile = env("SSL_CERT_FILE");
+    if (certFile.empty()) {
+      roots.store = true;
+    } else if (files.isFile(certFile)) {
+      roots.store = true;
+      roots.file = certFile;
+    } else {
+      roots.missing = "SSL_CERT_FILE names " + certFile +
+                      ", which is not a readable file: set it to a PEM file of CA certificates, or unset it to "
+                      "trust the system's certificate store alone";
+    }
+    return roots;
+  }
   std::vector<std::string> fileList, dirList;
   const std::string certFile = env("SSL_CERT_FILE");
   const std::string certDir = env("SSL_CERT_DIR");

@@ -41,22 +41,36 @@ inline constexpr std::array<const char*, 6> kCertFiles = {
 // Directories of certificates, every existing one is used.
 inline constexpr std::array<const char*, 2> kCertDirs = {"/etc/ssl/certs", "/etc/pki/tls/certs"};
 
+// Where the system keeps its trust roots: files and directories (Linux,
+// the lists above), or a certificate store of its own that the TLS library
+// reads (Windows), as Go programs find them.
+enum class SystemRoots { kFiles, kStore };
+#ifdef _WIN32
+inline constexpr SystemRoots kSystemRoots = SystemRoots::kStore;
+#else
+inline constexpr SystemRoots kSystemRoots = SystemRoots::kFiles;
+#endif
+
 struct TrustRoots {
+  bool store = false;             // the system's certificate store
   std::string file;               // a PEM bundle; "" for none
   std::vector<std::string> dirs;  // directories with hashed certificate names
   // Why nothing was found, for the error of an https request.
   std::string missing;
 
-  bool empty() const { return file.empty() && dirs.empty(); }
+  bool empty() const { return !store && file.empty() && dirs.empty(); }
   std::string dirList() const;   // joined with ":"
-  std::string describe() const;  // "file /a, directory /b"
+  std::string describe() const;  // "file /a, directory /b" ("the system store, file /a")
 };
 
-// SSL_CERT_FILE, when set, replaces the list of bundles; SSL_CERT_DIR (a
-// ":"-separated list), when set, replaces the list of directories. Each
-// setting stands on its own: a bundle from SSL_CERT_FILE is used together
-// with the default directories that exist.
-TrustRoots FindTrustRoots(const EnvLookup& env, const FileProbe& files);
+// kFiles: SSL_CERT_FILE, when set, replaces the list of bundles;
+// SSL_CERT_DIR (a ":"-separated list), when set, replaces the list of
+// directories. Each setting stands on its own: a bundle from SSL_CERT_FILE
+// is used together with the default directories that exist.
+// kStore: the system's store, and SSL_CERT_FILE's bundle beside it (a
+// private CA); SSL_CERT_FILE set to what is not a readable file is an error,
+// as on Linux.
+TrustRoots FindTrustRoots(const EnvLookup& env, const FileProbe& files, SystemRoots system = kSystemRoots);
 
 // The proxy settings of the environment: HTTPS_PROXY for https requests,
 // HTTP_PROXY for http ones, NO_PROXY for the hosts reached directly; upper

@@ -6,6 +6,8 @@
 #include "client/client_internal.h"
 #include "client/records.h"
 #include "support/log.h"
+#include "support/os_time.h"
+#include "support/thread_value.h"
 
 namespace mq::client {
 
@@ -61,8 +63,10 @@ bool SleepUnlessCancelled(const Context& ctx, milliseconds wait) {
 }
 
 double Jitter() {
-  thread_local std::mt19937 rng{std::random_device{}()};
-  return std::uniform_real_distribution<double>(0.5, 1.0)(rng);
+  struct Rng {
+    std::mt19937 engine{std::random_device{}()};
+  };
+  return std::uniform_real_distribution<double>(0.5, 1.0)(ThreadValue<Rng>().engine);
 }
 
 int64_t MillisSince(steady_clock::time_point start) {
@@ -250,9 +254,8 @@ std::optional<milliseconds> ParseRetryAfter(std::string_view value, std::chrono:
   const std::string text(value);
   for (const char* format : {"%a, %d %b %Y %H:%M:%S GMT", "%A, %d-%b-%y %H:%M:%S GMT", "%a %b %d %H:%M:%S %Y"}) {
     std::tm tm{};
-    const char* end = strptime(text.c_str(), format, &tm);
-    if (end == nullptr || *end != '\0') continue;
-    const auto when = std::chrono::system_clock::from_time_t(timegm(&tm));
+    if (!ParseTime(text.c_str(), format, tm)) continue;
+    const auto when = std::chrono::system_clock::from_time_t(FromUtcTime(tm));
     if (when <= now) return milliseconds(0);
     return std::chrono::duration_cast<milliseconds>(when - now);
   }

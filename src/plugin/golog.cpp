@@ -5,12 +5,12 @@
 #include <cstdio>
 
 #include "support/io.h"
+#include "support/os_time.h"
 
 namespace mq::plugin {
 
 std::string GoLogLine(std::string_view text, std::time_t when) {
-  std::tm local{};
-  localtime_r(&when, &local);
+  std::tm local = LocalTime(when);
   char stamp[32];
   std::strftime(stamp, sizeof stamp, "%Y/%m/%d %H:%M:%S ", &local);
   std::string line(stamp);

@@ -70,20 +70,20 @@ Result<int> NegotiateProtocolVersion(const char* offered, int ours) {
                     "; use Terraform 1.0 or newer, or OpenTofu");
 }
 
-std::string HandshakeLine(int protocolVersion, std::string_view socketPath, std::string_view certBase64) {
-  std::string line = std::to_string(kCoreProtocolVersion) + "|" + std::to_string(protocolVersion) + "|unix|" +
-                     std::string(socketPath) + "|grpc|" + std::string(certBase64);
+std::string HandshakeLine(int protocolVersion, const ListenAddress& at, std::string_view certBase64) {
+  std::string line = std::to_string(kCoreProtocolVersion) + "|" + std::to_string(protocolVersion) + "|" + at.network +
+                     "|" + at.address + "|grpc|" + std::string(certBase64);
   line += '\n';
   return line;
 }
 
-std::string ReattachJson(std::string_view address, int protocolVersion, pid_t pid, std::string_view socketPath) {
+std::string ReattachJson(std::string_view address, int protocolVersion, long pid, const ListenAddress& at) {
   // Test must be true: without it the CLI treats the process as its own,
   // assumes protocol 5 and may end it after one run.
   return "{" + JsonString(address) +
          ":{\"Protocol\":\"grpc\",\"ProtocolVersion\":" + std::to_string(protocolVersion) +
-         ",\"Pid\":" + std::to_string(pid) +
-         ",\"Test\":true,\"Addr\":{\"Network\":\"unix\",\"String\":" + JsonString(socketPath) + "}}}";
+         ",\"Pid\":" + std::to_string(pid) + ",\"Test\":true,\"Addr\":{\"Network\":" + JsonString(at.network) +
+         ",\"String\":" + JsonString(at.address) + "}}}";
 }
 
 std::string ShellQuote(std::string_view s) {
@@ -99,14 +99,35 @@ std::string ShellQuote(std::string_view s) {
   return out;
 }
 
-std::string DebugInstructions(std::string_view address, int protocolVersion, pid_t pid, std::string_view socketPath) {
+std::string PowerShellQuote(std::string_view s) {
+  std::string out = "'";
+  for (char c : s) {
+    out += c;
+    if (c == '\'') out += '\'';
+  }
+  out += '\'';
+  return out;
+}
+
+std::string DebugInstructions(std::string_view address, int protocolVersion, long pid, const ListenAddress& at,
+                              Shells shells) {
   std::string text = "Provider " + std::string(address) + " is running in debug mode (pid " + std::to_string(pid) +
                      ").\n";
-  text +=
-      "To use it, run this line in the shell where you run tofu or terraform; they will talk to "
-      "this process instead of starting the provider themselves:\n\n";
-  text += "export TF_REATTACH_PROVIDERS=" + ShellQuote(ReattachJson(address, protocolVersion, pid, socketPath)) +
-          "\n\n";
+  const std::string reattach = ReattachJson(address, protocolVersion, pid, at);
+  if (shells == Shells::kWindows) {
+    // Command Prompt's set takes everything between its quotes as it is;
+    // PowerShell's single quotes only need theirs doubled.
+    text +=
+        "To use it, run the line for your shell in the shell where you run tofu or terraform; they "
+        "will talk to this process instead of starting the provider themselves:\n\n";
+    text += "Command Prompt:\tset \"TF_REATTACH_PROVIDERS=" + reattach + "\"\n";
+    text += "PowerShell:\t$env:TF_REATTACH_PROVIDERS=" + PowerShellQuote(reattach) + "\n\n";
+  } else {
+    text +=
+        "To use it, run this line in the shell where you run tofu or terraform; they will talk to "
+        "this process instead of starting the provider themselves:\n\n";
+    text += "export TF_REATTACH_PROVIDERS=" + ShellQuote(reattach) + "\n\n";
+  }
   text += "Press Ctrl-C to stop the provider.\n";
   return text;
 }

@@ -10,6 +10,7 @@
 
 #include "support/io.h"
 #include "support/json/text.h"
+#include "support/os_time.h"
 
 namespace mq::log {
 
@@ -98,8 +99,7 @@ std::string FormatLine(Level level, std::string_view module, std::string_view me
     micros += 1000000;
     secs -= 1;
   }
-  std::tm utc{};
-  gmtime_r(&secs, &utc);
+  std::tm utc = UtcTime(secs);
   char stamp[48];
   size_t n = std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%S", &utc);
   std::snprintf(stamp + n, sizeof stamp - n, ".%06lldZ", static_cast<long long>(micros));

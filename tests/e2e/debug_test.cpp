@@ -15,20 +15,30 @@ namespace {
 TEST(DebugMode, CLIAttachesThroughReattachLineAndInterruptEndsIt) {
   int out[2];
   ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
-  const std::string binary = std::string(MQ_PROVIDER_DIR) + "/terraform-provider-marquellon";
+  // Under wine: the released .exe, started by wine, prints the Windows
+  // shells' lines and takes the interrupt as a console Ctrl-C.
+  const char* wine = std::getenv("MQ_E2E_WINE");
+  const bool underWine = UnderWine() && wine != nullptr;
+  const std::string binary = underWine ? std::string(std::getenv("MQ_E2E_PROVIDER_DIR")) +
+                                             "/terraform-provider-marquellon.exe"
+                                       : std::string(MQ_PROVIDER_DIR) + "/terraform-provider-marquellon";
   pid_t pid = fork();
   if (pid == 0) {
     dup2(out[1], 1);
     int devnull = open("/dev/null", O_RDWR);
     dup2(devnull, 0);
-    execl(binary.c_str(), binary.c_str(), "-debug", static_cast<char*>(nullptr));
+    if (underWine) {
+      execl(wine, wine, binary.c_str(), "-debug", static_cast<char*>(nullptr));
+    } else {
+      execl(binary.c_str(), binary.c_str(), "-debug", static_cast<char*>(nullptr));
+    }
     _exit(127);
   }
   close(out[1]);
 
   // Read until the export line appears.
   std::string text, value;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(underWine ? 60 : 10);
   while (value.empty() && std::chrono::steady_clock::now() < deadline) {
     pollfd p{out[0], POLLIN, 0};
     if (poll(&p, 1, 200) <= 0) continue;
@@ -36,7 +46,8 @@ TEST(DebugMode, CLIAttachesThroughReattachLineAndInterruptEndsIt) {
     ssize_t n = read(out[0], buf, sizeof buf);
     if (n <= 0) break;
     text.append(buf, static_cast<size_t>(n));
-    const std::string prefix = "export TF_REATTACH_PROVIDERS='";
+    const std::string prefix = underWine ? "PowerShell:\t$env:TF_REATTACH_PROVIDERS='"
+                                         : "export TF_REATTACH_PROVIDERS='";
     auto at = text.find(prefix);
     if (at == std::string::npos) continue;
     auto end = text.find("'\n", at + prefix.size());

@@ -122,6 +122,8 @@ const char* kRequiredProviders = R"hcl(terraform {
 )hcl";
 }  // namespace
 
+bool UnderWine() { return CLIName() == "tofu-windows"; }
+
 bool IsTerraform() { return CLIName() == "terraform" || CLIName() == "terraform-latest"; }
 
 bool SpeaksIdentity() { return !IsTerraform() || CLIName() == "terraform-latest"; }
@@ -177,7 +179,8 @@ Workspace::Workspace(bool startPanel) {
   char tmpl[] = "/tmp/mq-e2e-XXXXXX";
   dir_ = mkdtemp(tmpl);
   if (startPanel) panel_ = std::make_unique<fake::Panel>();
-  WriteFile("cli.tfrc", DevOverrides(MQ_PROVIDER_DIR));
+  const char* providerDir = std::getenv("MQ_E2E_PROVIDER_DIR");
+  WriteFile("cli.tfrc", DevOverrides(providerDir != nullptr && *providerDir != '\0' ? providerDir : MQ_PROVIDER_DIR));
   env["TF_CLI_CONFIG_FILE"] = dir_ + "/cli.tfrc";
   env["TF_IN_AUTOMATION"] = "1";
   env["TF_INPUT"] = "0";

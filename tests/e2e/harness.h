@@ -35,6 +35,12 @@ bool IsTerraform();
 // Terraform; Terraform 1.5.7 does not).
 bool SpeaksIdentity();
 
+// Whether the scenarios run the Windows release under wine
+// (MQ_E2E_CLI=tofu-windows, scripts/release-check-windows): $MQ_TOFU is then
+// a script that starts tofu.exe under wine, and the provider is the .exe in
+// $MQ_E2E_PROVIDER_DIR.
+bool UnderWine();
+
 // The newest Terraform release the scenarios run under.
 inline constexpr const char* kTerraformLatestVersion = "1.13.3";
 

@@ -82,6 +82,9 @@ TEST(HTTPS, TrustedCertificateAuthority) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+    // Windows trusts its system store and SSL_CERT_FILE, as Go programs
+    // there do; SSL_CERT_DIR is a Unix setting.
+    if (UnderWine() && c.env.contains("SSL_CERT_DIR")) continue;
     Workspace ws(certs.Panel(*certs.ca, {"127.0.0.1"}));
     ASSERT_TRUE(ws.panel().baseURL().starts_with("https://")) << ws.panel().baseURL();
     ws.Config(kLookup + std::string(R"hcl(
@@ -134,13 +137,17 @@ TEST(HTTPS, CertificateProblemsStopBeforeTheRequest) {
     EXPECT_EQ(r.exitCode, 1) << r.all();
     const std::string out = Flat(r);
     EXPECT_TRUE(Contains(out, c.want));
-    EXPECT_TRUE(Contains(out, "trusted roots: file " + certs.ca->certFile()));
+    EXPECT_TRUE(
+        Contains(out, std::string(UnderWine() ? "trusted roots: the system store, file " : "trusted roots: file ") +
+                          certs.ca->certFile()));
     EXPECT_TRUE(ws.Requests().empty()) << testing::PrintToString(Seen(ws));
     EXPECT_EQ(out.find(ws.panel().token()), std::string::npos);
   }
 }
 
 TEST(HTTPS, NoTrustRootsAtAll) {
+  if (UnderWine())
+    GTEST_SKIP() << "Windows always has its system certificate store: there is no machine without roots";
   Certs certs;
   Workspace ws(certs.Panel(*certs.ca, {"127.0.0.1"}));
   ws.Config(kLookup);
@@ -182,6 +189,7 @@ TEST(HTTPS, SystemRootsAreUsedWithoutSettings) {
 // provider in a mount namespace of their own with the throwaway CA as the
 // system's only root.
 TEST(HTTPS, DistributionLayoutsOfEtcSsl) {
+  if (UnderWine()) GTEST_SKIP() << "Windows takes its roots from the system store, not from /etc/ssl";
   if (!CanBindMount()) GTEST_SKIP() << "no mount namespaces here (unshare -rm)";
   if (fs::exists("/etc/pki")) GTEST_SKIP() << "/etc/pki exists here and would hold roots of its own";
   Certs certs;

@@ -50,6 +50,10 @@ class TestingExample : public ::testing::Test {
   fs::path module;
 
   void SetUp() override {
+    if (UnderWine()) {
+      GTEST_SKIP() << "the example's run.sh is a shell script and the fake panel it starts is released for Linux "
+                      "only";
+    }
     if (std::string why = TestFilesUnsupportedReason(); !why.empty()) GTEST_SKIP() << why;
     module = fs::path(ws.dir()) / "module";
     fs::copy(kExample, module, fs::copy_options::recursive);

@@ -81,8 +81,8 @@ void MendInto(std::string& out, std::string_view text, Mend mode) {
 }  // namespace
 
 PaddedCopy::PaddedCopy(std::string_view text, Mend mode) {
-  thread_local std::string shared;
-  buf = text.size() < kKeepParserBelow ? &shared : &local;
+  struct SharedBuffer {};
+  buf = text.size() < kKeepParserBelow ? &ThreadValue<std::string, SharedBuffer>() : &local;
   if (simdjson::validate_utf8(text.data(), text.size()) && !HasSurrogateEscape(text)) {
     buf->assign(text.data(), text.size());
   } else {

@@ -13,6 +13,7 @@
 
 #include "support/error.h"
 #include "support/json/kind.h"
+#include "support/thread_value.h"
 
 namespace mq::json::detail {
 
@@ -28,8 +29,7 @@ constexpr size_t kKeepParserBelow = 8u << 20;
 // a big text one made in `local`.
 template <class P>
 P& ParserFor(size_t size, std::optional<P>& local) {
-  thread_local P shared;
-  if (size < kKeepParserBelow) return shared;
+  if (size < kKeepParserBelow) return ThreadValue<P>();
   local.emplace();
   return *local;
 }

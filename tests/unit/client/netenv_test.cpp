@@ -117,6 +117,31 @@ TEST(TrustRoots, NoneFoundSaysWhatToSet) {
   EXPECT_EQ(r.describe(), "directory /etc/ssl/certs");
 }
 
+// Windows: the system's store, SSL_CERT_FILE beside it; the Linux places
+// play no part.
+TEST(TrustRoots, SystemStoreWithCertFileBeside) {
+  const auto linuxFiles = Files({"/etc/ssl/certs/ca-certificates.crt"}, {"/etc/ssl/certs"});
+  TrustRoots r = FindTrustRoots(Env({}), linuxFiles, SystemRoots::kStore);
+  EXPECT_TRUE(r.store);
+  EXPECT_EQ(r.file, "");
+  EXPECT_TRUE(r.dirs.empty());
+  EXPECT_EQ(r.describe(), "the system store");
+
+  r = FindTrustRoots(Env({{"SSL_CERT_FILE", "C:/ca/private.pem"}, {"SSL_CERT_DIR", "/etc/ssl/certs"}}),
+                     Files({"C:/ca/private.pem"}, {"/etc/ssl/certs"}), SystemRoots::kStore);
+  EXPECT_TRUE(r.store);
+  EXPECT_EQ(r.file, "C:/ca/private.pem");
+  EXPECT_TRUE(r.dirs.empty());
+  EXPECT_EQ(r.describe(), "the system store, file C:/ca/private.pem");
+
+  // A CA the user asked for and cannot have is an error, not a silent
+  // fallback to the store alone.
+  r = FindTrustRoots(Env({{"SSL_CERT_FILE", "C:/ca/none.pem"}}), linuxFiles, SystemRoots::kStore);
+  EXPECT_TRUE(r.empty());
+  EXPECT_NE(r.missing.find("SSL_CERT_FILE names C:/ca/none.pem, which is not a readable file"), std::string::npos)
+      << r.missing;
+}
+
 struct ProxyCase {
   const char* name;
   std::map<std::string, std::string> env;

@@ -53,20 +53,41 @@ TEST(NegotiateProtocolVersion, PicksSixOrFailsClearly) {
 }
 
 TEST(HandshakeLine, SixFieldsAndNewline) {
-  EXPECT_EQ(HandshakeLine(6, "/tmp/d/plugin.sock", ""), "1|6|unix|/tmp/d/plugin.sock|grpc|\n");
-  EXPECT_EQ(HandshakeLine(6, "/s", "QUJD"), "1|6|unix|/s|grpc|QUJD\n");
+  EXPECT_EQ(HandshakeLine(6, {"unix", "/tmp/d/plugin.sock"}, ""), "1|6|unix|/tmp/d/plugin.sock|grpc|\n");
+  EXPECT_EQ(HandshakeLine(6, {"unix", "/s"}, "QUJD"), "1|6|unix|/s|grpc|QUJD\n");
+  // Windows: loopback TCP.
+  EXPECT_EQ(HandshakeLine(6, {"tcp", "127.0.0.1:50123"}, "QUJD"), "1|6|tcp|127.0.0.1:50123|grpc|QUJD\n");
 }
 
 TEST(ReattachJson, EscapesTheSocketPath) {
-  EXPECT_EQ(ReattachJson("r/n/t", 6, 42, "/tmp/a\"b\\c/plugin.sock"),
+  EXPECT_EQ(ReattachJson("r/n/t", 6, 42, {"unix", "/tmp/a\"b\\c/plugin.sock"}),
             "{\"r/n/t\":{\"Protocol\":\"grpc\",\"ProtocolVersion\":6,\"Pid\":42,\"Test\":true,"
             "\"Addr\":{\"Network\":\"unix\",\"String\":\"/tmp/a\\\"b\\\\c/plugin.sock\"}}}");
+  EXPECT_EQ(ReattachJson("r/n/t", 6, 42, {"tcp", "127.0.0.1:50123"}),
+            "{\"r/n/t\":{\"Protocol\":\"grpc\",\"ProtocolVersion\":6,\"Pid\":42,\"Test\":true,"
+            "\"Addr\":{\"Network\":\"tcp\",\"String\":\"127.0.0.1:50123\"}}}");
+}
+
+// Each shell's line must give the variable exactly the JSON.
+TEST(DebugInstructions, OneLinePerShell) {
+  const ListenAddress at{"tcp", "127.0.0.1:50123"};
+  const std::string json = ReattachJson("r/n/t", 6, 42, at);
+  std::string posix = DebugInstructions("r/n/t", 6, 42, at, Shells::kPosix);
+  EXPECT_NE(posix.find("\nexport TF_REATTACH_PROVIDERS=" + ShellQuote(json) + "\n"), std::string::npos) << posix;
+  std::string windows = DebugInstructions("r/n/t", 6, 42, at, Shells::kWindows);
+  EXPECT_NE(windows.find("Command Prompt:\tset \"TF_REATTACH_PROVIDERS=" + json + "\"\n"), std::string::npos)
+      << windows;
+  EXPECT_NE(windows.find("PowerShell:\t$env:TF_REATTACH_PROVIDERS='" + json + "'\n"), std::string::npos) << windows;
+  EXPECT_EQ(windows.find("export"), std::string::npos);
+  EXPECT_NE(windows.find("(pid 42)"), std::string::npos);
 }
 
 TEST(ShellQuote, SingleQuotesSurviveAsQuoteDance) {
   EXPECT_EQ(ShellQuote("plain"), "'plain'");
   EXPECT_EQ(ShellQuote("it's"), "'it'\"'\"'s'");
   EXPECT_EQ(ShellQuote(""), "''");
+  EXPECT_EQ(PowerShellQuote("it's"), "'it''s'");
+  EXPECT_EQ(PowerShellQuote(""), "''");
 }
 
 TEST(Base64NoPad, StripsPadding) {

@@ -1,0 +1,308 @@
+#ifndef _WIN32
+
+#include <fcntl.h>
+#include <grp.h>
+#include <poll.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/eventfd.h>
+#include <sys/signalfd.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include "plugin/transport.h"
+#include "support/io.h"
+
+namespace mq::plugin {
+namespace {
+
+Error ErrnoError(const std::string& what) { return Error::New(what + ": " + std::strerror(errno)); }
+
+const char* Env(const char* name) {
+  const char* v = std::getenv(name);
+  return v != nullptr && *v != '\0' ? v : nullptr;
+}
+
+class Fd {
+ public:
+  explicit Fd(int fd = -1) : fd_(fd) {}
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int get() const { return fd_; }
+  void reset(int fd) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = fd;
+  }
+
+ private:
+  int fd_;
+};
+
+// A private directory holding the socket; both go away with the object, so
+// every way out of Serve (errors included) cleans up.
+class SocketDir {
+ public:
+  SocketDir() = default;
+  SocketDir(const SocketDir&) = delete;
+  SocketDir& operator=(const SocketDir&) = delete;
+  ~SocketDir() {
+    if (!socket_.empty()) ::unlink(socket_.c_str());
+    if (!dir_.empty()) ::rmdir(dir_.c_str());
+  }
+
+  Status Create() {
+    const char* base = Env("PLUGIN_UNIX_SOCKET_DIR");
+    if (base == nullptr) base = Env("TMPDIR");
+    if (base == nullptr) base = "/tmp";
+    std::string templ = std::string(base);
+    while (templ.size() > 1 && templ.back() == '/') templ.pop_back();
+    templ += "/mq-plugin-XXXXXX";
+    std::vector<char> buf(templ.begin(), templ.end());
+    buf.push_back('\0');
+    // mkdtemp makes the directory 0700: nobody else can reach the socket.
+    if (::mkdtemp(buf.data()) == nullptr) return ErrnoError("creating a socket directory in " + std::string(base));
+    dir_ = buf.data();
+    std::string path = dir_ + "/plugin.sock";
+    if (path.size() >= sizeof(sockaddr_un{}.sun_path)) {
+      return Error::New("unix socket path " + path +
+                        " is too long; set PLUGIN_UNIX_SOCKET_DIR or TMPDIR to a shorter directory");
+    }
+    socket_ = path;
+    // The handshake line is '|'-separated and newline-terminated; such a
+    // path would reach the CLI as a different one.
+    if (path.find_first_of("|\n") != std::string::npos) {
+      return Error::New("unix socket path " + path +
+                        " contains '|' or a newline, which the plugin handshake cannot carry; set TMPDIR or "
+                        "PLUGIN_UNIX_SOCKET_DIR to another directory");
+    }
+    return {};
+  }
+
+  // Lets members of `gid` (and only them, besides us) connect.
+  Status ShareWithGroup(gid_t gid) {
+    if (::chown(dir_.c_str(), static_cast<uid_t>(-1), gid) != 0 || ::chmod(dir_.c_str(), 0710) != 0 ||
+        ::chown(socket_.c_str(), static_cast<uid_t>(-1), gid) != 0 || ::chmod(socket_.c_str(), 0660) != 0) {
+      return ErrnoError("giving the plugin socket to group " + std::to_string(gid));
+    }
+    return {};
+  }
+
+  const std::string& socket() const { return socket_; }
+
+ private:
+  std::string dir_;
+  std::string socket_;
+};
+
+Result<gid_t> LookUpGroup(const char* group) {
+  std::string_view g(group);
+  gid_t id = 0;
+  auto [end, ec] = std::from_chars(g.data(), g.data() + g.size(), id);
+  if (ec == std::errc() && end == g.data() + g.size()) return id;
+  std::vector<char> buf(16384);
+  struct group entry {};
+  struct group* found = nullptr;
+  int rc = ::getgrnam_r(group, &entry, buf.data(), buf.size(), &found);
+  if (rc != 0 || found == nullptr) {
+    return Error::New("PLUGIN_UNIX_SOCKET_GROUP: unknown group \"" + std::string(g) + "\"");
+  }
+  return found->gr_gid;
+}
+
+sigset_t StopSignals() {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGINT);
+  sigaddset(&set, SIGTERM);
+  return set;
+}
+
+Result<int> ListenUnix(const std::string& path) {
+  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return ErrnoError("creating the plugin socket");
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, SOMAXCONN) != 0) {
+    Error e = ErrnoError("listening on unix socket " + path);
+    ::close(fd);
+    return e;
+  }
+  return fd;
+}
+
+// Accepts connections on our own listening socket and hands each to gRPC.
+// The socket is listened on before gRPC starts, so the handshake line goes
+// out at once and a CLI that connects early waits in the backlog.
+class UnixListener final : public Listener {
+ public:
+  UnixListener() : wake_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+  ~UnixListener() override { Stop(); }
+
+  Status Open() {
+    if (wake_.get() < 0) return ErrnoError("eventfd");
+    if (Status s = dir_.Create(); !s.ok()) return s;
+    std::optional<gid_t> group;
+    if (const char* g = Env("PLUGIN_UNIX_SOCKET_GROUP")) {
+      auto gid = LookUpGroup(g);
+      if (!gid.ok()) return gid.error();
+      group = *gid;
+    }
+    auto listening = ListenUnix(dir_.socket());
+    if (!listening.ok()) return listening.error();
+    listen_.reset(*listening);
+    if (group) {
+      if (Status s = dir_.ShareWithGroup(*group); !s.ok()) return s;
+    }
+    return {};
+  }
+
+  void Attach(grpc::ServerBuilder& builder, const std::shared_ptr<grpc::ServerCredentials>& credentials) override {
+    sink_ = builder.experimental().AddExternalConnectionAcceptor(
+        grpc::ServerBuilder::experimental_type::ExternalConnectionType::FROM_FD, credentials);
+  }
+
+  Status Start() override {
+    thread_ = std::thread([this] { Loop(); });
+    return {};
+  }
+
+  ListenAddress address() const override { return {"unix", dir_.socket()}; }
+
+  void Stop() override {
+    if (!thread_.joinable()) return;
+    uint64_t one = 1;
+    (void)!::write(wake_.get(), &one, sizeof one);
+    thread_.join();
+  }
+
+ private:
+  void Loop() {
+    while (true) {
+      pollfd fds[2] = {{listen_.get(), POLLIN, 0}, {wake_.get(), POLLIN, 0}};
+      if (::poll(fds, 2, -1) < 0) {
+        if (errno == EINTR) continue;
+        return;
+      }
+      if (fds[1].revents & POLLIN) return;
+      int fd = ::accept4(listen_.get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+      if (fd < 0) {
+        // A peer that gave up before being accepted: nothing to do. Anything
+        // else (a shortage of descriptors above all) may pass: keep
+        // listening, briefly backing off so as not to spin.
+        if (errno != EINTR && errno != EAGAIN && errno != ECONNABORTED) ::poll(nullptr, 0, 10);
+        continue;
+      }
+      grpc::experimental::ExternalConnectionAcceptor::NewConnectionParameters conn;
+      conn.listener_fd = listen_.get();
+      conn.fd = fd;  // gRPC owns it from here, and closes it once refused
+      sink_->HandleNewConnection(&conn);
+    }
+  }
+
+  // Declared first: the socket file goes after the descriptor is closed.
+  SocketDir dir_;
+  Fd listen_;
+  Fd wake_;
+  std::unique_ptr<grpc::experimental::ExternalConnectionAcceptor> sink_;
+  std::thread thread_;
+};
+
+// The single place where the process waits for the end of serving: the
+// signals arrive through a signalfd (they are blocked everywhere), the
+// controller's Shutdown through an eventfd.
+class SignalStopWatch final : public StopWatch {
+ public:
+  Status Open(bool debug) {
+    BlockStopSignals();
+    sigset_t waited;
+    sigemptyset(&waited);
+    sigaddset(&waited, SIGTERM);
+    if (debug) {
+      sigaddset(&waited, SIGINT);
+    } else {
+      // The terminal's SIGINT reaches the whole process group and must not
+      // kill us in the middle of an apply.
+      ::signal(SIGINT, SIG_IGN);
+    }
+    sig_.reset(::signalfd(-1, &waited, SFD_CLOEXEC));
+    if (sig_.get() < 0) return ErrnoError("signalfd");
+    stop_.reset(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+    if (stop_.get() < 0) return ErrnoError("eventfd");
+    return {};
+  }
+
+  void Notify() override {
+    uint64_t one = 1;
+    (void)!::write(stop_.get(), &one, sizeof one);
+  }
+
+  StopReason Wait(bool watchClient) override {
+    while (true) {
+      pollfd fds[3] = {{sig_.get(), POLLIN, 0}, {stop_.get(), POLLIN, 0}, {STDOUT_FILENO, 0, 0}};
+      int n = ::poll(fds, watchClient ? 3 : 2, -1);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return StopReason::kError;
+      }
+      if (fds[0].revents & POLLIN) return StopReason::kSignal;
+      if (fds[1].revents & POLLIN) return StopReason::kShutdownCall;
+      // The CLI reads our stdout for as long as it uses us; when the read
+      // end closes, the CLI is gone and nobody will ever call Shutdown.
+      if (watchClient && (fds[2].revents & (POLLERR | POLLHUP))) return StopReason::kClientGone;
+    }
+  }
+
+ private:
+  Fd sig_;
+  Fd stop_;
+};
+
+}  // namespace
+
+Result<std::unique_ptr<Listener>> Listener::Open() {
+  auto l = std::make_unique<UnixListener>();
+  if (Status s = l->Open(); !s.ok()) return s.error();
+  return std::unique_ptr<Listener>(std::move(l));
+}
+
+Result<std::unique_ptr<StopWatch>> StopWatch::Open(bool debug) {
+  auto w = std::make_unique<SignalStopWatch>();
+  if (Status s = w->Open(debug); !s.ok()) return s.error();
+  return std::unique_ptr<StopWatch>(std::move(w));
+}
+
+void BlockStopSignals() {
+  sigset_t set = StopSignals();
+  pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}
+
+bool StdoutIsPipe() {
+  struct stat out {};
+  return ::fstat(STDOUT_FILENO, &out) == 0 && S_ISFIFO(out.st_mode);
+}
+
+long ProcessId() { return static_cast<long>(::getpid()); }
+
+void WriteStdout(std::string_view text) {
+  std::fflush(stdout);
+  WriteAll(STDOUT_FILENO, text);
+}
+
+}  // namespace mq::plugin
+
+#endif  // _WIN32
