@@ -4,6 +4,7 @@
 #include <grp.h>
 #include <poll.h>
 #include <pthread.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/eventfd.h>
 #include <sys/signalfd.h>
@@ -13,6 +14,7 @@
 #include <unistd.h>
 
 #include <grpc/grpc.h>
+#include <grpc/support/cpu.h>
 #include <grpcpp/health_check_service_interface.h>
 
 #include <cerrno>
@@ -408,3 +410,23 @@ int RunEntry(int argc, char** argv, const EntryOptions& options) {
 }
 
 }  // namespace mq::plugin
+
+// gRPC sizes its thread pools by the host's cores: on 16 it starts 16
+// event-engine threads and 8 threads for the callback methods' queue at
+// once, and would grow its executors to 32, for a process that serves one
+// CLI over one connection. The calls themselves run on the sync server's
+// own threads, which grow with the calls in flight; what the pools do here
+// (timers, the transport's offloaded writes, the one callback method)
+// needs no more than two. gRPC asks these two functions only, so they are
+// defined here and take the place of its own.
+namespace {
+constexpr unsigned kGrpcCores = 2;
+}  // namespace
+
+extern "C" unsigned gpr_cpu_num_cores(void) { return kGrpcCores; }
+
+// Only ever used as an index below gpr_cpu_num_cores (shards, stats).
+extern "C" unsigned gpr_cpu_current_cpu(void) {
+  int cpu = sched_getcpu();
+  return cpu < 0 ? 0 : static_cast<unsigned>(cpu) % kGrpcCores;
+}
