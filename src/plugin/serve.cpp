@@ -41,6 +41,12 @@ constexpr int kServedProtocol = 6;
 // Plans of large states are far beyond gRPC's 4 MB default; the CLI's own
 // plugin servers allow this much.
 constexpr int kMaxMessageBytes = 256 << 20;
+// The sync server runs each call on the thread that polled it and keeps at
+// most this many threads polling between calls; above it a thread that ends
+// a call exits, and the next call starts a new one. gRPC's default of two
+// makes every call of a CLI at -parallelism=10 a thread start and exit: the
+// threads that served calls stay for the next ones up to this bound.
+constexpr int kMaxIdleCallThreads = 64;
 // In-flight provider calls get this long to finish once serving ends; the
 // CLI itself kills a plugin 2 s after asking it to stop.
 constexpr auto kShutdownGrace = std::chrono::milliseconds(1500);
@@ -353,6 +359,7 @@ Status Serve(const ServeOptions& options) {
   std::unique_ptr<grpc::experimental::ExternalConnectionAcceptor> sink =
       builder.experimental().AddExternalConnectionAcceptor(
           grpc::ServerBuilder::experimental_type::ExternalConnectionType::FROM_FD, credentials);
+  builder.SetSyncServerOption(grpc::ServerBuilder::SyncServerOption::MAX_POLLERS, kMaxIdleCallThreads);
   builder.SetMaxReceiveMessageSize(kMaxMessageBytes);
   builder.SetMaxSendMessageSize(kMaxMessageBytes);
   builder.RegisterService(provider);
