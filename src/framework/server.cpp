@@ -125,9 +125,18 @@ Value UnknownsToNull(const Value& v) {
 
 // ----------------------------------------------------------- the service
 
-class ProviderService final : public pb::Provider::WithRawCallbackMethod_GetProviderSchema<pb::Provider::Service> {
+class ProviderService final : public pb::Provider::Service {
  public:
-  explicit ProviderService(ProviderFactory factory) : provider_(factory()) {}
+  // GetProviderSchema (method 1) answers raw bytes, still on the sync
+  // server's threads: a callback method would make gRPC start a queue with
+  // threads of its own that take part in polling every connection.
+  explicit ProviderService(ProviderFactory factory) : provider_(factory()) {
+    MarkMethodStreamed(1, new grpc::internal::StreamedUnaryHandler<grpc::ByteBuffer, grpc::ByteBuffer>(
+                              [this](grpc::ServerContext* ctx,
+                                     grpc::ServerUnaryStreamer<grpc::ByteBuffer, grpc::ByteBuffer>* streamer) {
+                                return RawGetProviderSchema(ctx, streamer);
+                              }));
+  }
 
   grpc::Status GetMetadata(grpc::ServerContext*, const pb::ProviderMetadata::Request*,
                            pb::ProviderMetadata::Response* resp) override {
@@ -143,16 +152,16 @@ class ProviderService final : public pb::Provider::WithRawCallbackMethod_GetProv
   // The schemas never change while the process runs, and the CLI asks for
   // them from nearly every process it starts: the answer is encoded once and
   // each call sends those bytes as they are.
-  grpc::ServerUnaryReactor* GetProviderSchema(grpc::CallbackServerContext* ctx, const grpc::ByteBuffer*,
-                                              grpc::ByteBuffer* resp) override {
+  grpc::Status RawGetProviderSchema(grpc::ServerContext*,
+                                    grpc::ServerUnaryStreamer<grpc::ByteBuffer, grpc::ByteBuffer>* streamer) {
     const bool logging = log::Enabled(log::Level::Debug);
     const auto started = logging ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point();
+    grpc::ByteBuffer request;
+    if (!streamer->Read(&request)) return grpc::Status(grpc::StatusCode::CANCELLED, "no request");
     const grpc::Slice& bytes = schemaBytes();
-    *resp = grpc::ByteBuffer(&bytes, 1);
+    streamer->Write(grpc::ByteBuffer(&bytes, 1));
     if (logging) LogServed(Rpc{"GetProviderSchema"}, started, 0);
-    grpc::ServerUnaryReactor* reactor = ctx->DefaultReactor();
-    reactor->Finish(grpc::Status::OK);
-    return reactor;
+    return grpc::Status::OK;
   }
 
   grpc::Status ValidateProviderConfig(grpc::ServerContext*, const pb::ValidateProviderConfig::Request* req,

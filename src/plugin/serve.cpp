@@ -15,7 +15,6 @@
 
 #include <grpc/grpc.h>
 #include <grpc/support/cpu.h>
-#include <grpcpp/health_check_service_interface.h>
 
 #include <cerrno>
 #include <charconv>
@@ -351,9 +350,9 @@ Status Serve(const ServeOptions& options) {
   });
   StdioService stdio(streams);
   BrokerService broker(streams);
+  HealthService health;
 
   auto calls = std::make_shared<CallTracker>();
-  grpc::EnableDefaultHealthCheckService(true);
   grpc::ServerBuilder builder;
   builder.experimental().SetInterceptorCreators(CallTracker::Interceptors(calls));
   std::unique_ptr<grpc::experimental::ExternalConnectionAcceptor> sink =
@@ -366,9 +365,9 @@ Status Serve(const ServeOptions& options) {
   builder.RegisterService(&controller);
   builder.RegisterService(&stdio);
   builder.RegisterService(&broker);
+  builder.RegisterService(&health);
   std::unique_ptr<grpc::Server> server = builder.BuildAndStart();
   if (!server) return Error::New("serving on unix socket " + dir.socket() + " failed");
-  server->GetHealthCheckService()->SetServingStatus("plugin", true);
   Acceptor acceptor(listenfd.get(), sink.get());
   if (Status s = acceptor.Start(); !s.ok()) {
     server->Shutdown(std::chrono::system_clock::now());
@@ -419,12 +418,11 @@ int RunEntry(int argc, char** argv, const EntryOptions& options) {
 }  // namespace mq::plugin
 
 // gRPC sizes its thread pools by the host's cores: on 16 it starts 16
-// event-engine threads and 8 threads for the callback methods' queue at
-// once, and would grow its executors to 32, for a process that serves one
-// CLI over one connection. The calls themselves run on the sync server's
-// own threads, which grow with the calls in flight; what the pools do here
-// (timers, the transport's offloaded writes, the one callback method)
-// needs no more than two. gRPC asks these two functions only, so they are
+// event-engine threads at once and would grow its executors to 32, for a
+// process that serves one CLI over one connection. The calls themselves run
+// on the sync server's own threads, which grow with the calls in flight;
+// what the pools do here (timers, the transport's offloaded writes) needs
+// no more than two. gRPC asks these two functions only, so they are
 // defined here and take the place of its own.
 namespace {
 constexpr unsigned kGrpcCores = 2;
