@@ -1,7 +1,11 @@
 #include "plugin/serve.h"
 
+#if defined(__linux__)
+#include <sched.h>
+#endif
+
 #include <grpc/grpc.h>
-#include <grpcpp/health_check_service_interface.h>
+#include <grpc/support/cpu.h>
 
 #include <chrono>
 #include <cstdio>
@@ -23,6 +27,12 @@ constexpr int kServedProtocol = 6;
 // Plans of large states are far beyond gRPC's 4 MB default; the CLI's own
 // plugin servers allow this much.
 constexpr int kMaxMessageBytes = 256 << 20;
+// The sync server runs each call on the thread that polled it and keeps at
+// most this many threads polling between calls; above it a thread that ends
+// a call exits, and the next call starts a new one. gRPC's default of two
+// makes every call of a CLI at -parallelism=10 a thread start and exit: the
+// threads that served calls stay for the next ones up to this bound.
+constexpr int kMaxIdleCallThreads = 64;
 // In-flight provider calls get this long to finish once serving ends; the
 // CLI itself kills a plugin 2 s after asking it to stop.
 constexpr auto kShutdownGrace = std::chrono::milliseconds(1500);
@@ -113,24 +123,25 @@ Status Serve(const ServeOptions& options) {
   ControllerService controller([&stopWatch] { stopWatch.Notify(); });
   StdioService stdio(streams);
   BrokerService broker(streams);
+  HealthService health;
 
   auto calls = std::make_shared<CallTracker>();
-  grpc::EnableDefaultHealthCheckService(true);
   grpc::ServerBuilder builder;
   builder.experimental().SetInterceptorCreators(CallTracker::Interceptors(calls));
   listener.Attach(builder, credentials);
+  builder.SetSyncServerOption(grpc::ServerBuilder::SyncServerOption::MAX_POLLERS, kMaxIdleCallThreads);
   builder.SetMaxReceiveMessageSize(kMaxMessageBytes);
   builder.SetMaxSendMessageSize(kMaxMessageBytes);
   builder.RegisterService(provider);
   builder.RegisterService(&controller);
   builder.RegisterService(&stdio);
   builder.RegisterService(&broker);
+  builder.RegisterService(&health);
   std::unique_ptr<grpc::Server> server = builder.BuildAndStart();
   if (!server) {
     const ListenAddress at = listener.address();
     return Error::New("serving on " + at.network + " " + (at.address.empty() ? "127.0.0.1" : at.address) + " failed");
   }
-  server->GetHealthCheckService()->SetServingStatus("plugin", true);
   if (Status s = listener.Start(); !s.ok()) {
     server->Shutdown(std::chrono::system_clock::now());
     server->Wait();
@@ -177,3 +188,24 @@ int RunEntry(int argc, char** argv, const EntryOptions& options) {
 }
 
 }  // namespace mq::plugin
+
+#if defined(__linux__)
+// gRPC sizes its thread pools by the host's cores: on 16 it starts 16
+// event-engine threads at once and would grow its executors to 32, for a
+// process that serves one CLI over one connection. The calls themselves run
+// on the sync server's own threads, which grow with the calls in flight;
+// what the pools do here (timers, the transport's offloaded writes) needs
+// no more than two. gRPC asks these two functions only, so they are
+// defined here and take the place of its own.
+namespace {
+constexpr unsigned kGrpcCores = 2;
+}  // namespace
+
+extern "C" unsigned gpr_cpu_num_cores(void) { return kGrpcCores; }
+
+// Only ever used as an index below gpr_cpu_num_cores (shards, stats).
+extern "C" unsigned gpr_cpu_current_cpu(void) {
+  int cpu = sched_getcpu();
+  return cpu < 0 ? 0 : static_cast<unsigned>(cpu) % kGrpcCores;
+}
+#endif

@@ -36,6 +36,15 @@ void LongStreams::WaitWhileOpen(grpc::ServerContext* ctx) {
   }
 }
 
+grpc::Status HealthService::Check(grpc::ServerContext*, const ::grpc::health::v1::HealthCheckRequest* req,
+                                  ::grpc::health::v1::HealthCheckResponse* resp) {
+  if (!req->service().empty() && req->service() != "plugin") {
+    return grpc::Status(grpc::StatusCode::NOT_FOUND, "unknown service " + req->service());
+  }
+  resp->set_status(::grpc::health::v1::HealthCheckResponse::SERVING);
+  return grpc::Status::OK;
+}
+
 namespace {
 
 class CountingInterceptor final : public grpc::experimental::Interceptor {

@@ -12,6 +12,7 @@
 
 #include "grpc_broker.grpc.pb.h"
 #include "grpc_controller.grpc.pb.h"
+#include "grpc_health.grpc.pb.h"
 #include "grpc_stdio.grpc.pb.h"
 
 namespace mq::plugin {
@@ -54,6 +55,17 @@ class CallTracker {
   std::mutex mu_;
   std::condition_variable cv_;
   int active_ = 0;
+};
+
+// The health check the plugin clients make: SERVING for the whole server
+// ("") and for "plugin", NOT_FOUND for any other name. On the sync API like
+// the rest: gRPC's own health service is callback-based, and a callback
+// method makes gRPC start a queue with threads of its own that take part in
+// polling every connection.
+class HealthService final : public ::grpc::health::v1::Health::Service {
+ public:
+  grpc::Status Check(grpc::ServerContext*, const ::grpc::health::v1::HealthCheckRequest* req,
+                     ::grpc::health::v1::HealthCheckResponse* resp) override;
 };
 
 class ControllerService final : public ::plugin::GRPCController::Service {

@@ -21,16 +21,16 @@ grpc::Status ProviderService::GetMetadata(grpc::ServerContext*, const pb::Provid
 // The schemas never change while the process runs, and the CLI asks for
 // them from nearly every process it starts: the answer is encoded once and
 // each call sends those bytes as they are.
-grpc::ServerUnaryReactor* ProviderService::GetProviderSchema(grpc::CallbackServerContext* ctx,
-                                                             const grpc::ByteBuffer*, grpc::ByteBuffer* resp) {
+grpc::Status ProviderService::RawGetProviderSchema(
+    grpc::ServerContext*, grpc::ServerUnaryStreamer<grpc::ByteBuffer, grpc::ByteBuffer>* streamer) {
   const bool logging = log::Enabled(log::Level::Debug);
   const auto started = logging ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point();
+  grpc::ByteBuffer request;
+  if (!streamer->Read(&request)) return grpc::Status(grpc::StatusCode::CANCELLED, "no request");
   const grpc::Slice& bytes = schemaBytes();
-  *resp = grpc::ByteBuffer(&bytes, 1);
+  streamer->Write(grpc::ByteBuffer(&bytes, 1));
   if (logging) LogServed(Rpc{"GetProviderSchema"}, started, 0);
-  grpc::ServerUnaryReactor* reactor = ctx->DefaultReactor();
-  reactor->Finish(grpc::Status::OK);
-  return reactor;
+  return grpc::Status::OK;
 }
 
 grpc::Status ProviderService::ValidateProviderConfig(grpc::ServerContext*,

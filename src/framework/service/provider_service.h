@@ -72,15 +72,24 @@ struct TypeTables {
   std::vector<std::string> identityProblems;
 };
 
-class ProviderService final : public pb::Provider::WithRawCallbackMethod_GetProviderSchema<pb::Provider::Service> {
+class ProviderService final : public pb::Provider::Service {
  public:
-  explicit ProviderService(ProviderFactory factory) : provider_(factory()) {}
+  // GetProviderSchema (method 1) answers raw bytes, still on the sync
+  // server's threads: a callback method would make gRPC start a queue with
+  // threads of its own that take part in polling every connection.
+  explicit ProviderService(ProviderFactory factory) : provider_(factory()) {
+    MarkMethodStreamed(1, new grpc::internal::StreamedUnaryHandler<grpc::ByteBuffer, grpc::ByteBuffer>(
+                              [this](grpc::ServerContext* ctx,
+                                     grpc::ServerUnaryStreamer<grpc::ByteBuffer, grpc::ByteBuffer>* streamer) {
+                                return RawGetProviderSchema(ctx, streamer);
+                              }));
+  }
 
   // provider_rpcs.cpp
   grpc::Status GetMetadata(grpc::ServerContext*, const pb::ProviderMetadata::Request*,
                            pb::ProviderMetadata::Response* resp) override;
-  grpc::ServerUnaryReactor* GetProviderSchema(grpc::CallbackServerContext* ctx, const grpc::ByteBuffer*,
-                                              grpc::ByteBuffer* resp) override;
+  grpc::Status RawGetProviderSchema(grpc::ServerContext*,
+                                    grpc::ServerUnaryStreamer<grpc::ByteBuffer, grpc::ByteBuffer>* streamer);
   grpc::Status ValidateProviderConfig(grpc::ServerContext*, const pb::ValidateProviderConfig::Request* req,
                                       pb::ValidateProviderConfig::Response* resp) override;
   grpc::Status ConfigureProvider(grpc::ServerContext* ctx, const pb::ConfigureProvider::Request* req,

@@ -17,8 +17,8 @@
 #include "child.h"
 #include "grpc_broker.grpc.pb.h"
 #include "grpc_controller.grpc.pb.h"
+#include "grpc_health.grpc.pb.h"
 #include "grpc_stdio.grpc.pb.h"
-#include "health.grpc.pb.h"
 #include "plugin/handshake.h"
 #include "plugin/tls.h"
 #include "probe.grpc.pb.h"
@@ -88,12 +88,13 @@ std::shared_ptr<grpc::Channel> Connect(const std::string& socket,
   return grpc::CreateCustomChannel("unix:" + socket, creds ? creds : grpc::InsecureChannelCredentials(), args);
 }
 
-grpc::Status CheckHealth(const std::shared_ptr<grpc::Channel>& ch, grpc::health::v1::HealthCheckResponse* out) {
+grpc::Status CheckHealth(const std::shared_ptr<grpc::Channel>& ch, grpc::health::v1::HealthCheckResponse* out,
+                         const std::string& service = "plugin") {
   auto stub = grpc::health::v1::Health::NewStub(ch);
   grpc::ClientContext ctx;
   ctx.set_deadline(std::chrono::system_clock::now() + 3s);
   grpc::health::v1::HealthCheckRequest req;
-  req.set_service("plugin");
+  req.set_service(service);
   return stub->Check(&ctx, req, out);
 }
 
@@ -186,6 +187,14 @@ TEST_F(ServeTest, PlaintextServesAllServicesAndShutsDownOnRequest) {
 
   auto ch = Connect(hs.socket);
   ExpectServing(ch);
+  // The whole server is serving too; other names are unknown.
+  for (auto [service, code] : {std::pair{"", grpc::StatusCode::OK}, {"other", grpc::StatusCode::NOT_FOUND}}) {
+    SCOPED_TRACE(service);
+    grpc::health::v1::HealthCheckResponse resp;
+    grpc::Status s = CheckHealth(ch, &resp, service);
+    EXPECT_EQ(s.error_code(), code) << s.error_message();
+    if (s.ok()) EXPECT_EQ(resp.status(), grpc::health::v1::HealthCheckResponse::SERVING);
+  }
 
   // The provider service is there, with room for messages far above gRPC's
   // 4 MB default.
