@@ -100,6 +100,8 @@ check_notices() {
   while IFS= read -r input; do
     [[ $input == /* ]] || continue # the program's own, relative to the build
     [[ $(realpath "$input") != "$(realpath "$build")"/* ]] || continue
+    # Link-time optimisation's partitions of the program's own code.
+    [[ $input != *.ltrans.o ]] || continue
     base=$(basename "$(realpath "$input")")
     grep -qxF "$base" <<<"$linked" || fail "$target: the notices have no entry for $input"
     n=$((n + 1))
