@@ -21,7 +21,7 @@ void ConfigureClient(const tf::ConfigureRequest& req, tf::ConfigureResponse& res
   resp.diagnostics.AddError(summary, text);
 }
 
-std::string resultsQueryParam(const tf::Int64& results) {
+std::string ResultsQueryParam(const tf::Int64& results) {
   return "results=" + std::to_string(results.IsKnown() ? results.Get() : 300);
 }
 

@@ -66,7 +66,7 @@ using DataSourceBase = TypeBase<tf::DataSource, ConfiguredKind::DataSource>;
 using EphemeralResourceBase = TypeBase<tf::EphemeralResource, ConfiguredKind::EphemeralResource>;
 
 // "results=%d": the configured page size, 300 when null or unknown.
-std::string resultsQueryParam(const tf::Int64& results);
+std::string ResultsQueryParam(const tf::Int64& results);
 
 // Whether a text identifier taken from `attribute` can name an object in a
 // request. An empty one would leave an empty path segment, so the request

@@ -53,7 +53,7 @@ class HypervisorGroupResourcesDataSource final : public DataSourceBase {
     HypervisorGroupResourcesDataSourceModel m;
     resp.diagnostics.Append(req.config.Get(m));
     if (resp.diagnostics.HasError()) return;
-    auto entries = client::ListHypervisorGroupResources(*client_, req.ctx, m.ID.Get(), resultsQueryParam(m.Results));
+    auto entries = client::ListHypervisorGroupResources(*client_, req.ctx, m.ID.Get(), ResultsQueryParam(m.Results));
     if (!entries) {
       AddCallError(resp.diagnostics, entries.error(), {"Error Reading Hypervisor Group Resources", ""},
                    {kParseSummary, ""});

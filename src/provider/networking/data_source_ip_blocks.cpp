@@ -29,7 +29,7 @@ class IPBlocksDataSource final : public DataSourceBase {
     IPBlocksDataSourceModel m;
     resp.diagnostics.Append(req.config.Get(m));
     if (resp.diagnostics.HasError()) return;
-    if (!ToList(client::ListIPBlocks(*client_, req.ctx, resultsQueryParam(m.Results)),
+    if (!ToList(client::ListIPBlocks(*client_, req.ctx, ResultsQueryParam(m.Results)),
                 {"Error Reading IP Blocks", ""}, {"Error Parsing IP Blocks Response", ""}, resp.diagnostics,
                 m.IPBlocks, IPBlockDataToModel)) {
       return;

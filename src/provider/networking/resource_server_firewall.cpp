@@ -79,7 +79,7 @@ class ServerFirewallResource final : public ResourceBase,
 
   // The configured rules as API records: none when `rules` is null or
   // unknown, an empty list for a known empty list.
-  std::optional<std::vector<client::FirewallRule>> extractRules(const ServerFirewallResourceModel& m,
+  std::optional<std::vector<client::FirewallRule>> ExtractRules(const ServerFirewallResourceModel& m,
                                                                 tf::Diagnostics& diags) const {
     if (!m.Rules.IsKnown()) return std::nullopt;
     std::vector<client::FirewallRule> out;
@@ -107,7 +107,7 @@ class ServerFirewallResource final : public ResourceBase,
     // state records it together with the error, so the CLI keeps it tainted
     // and the next apply disables it and creates it again.
     plan.ID = FirewallID(plan);
-    auto rules = extractRules(plan, resp.diagnostics);
+    auto rules = ExtractRules(plan, resp.diagnostics);
     if (!resp.diagnostics.HasError() && rules && !rules->empty()) {
       auto set = client::SetServerFirewallRules(*client_, req.ctx, serverID, *iface, {rules});
       if (!set) resp.diagnostics.AddError("Error setting firewall rules", set.error().message());
@@ -153,7 +153,7 @@ class ServerFirewallResource final : public ResourceBase,
 
     auto iface = InterfaceName(plan, resp.diagnostics);
     if (!iface) return;
-    auto rules = extractRules(plan, resp.diagnostics);
+    auto rules = ExtractRules(plan, resp.diagnostics);
     if (resp.diagnostics.HasError()) return;
     // Only the rules change in place (server and interface replace the
     // resource). The whole set is sent every time; no rules at all goes out
