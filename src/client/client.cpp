@@ -11,7 +11,7 @@ Client::~Client() = default;
 void Client::Private::Resolve() {
   std::call_once(resolved, [this] {
     if (unconfigured) return;
-    baseURL = normalizeEndpoint(endpoint);
+    baseURL = NormalizeEndpoint(endpoint);
     auto parsed = ParsedURL::Parse(baseURL);
     if (parsed.ok()) base = std::move(parsed).value();
     else baseError = parsed.error();
@@ -23,7 +23,7 @@ const std::string& Client::BaseURL() const {
   return p_->baseURL;
 }
 
-std::string normalizeEndpoint(std::string_view endpoint) {
+std::string NormalizeEndpoint(std::string_view endpoint) {
   std::string s(endpoint);
   while (!s.empty() && s.back() == '/') s.pop_back();
   if (s.find("://") == std::string::npos) s = "https://" + s;

@@ -32,7 +32,7 @@ Error APIError::FromResponse(int statusCode, std::string status, std::string bod
   err->Body = std::move(body);
   // A body that is not the panel's error object is still shown as text, so
   // a decoding problem here is not an error of its own.
-  if (auto decoded = json::Decode<errorBody>(err->Body); decoded.ok() && !decoded->Errors.empty()) {
+  if (auto decoded = json::Decode<ErrorBody>(err->Body); decoded.ok() && !decoded->Errors.empty()) {
     err->Errors = std::move(decoded->Errors);
   }
   return Error(err);

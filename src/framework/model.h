@@ -144,6 +144,7 @@ template <class F>
 struct AttrOf;
 template <>
 struct AttrOf<Basic<std::string>> {
+  // NOLINTNEXTLINE(performance-unnecessary-value-param): both are moved, in whichever branch is compiled
   static Attr Make(std::string n, std::string d) { return Attr::String(std::move(n), std::move(d)); }
   static Type Element() { return Type::String(); }
 };

@@ -236,7 +236,7 @@ class MarquellonProvider final : public tf::Provider {
 
 }  // namespace
 
-tf::ProviderFactory New(std::string version) {
+tf::ProviderFactory New(const std::string& version) {
   return [version] { return std::make_unique<MarquellonProvider>(version); };
 }
 

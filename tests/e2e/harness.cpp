@@ -385,8 +385,12 @@ void ExpectReadFailures(const std::vector<ReadFailure>& cases, const std::vector
       RunResult r = ws.Plan();
       EXPECT_EQ(r.exitCode, 1) << r.all();
       EXPECT_TRUE(Contains(r.all(), a.parsing ? c.parseSummary : c.readSummary));
-      if (!a.parsing && *c.parseSummary) EXPECT_FALSE(Contains(r.all(), c.parseSummary));
-      if (*a.detail) EXPECT_TRUE(Contains(r.all(), a.detail));
+      if (!a.parsing && *c.parseSummary) {
+        EXPECT_FALSE(Contains(r.all(), c.parseSummary));
+      }
+      if (*a.detail) {
+        EXPECT_TRUE(Contains(r.all(), a.detail));
+      }
     }
   }
 }

@@ -55,7 +55,7 @@ struct TypeTables {
 
 class ProviderService final : public pb::Provider::WithRawCallbackMethod_GetProviderSchema<pb::Provider::Service> {
  public:
-  explicit ProviderService(ProviderFactory factory) : provider_(factory()) {}
+  explicit ProviderService(const ProviderFactory& factory) : provider_(factory()) {}
 
   // provider_rpcs.cpp
   grpc::Status GetMetadata(grpc::ServerContext*, const pb::ProviderMetadata::Request*,

@@ -32,7 +32,7 @@ inline std::shared_ptr<const mq::client::Client> ClientOf(const TestServer& srv,
 // told otherwise through `srv`), and a client of it.
 struct Answering {
   Answering(int status, std::string body, const std::string& token = "t") {
-    srv.reply(status, std::move(body));
+    srv.Reply(status, std::move(body));
     client = ClientOf(srv, token);
   }
   TestServer srv;

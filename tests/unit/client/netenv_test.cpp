@@ -17,7 +17,7 @@ EnvLookup Env(std::map<std::string, std::string> vars) {
   };
 }
 
-FileProbe Files(std::set<std::string> files, std::set<std::string> dirs) {
+FileProbe Files(const std::set<std::string>& files, const std::set<std::string>& dirs) {
   return {[files](const std::string& p) { return files.count(p) > 0; },
           [dirs](const std::string& p) { return dirs.count(p) > 0; }};
 }
@@ -113,8 +113,8 @@ TEST(TrustRoots, NoneFoundSaysWhatToSet) {
   EXPECT_NE(r.missing.find("SSL_CERT_DIR names no existing directory"), std::string::npos) << r.missing;
 
   r = FindTrustRoots(Env({}), Files({}, {"/etc/ssl/certs"}));
-  EXPECT_EQ(r.dirList(), "/etc/ssl/certs");
-  EXPECT_EQ(r.describe(), "directory /etc/ssl/certs");
+  EXPECT_EQ(r.DirList(), "/etc/ssl/certs");
+  EXPECT_EQ(r.Describe(), "directory /etc/ssl/certs");
 }
 
 struct ProxyCase {
@@ -127,7 +127,7 @@ struct ProxyCase {
 TEST(ProxySelector, FollowsTheEnvironment) {
   const std::map<std::string, std::string> both = {{"HTTPS_PROXY", "http://sp:3128"},
                                                    {"HTTP_PROXY", "http://p:3128"}};
-  auto with = [&](std::map<std::string, std::string> extra) {
+  auto with = [&](const std::map<std::string, std::string>& extra) {
     auto m = both;
     for (auto& [k, v] : extra) m[k] = v;
     return m;

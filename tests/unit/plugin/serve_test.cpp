@@ -78,7 +78,7 @@ class ServeTest : public ::testing::Test {
 };
 
 std::shared_ptr<grpc::Channel> Connect(const std::string& socket,
-                                       std::shared_ptr<grpc::ChannelCredentials> creds = nullptr) {
+                                       const std::shared_ptr<grpc::ChannelCredentials>& creds = nullptr) {
   grpc::ChannelArguments args;
   args.SetSslTargetNameOverride("localhost");
   args.SetMaxReceiveMessageSize(64 << 20);
