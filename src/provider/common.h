@@ -28,8 +28,9 @@ using ClientPtr = std::shared_ptr<const client::Client>;
 inline constexpr const char* kClientTypeName = "*client.Client";
 
 // Which detail a type reports when Configure receives provider data of
-// another type.
-enum class ConfigureDetail { Long, Short };
+// another type: the type it got, and for AskToReport the request to report
+// the issue as well.
+enum class ConfigureDetail { AskToReport, TypeOnly };
 
 // What is being configured, which names the diagnostic of a wrong type.
 enum class ConfiguredKind { Resource, DataSource, EphemeralResource };

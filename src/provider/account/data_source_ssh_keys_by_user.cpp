@@ -41,7 +41,7 @@ struct SSHKeysByUserDataSourceModel {
 
 class SSHKeysByUserDataSource final : public DataSourceBase {
  public:
-  SSHKeysByUserDataSource() : DataSourceBase("_ssh_keys_by_user", ConfigureDetail::Short) {}
+  SSHKeysByUserDataSource() : DataSourceBase("_ssh_keys_by_user", ConfigureDetail::TypeOnly) {}
 
   [[gnu::cold]] tf::Schema GetSchema() override {
     return tf::SchemaOf<SSHKeysByUserDataSourceModel>("Fetches all SSH keys for a Marquellon user.");

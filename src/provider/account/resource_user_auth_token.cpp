@@ -3,7 +3,7 @@
 #include "client/accounts.h"
 #include "provider/common.h"
 #include "provider/constructors.h"
-#include "support/gofmt.h"
+#include "support/message_format.h"
 
 namespace mq::provider {
 namespace {
@@ -40,7 +40,7 @@ struct UserAuthTokenResourceModel {
 
 class UserAuthTokenResource final : public TriggerResource {
  public:
-  UserAuthTokenResource() : TriggerResource("_user_auth_token", ConfigureDetail::Long) {}
+  UserAuthTokenResource() : TriggerResource("_user_auth_token", ConfigureDetail::AskToReport) {}
 
   [[gnu::cold]] tf::Schema GetSchema() override {
     return tf::SchemaOf<UserAuthTokenResourceModel>(
@@ -58,8 +58,8 @@ class UserAuthTokenResource final : public TriggerResource {
     auto answer = client::GenerateUserAuthToken(*client_, req.ctx, ext);
     if (!answer) {
       resp.diagnostics.AddError("Error Generating User Auth Token",
-                                "Could not generate auth token for user with ext_relation_id " + gofmt::Quote(ext) +
-                                    ": " + answer.error().message());
+                                "Could not generate auth token for user with ext_relation_id " +
+                                    message_format::Quote(ext) + ": " + answer.error().message());
       return;
     }
     // A 204 or an answer that is not a token leaves both empty: the token

@@ -42,7 +42,7 @@ bool AddCapacity(int64_t& sum, int64_t value, const char* what, tf::Diagnostics&
 
 class HypervisorGroupResourcesDataSource final : public DataSourceBase {
  public:
-  HypervisorGroupResourcesDataSource() : DataSourceBase("_hypervisor_group_resources", ConfigureDetail::Short) {}
+  HypervisorGroupResourcesDataSource() : DataSourceBase("_hypervisor_group_resources", ConfigureDetail::TypeOnly) {}
 
   [[gnu::cold]] tf::Schema GetSchema() override {
     return tf::SchemaOf<HypervisorGroupResourcesDataSourceModel>(

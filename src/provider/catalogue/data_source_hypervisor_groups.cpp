@@ -20,7 +20,7 @@ struct HypervisorGroupsDataSourceModel {
 
 class HypervisorGroupsDataSource final : public DataSourceBase {
  public:
-  HypervisorGroupsDataSource() : DataSourceBase("_hypervisor_groups", ConfigureDetail::Short) {}
+  HypervisorGroupsDataSource() : DataSourceBase("_hypervisor_groups", ConfigureDetail::TypeOnly) {}
 
   [[gnu::cold]] tf::Schema GetSchema() override {
     return tf::SchemaOf<HypervisorGroupsDataSourceModel>("Fetches all Marquellon hypervisor groups.");

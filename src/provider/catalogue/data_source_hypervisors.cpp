@@ -20,7 +20,7 @@ struct HypervisorsDataSourceModel {
 
 class HypervisorsDataSource final : public DataSourceBase {
  public:
-  HypervisorsDataSource() : DataSourceBase("_hypervisors", ConfigureDetail::Short) {}
+  HypervisorsDataSource() : DataSourceBase("_hypervisors", ConfigureDetail::TypeOnly) {}
 
   [[gnu::cold]] tf::Schema GetSchema() override {
     return tf::SchemaOf<HypervisorsDataSourceModel>("Fetches all Marquellon hypervisors.");

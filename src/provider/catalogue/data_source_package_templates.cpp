@@ -35,7 +35,7 @@ struct PackageTemplatesDataSourceModel {
 
 class PackageTemplatesDataSource final : public DataSourceBase {
  public:
-  PackageTemplatesDataSource() : DataSourceBase("_package_templates", ConfigureDetail::Short) {}
+  PackageTemplatesDataSource() : DataSourceBase("_package_templates", ConfigureDetail::TypeOnly) {}
 
   [[gnu::cold]] tf::Schema GetSchema() override {
     return tf::SchemaOf<PackageTemplatesDataSourceModel>(

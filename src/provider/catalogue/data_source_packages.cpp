@@ -20,7 +20,7 @@ struct PackagesDataSourceModel {
 
 class PackagesDataSource final : public DataSourceBase {
  public:
-  PackagesDataSource() : DataSourceBase("_packages", ConfigureDetail::Short) {}
+  PackagesDataSource() : DataSourceBase("_packages", ConfigureDetail::TypeOnly) {}
 
   [[gnu::cold]] tf::Schema GetSchema() override {
     return tf::SchemaOf<PackagesDataSourceModel>("Fetches all Marquellon packages.");

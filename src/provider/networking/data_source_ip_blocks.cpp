@@ -19,7 +19,7 @@ struct IPBlocksDataSourceModel {
 
 class IPBlocksDataSource final : public DataSourceBase {
  public:
-  IPBlocksDataSource() : DataSourceBase("_ip_blocks", ConfigureDetail::Short) {}
+  IPBlocksDataSource() : DataSourceBase("_ip_blocks", ConfigureDetail::TypeOnly) {}
 
   [[gnu::cold]] tf::Schema GetSchema() override {
     return tf::SchemaOf<IPBlocksDataSourceModel>("Fetches all Marquellon IP blocks.");

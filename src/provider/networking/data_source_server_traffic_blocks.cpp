@@ -32,7 +32,7 @@ struct ServerTrafficBlocksDataSourceModel {
 
 class ServerTrafficBlocksDataSource final : public DataSourceBase {
  public:
-  ServerTrafficBlocksDataSource() : DataSourceBase("_server_traffic_blocks", ConfigureDetail::Long) {}
+  ServerTrafficBlocksDataSource() : DataSourceBase("_server_traffic_blocks", ConfigureDetail::AskToReport) {}
 
   [[gnu::cold]] tf::Schema GetSchema() override {
     return tf::SchemaOf<ServerTrafficBlocksDataSourceModel>(

@@ -54,7 +54,7 @@ class ServerFirewallResource final : public ResourceBase,
                                      public tf::ResourceWithImportState,
                                      public tf::ResourceWithIdentity {
  public:
-  ServerFirewallResource() : ResourceBase("_server_firewall", ConfigureDetail::Short) {}
+  ServerFirewallResource() : ResourceBase("_server_firewall", ConfigureDetail::TypeOnly) {}
 
   [[gnu::cold]] tf::Schema GetSchema() override {
     return tf::SchemaOf<ServerFirewallResourceModel>("Manages a Marquellon server firewall.");

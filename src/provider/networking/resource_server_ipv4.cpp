@@ -36,7 +36,7 @@ struct ServerIPv4ResourceModel {
 
 class ServerIPv4Resource final : public KeptStateResource {
  public:
-  ServerIPv4Resource() : KeptStateResource("_server_ipv4", ConfigureDetail::Short) {}
+  ServerIPv4Resource() : KeptStateResource("_server_ipv4", ConfigureDetail::TypeOnly) {}
 
   [[gnu::cold]] tf::Schema GetSchema() override {
     return tf::SchemaOf<ServerIPv4ResourceModel>("Adds IPv4 addresses to a Marquellon server.");

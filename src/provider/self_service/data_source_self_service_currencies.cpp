@@ -35,7 +35,7 @@ struct SelfServiceCurrenciesDataSourceModel {
 
 class SelfServiceCurrenciesDataSource final : public DataSourceBase {
  public:
-  SelfServiceCurrenciesDataSource() : DataSourceBase("_self_service_currencies", ConfigureDetail::Short) {}
+  SelfServiceCurrenciesDataSource() : DataSourceBase("_self_service_currencies", ConfigureDetail::TypeOnly) {}
 
   [[gnu::cold]] tf::Schema GetSchema() override {
     return tf::SchemaOf<SelfServiceCurrenciesDataSourceModel>(

@@ -4,7 +4,7 @@
 #include "client/self_service.h"
 #include "provider/common.h"
 #include "provider/constructors.h"
-#include "support/gofmt.h"
+#include "support/message_format.h"
 
 namespace mq::provider {
 namespace {
@@ -39,7 +39,7 @@ const PackServersAction* FindAction(const std::string& action) {
 constexpr const char* kInvalidActionSummary = "Invalid Pack Servers Action";
 
 std::string InvalidActionDetail(const std::string& action) {
-  return "action must be one of: suspend, unsuspend, delete. Got: " + gofmt::Quote(action);
+  return "action must be one of: suspend, unsuspend, delete. Got: " + message_format::Quote(action);
 }
 
 struct SelfServicePackServersActionResourceModel {
@@ -67,7 +67,7 @@ struct SelfServicePackServersActionResourceModel {
 class SelfServicePackServersActionResource final : public TriggerResource {
  public:
   SelfServicePackServersActionResource()
-      : TriggerResource("_self_service_pack_servers_action", ConfigureDetail::Long) {}
+      : TriggerResource("_self_service_pack_servers_action", ConfigureDetail::AskToReport) {}
 
   [[gnu::cold]] tf::Schema GetSchema() override {
     return tf::SchemaOf<SelfServicePackServersActionResourceModel>(

@@ -82,7 +82,7 @@ class GroupProfileResource final : public ResourceBase,
  public:
   using Model = GroupProfileModel<K>;
 
-  GroupProfileResource() : ResourceBase(K.typeSuffix, ConfigureDetail::Long) {}
+  GroupProfileResource() : ResourceBase(K.typeSuffix, ConfigureDetail::AskToReport) {}
 
   [[gnu::cold]] tf::Schema GetSchema() override { return tf::SchemaOf<Model>(K.description); }
 

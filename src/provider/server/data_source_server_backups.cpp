@@ -39,7 +39,7 @@ const Failure kBackupsParseFailure{"Error Parsing Server Backups Response", ""};
 
 class ServerBackupsDataSource final : public DataSourceBase {
  public:
-  ServerBackupsDataSource() : DataSourceBase("_server_backups", ConfigureDetail::Long) {}
+  ServerBackupsDataSource() : DataSourceBase("_server_backups", ConfigureDetail::AskToReport) {}
 
   [[gnu::cold]] tf::Schema GetSchema() override {
     return tf::SchemaOf<ServerBackupsDataSourceModel>(

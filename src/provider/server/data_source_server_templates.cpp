@@ -36,7 +36,7 @@ const Failure kTemplatesParseFailure{"Error Parsing Server Templates Response", 
 
 class ServerTemplatesDataSource final : public DataSourceBase {
  public:
-  ServerTemplatesDataSource() : DataSourceBase("_server_templates", ConfigureDetail::Long) {}
+  ServerTemplatesDataSource() : DataSourceBase("_server_templates", ConfigureDetail::AskToReport) {}
 
   [[gnu::cold]] tf::Schema GetSchema() override {
     return tf::SchemaOf<ServerTemplatesDataSourceModel>(

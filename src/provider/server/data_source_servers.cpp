@@ -19,7 +19,7 @@ struct ServersDataSourceModel {
 
 class ServersDataSource final : public DataSourceBase {
  public:
-  ServersDataSource() : DataSourceBase("_servers", ConfigureDetail::Long) {}
+  ServersDataSource() : DataSourceBase("_servers", ConfigureDetail::AskToReport) {}
 
   [[gnu::cold]] tf::Schema GetSchema() override {
     return tf::SchemaOf<ServersDataSourceModel>("Use this data source to list all Marquellon servers.");

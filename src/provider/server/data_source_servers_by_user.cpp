@@ -21,7 +21,7 @@ struct ServersByUserDataSourceModel {
 
 class ServersByUserDataSource final : public DataSourceBase {
  public:
-  ServersByUserDataSource() : DataSourceBase("_servers_by_user", ConfigureDetail::Long) {}
+  ServersByUserDataSource() : DataSourceBase("_servers_by_user", ConfigureDetail::AskToReport) {}
 
   [[gnu::cold]] tf::Schema GetSchema() override {
     return tf::SchemaOf<ServersByUserDataSourceModel>(

@@ -56,7 +56,7 @@ struct ServerBuildResourceModel {
 
 class ServerBuildResource final : public ResourceBase {
  public:
-  ServerBuildResource() : ResourceBase("_server_build", ConfigureDetail::Long) {}
+  ServerBuildResource() : ResourceBase("_server_build", ConfigureDetail::AskToReport) {}
 
   [[gnu::cold]] tf::Schema GetSchema() override {
     return tf::SchemaOf<ServerBuildResourceModel>(

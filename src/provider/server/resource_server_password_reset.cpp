@@ -4,7 +4,7 @@
 #include "client/servers.h"
 #include "provider/common.h"
 #include "provider/constructors.h"
-#include "support/gofmt.h"
+#include "support/message_format.h"
 
 namespace mq::provider {
 namespace {
@@ -39,7 +39,7 @@ struct ServerPasswordResetResourceModel {
 
 class ServerPasswordResetResource final : public TriggerResource, public tf::ResourceWithValidateConfig {
  public:
-  ServerPasswordResetResource() : TriggerResource("_server_password_reset", ConfigureDetail::Long) {}
+  ServerPasswordResetResource() : TriggerResource("_server_password_reset", ConfigureDetail::AskToReport) {}
 
   [[gnu::cold]] tf::Schema GetSchema() override {
     return tf::SchemaOf<ServerPasswordResetResourceModel>(
@@ -56,7 +56,7 @@ class ServerPasswordResetResource final : public TriggerResource, public tf::Res
     if (config.User.IsKnown() && config.User.Get() != "root" && config.User.Get() != "Administrator") {
       resp.diagnostics.AddAttributeError(tf::Path::Root("user"), "Invalid User",
                                          "user must be either \"root\" or \"Administrator\". Got: " +
-                                             gofmt::Quote(config.User.Get()));
+                                             message_format::Quote(config.User.Get()));
     }
   }
 

@@ -3,7 +3,7 @@
 #include "client/servers.h"
 #include "provider/common.h"
 #include "provider/constructors.h"
-#include "support/gofmt.h"
+#include "support/message_format.h"
 
 namespace mq::provider {
 namespace {
@@ -34,7 +34,7 @@ struct ServerPowerActionResourceModel {
 
 class ServerPowerActionResource final : public TriggerResource {
  public:
-  ServerPowerActionResource() : TriggerResource("_server_power_action", ConfigureDetail::Long) {}
+  ServerPowerActionResource() : TriggerResource("_server_power_action", ConfigureDetail::AskToReport) {}
 
   [[gnu::cold]] tf::Schema GetSchema() override {
     return tf::SchemaOf<ServerPowerActionResourceModel>(
@@ -55,7 +55,7 @@ class ServerPowerActionResource final : public TriggerResource {
     auto r = client::PowerServer(*client_, req.ctx, serverID, action);
     if (!r) {
       resp.diagnostics.AddError("Error Performing Server Power Action",
-                                "Could not perform power action " + gofmt::Quote(action) + " on server " +
+                                "Could not perform power action " + message_format::Quote(action) + " on server " +
                                     std::to_string(serverID) + ": " + r.error().message());
       return;
     }
