@@ -1,8 +1,8 @@
 #include "client/errors.h"
 
 #include "client/records.h"
-#include "support/gofmt.h"
 #include "support/json.h"
+#include "support/message_format.h"
 
 namespace mq::client {
 
@@ -17,7 +17,7 @@ std::string APIError::message() const {
   // UTF-8: a body in another encoding, or one cut inside a character, has
   // its stray bytes shown as U+FFFD.
   std::string head = "Marquellon API error " + std::to_string(StatusCode) + " (" + json::ToValidUTF8(Status) + ")";
-  if (Errors && !Errors->empty()) return head + ": " + gofmt::MapOfLists(*Errors);
+  if (Errors && !Errors->empty()) return head + ": " + message_format::MapOfLists(*Errors);
   if (Body.empty()) return head;
   if (Body.size() > kBodyShown) {
     return head + ": " + json::ToValidUTF8(std::string_view(Body).substr(0, kBodyShown)) + "... (truncated)";

@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "client/curl_api.h"
-#include "client/netenv.h"
+#include "client/trust_and_proxy.h"
 #include "client/url.h"
 
 namespace mq::client {

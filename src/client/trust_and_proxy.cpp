@@ -1,4 +1,4 @@
-#include "client/netenv.h"
+#include "client/trust_and_proxy.h"
 
 #include <arpa/inet.h>
 #include <sys/stat.h>

@@ -1,6 +1,6 @@
 // Trust roots and proxies from the environment, against fake file systems
 // and environments.
-#include "client/netenv.h"
+#include "client/trust_and_proxy.h"
 
 #include <gtest/gtest.h>
 
