@@ -144,7 +144,6 @@ template <class F>
 struct AttrOf;
 template <>
 struct AttrOf<Basic<std::string>> {
-  // NOLINTNEXTLINE(performance-unnecessary-value-param): both are moved, in whichever branch is compiled
   static Attr Make(std::string n, std::string d) { return Attr::String(std::move(n), std::move(d)); }
   static Type Element() { return Type::String(); }
 };
@@ -173,6 +172,7 @@ std::vector<Attr> AttributesOf();
 
 template <class T>
 struct AttrOf<Basic<std::vector<T>>> {
+  // NOLINTNEXTLINE(performance-unnecessary-value-param): both are moved, in whichever branch is compiled
   static Attr Make(std::string n, std::string d) {
     if constexpr (Model<T>) {
       return Attr::NestedList(std::move(n), std::move(d), AttributesOf<T>());

@@ -79,8 +79,8 @@ Status ReadItem(Reader& r, Item& it) {
   }
   if (c >= 0xe0) {
     it.kind = Item::Int;
-    it.i = static_cast<int8_t>(
-        c);  // NOLINT(bugprone-signed-char-misuse): a negative fixint, sign-extended on purpose
+    // NOLINTNEXTLINE(bugprone-signed-char-misuse): a negative fixint, sign-extended on purpose
+    it.i = static_cast<int8_t>(c);
     return {};
   }
   if ((c & 0xe0) == 0xa0) return str(c & 0x1f);
@@ -175,8 +175,8 @@ Status ReadItem(Reader& r, Item& it) {
     case 0xd0:
       if (!r.ReadUint(1, n)) break;
       it.kind = Item::Int;
-      it.i = static_cast<int8_t>(
-          n);  // NOLINT(bugprone-signed-char-misuse): int 8 is signed, sign-extended on purpose
+      // NOLINTNEXTLINE(bugprone-signed-char-misuse): int 8 is signed, sign-extended on purpose
+      it.i = static_cast<int8_t>(n);
       return {};
     case 0xd1:
       if (!r.ReadUint(2, n)) break;

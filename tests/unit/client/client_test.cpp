@@ -19,7 +19,7 @@ using mqtest::TestServer;
 const char* kToken = "s3cret-token";
 
 std::shared_ptr<const Client> MakeClient(const std::string& endpoint, ClientOptions opts = {}) {
-  auto c = Client::New(endpoint, kToken, opts);
+  auto c = Client::New(endpoint, kToken, std::move(opts));
   EXPECT_TRUE(c.ok());
   return c.ok() ? *c : nullptr;
 }
