@@ -90,7 +90,7 @@ int main(int argc, char** argv) {
     auto first = client.Get(ctx, path);
     if (!first.ok()) Die(first.error().message());
     payload += first->size();
-    auto page = mq::json::Decode<mq::client::paginatedResponse>(*first);
+    auto page = mq::json::Decode<mq::client::PaginatedResponse>(*first);
     if (!page.ok()) Die(page.error().message());
     const char* sep = path.find('?') == std::string::npos ? "?" : "&";
     for (int n = 2; n <= page->LastPage; n++) {

@@ -36,11 +36,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // What each page holds, counted on its own.
   auto count = [](std::string_view body) -> size_t {
-    auto page = json::Decode<client::paginatedResponse>(body);
+    auto page = json::Decode<client::PaginatedResponse>(body);
     MQ_FUZZ_CHECK(page.ok());
     auto data = json::RawMember(body, "data");
     MQ_FUZZ_CHECK(data.ok());
-    auto items = client::flattenJSONArray(data->value_or("null"));
+    auto items = client::FlattenJSONArray(data->value_or("null"));
     MQ_FUZZ_CHECK(items.ok());
     MQ_FUZZ_CHECK(items->size() == page->Data.count);
     return items->size();
@@ -58,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string merged = merger.Merged();
   auto raw = json::RawMember(merged, "data");
   MQ_FUZZ_CHECK(raw.ok() && raw->has_value());
-  auto items = client::flattenJSONArray(**raw);
+  auto items = client::FlattenJSONArray(**raw);
   MQ_FUZZ_CHECK(items.ok());
   MQ_FUZZ_CHECK(items->size() == expected);
   return 0;

@@ -46,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     case 4: RoundTrip<client::PackageListResponse>(in); break;
     case 5: RoundTrip<client::HypervisorGroupResourcesResponse>(in); break;
     case 6: RoundTrip<client::IPBlockListResponse>(in); break;
-    case 7: RoundTrip<client::errorBody>(in); break;
+    case 7: RoundTrip<client::ErrorBody>(in); break;
   }
   return 0;
 }

@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     MQ_FUZZ_CHECK(clean.find("/./") == std::string::npos);
   }
 
-  std::string base = client::normalizeEndpoint(endpoint);
+  std::string base = client::NormalizeEndpoint(endpoint);
   auto parsed = client::ParsedURL::Parse(base);
   if (!parsed.ok()) return 0;
   MQ_FUZZ_CHECK(parsed->path().ends_with("/api/v1"));

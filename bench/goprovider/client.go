@@ -23,13 +23,13 @@ type Client struct {
 
 func NewClient(endpoint, token string) *Client {
 	return &Client{
-		BaseURL:    normalizeEndpoint(endpoint),
+		BaseURL:    NormalizeEndpoint(endpoint),
 		Token:      token,
 		HTTPClient: &http.Client{Timeout: 60 * time.Second},
 	}
 }
 
-func normalizeEndpoint(endpoint string) string {
+func NormalizeEndpoint(endpoint string) string {
 	e := strings.TrimRight(strings.TrimSpace(endpoint), "/")
 	if !strings.Contains(e, "://") {
 		e = "https://" + e
@@ -69,7 +69,7 @@ func isNotFound(err error) bool {
 	return errors.As(err, &apiErr) && apiErr.IsNotFound()
 }
 
-func (c *Client) doRequest(ctx context.Context, method, path string, body any) ([]byte, error) {
+func (c *Client) DoRequest(ctx context.Context, method, path string, body any) ([]byte, error) {
 	query := ""
 	if i := strings.IndexByte(path, '?'); i >= 0 {
 		path, query = path[:i], path[i:]
@@ -121,19 +121,19 @@ func (c *Client) doRequest(ctx context.Context, method, path string, body any) (
 }
 
 func (c *Client) Get(ctx context.Context, path string) ([]byte, error) {
-	return c.doRequest(ctx, http.MethodGet, path, nil)
+	return c.DoRequest(ctx, http.MethodGet, path, nil)
 }
 
 func (c *Client) Post(ctx context.Context, path string, body any) ([]byte, error) {
-	return c.doRequest(ctx, http.MethodPost, path, body)
+	return c.DoRequest(ctx, http.MethodPost, path, body)
 }
 
 func (c *Client) Put(ctx context.Context, path string, body any) ([]byte, error) {
-	return c.doRequest(ctx, http.MethodPut, path, body)
+	return c.DoRequest(ctx, http.MethodPut, path, body)
 }
 
 func (c *Client) Delete(ctx context.Context, path string) ([]byte, error) {
-	return c.doRequest(ctx, http.MethodDelete, path, nil)
+	return c.DoRequest(ctx, http.MethodDelete, path, nil)
 }
 
 type paginatedResponse struct {

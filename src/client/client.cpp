@@ -11,7 +11,7 @@ Client::~Client() = default;
 void Client::Private::Resolve() {
   std::call_once(resolved, [this] {
     if (unconfigured) return;
-    baseURL = normalizeEndpoint(endpoint);
+    baseURL = NormalizeEndpoint(endpoint);
     auto parsed = ParsedURL::Parse(baseURL);
     if (parsed.ok()) base = std::move(parsed).value();
     else baseError = parsed.error();
@@ -42,7 +42,7 @@ Status Client::ConfirmAPIBase(const Context& ctx) const {
   return Error::Wrap("it could not be confirmed that the API root " + root + " answers: ", answer.error());
 }
 
-std::string normalizeEndpoint(std::string_view endpoint) {
+std::string NormalizeEndpoint(std::string_view endpoint) {
   std::string s(endpoint);
   while (!s.empty() && s.back() == '/') s.pop_back();
   if (s.find("://") == std::string::npos) s = "https://" + s;

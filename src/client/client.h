@@ -57,10 +57,10 @@ std::chrono::milliseconds BackoffWait(const RetryPolicy& policy, int retry, doub
 // The API root of an endpoint: a scheme (https when none is named) and a
 // path ending in /api/v1. Never fails: text that does not parse as a URL
 // gets /api/v1 appended and fails later, on the first request.
-std::string normalizeEndpoint(std::string_view endpoint);
+std::string NormalizeEndpoint(std::string_view endpoint);
 
 // The elements of a JSON array, each as its exact raw text; null gives none.
-Result<std::vector<std::string_view>> flattenJSONArray(std::string_view raw);
+Result<std::vector<std::string_view>> FlattenJSONArray(std::string_view raw);
 
 class Client {
  public:
@@ -72,7 +72,7 @@ class Client {
   // every request fails with a clear error and nothing is sent anywhere.
   static std::shared_ptr<const Client> Unconfigured();
 
-  // The API root: normalizeEndpoint of the configured endpoint, worked out
+  // The API root: NormalizeEndpoint of the configured endpoint, worked out
   // with the first request (or the first call of this): configuring the
   // provider then costs nothing for runs that never send one.
   const std::string& BaseURL() const;
@@ -81,28 +81,28 @@ class Client {
   // The single executor. `path` is relative to the API root and may carry a
   // query after its first "?", which is sent verbatim. Without a body no
   // body and no Content-Type are sent.
-  Result<std::string> doRequest(const Context& ctx, std::string_view method, std::string_view path,
+  Result<std::string> DoRequest(const Context& ctx, std::string_view method, std::string_view path,
                                 std::optional<std::string_view> bodyJSON = std::nullopt) const;
 
-  Result<std::string> Get(const Context& ctx, std::string_view path) const { return doRequest(ctx, "GET", path); }
-  Result<std::string> Post(const Context& ctx, std::string_view path) const { return doRequest(ctx, "POST", path); }
-  Result<std::string> Put(const Context& ctx, std::string_view path) const { return doRequest(ctx, "PUT", path); }
+  Result<std::string> Get(const Context& ctx, std::string_view path) const { return DoRequest(ctx, "GET", path); }
+  Result<std::string> Post(const Context& ctx, std::string_view path) const { return DoRequest(ctx, "POST", path); }
+  Result<std::string> Put(const Context& ctx, std::string_view path) const { return DoRequest(ctx, "PUT", path); }
   Result<std::string> Delete(const Context& ctx, std::string_view path) const {
-    return doRequest(ctx, "DELETE", path);
+    return DoRequest(ctx, "DELETE", path);
   }
   // `body` is a record, a json::RawJSON, or a std::optional of either (an
   // empty optional sends no body).
   template <class T>
   Result<std::string> Post(const Context& ctx, std::string_view path, const T& body) const {
-    return withBody(ctx, "POST", path, body);
+    return WithBody(ctx, "POST", path, body);
   }
   template <class T>
   Result<std::string> Put(const Context& ctx, std::string_view path, const T& body) const {
-    return withBody(ctx, "PUT", path, body);
+    return WithBody(ctx, "PUT", path, body);
   }
   template <class T>
   Result<std::string> DeleteWithBody(const Context& ctx, std::string_view path, const T& body) const {
-    return withBody(ctx, "DELETE", path, body);
+    return WithBody(ctx, "DELETE", path, body);
   }
 
   // Every page of a collection as one {"data":[...]} document (see the .cpp).
@@ -121,12 +121,12 @@ class Client {
 
  private:
   template <class T>
-  static Result<std::optional<std::string>> encodeBody(const T& body) {
+  static Result<std::optional<std::string>> EncodeBody(const T& body) {
     if constexpr (std::is_same_v<T, json::RawJSON>) {
       return std::optional<std::string>(body.text);
     } else if constexpr (json::detail::IsOptional<T>::value) {
       if (!body) return std::optional<std::string>();
-      return encodeBody(*body);
+      return EncodeBody(*body);
     } else {
       auto text = json::Encode(body);
       if (!text.ok()) return Error::Wrap("marshaling request body: ", text.error());
@@ -134,12 +134,12 @@ class Client {
     }
   }
   template <class T>
-  Result<std::string> withBody(const Context& ctx, std::string_view method, std::string_view path,
+  Result<std::string> WithBody(const Context& ctx, std::string_view method, std::string_view path,
                                const T& body) const {
-    auto encoded = encodeBody(body);
+    auto encoded = EncodeBody(body);
     if (!encoded.ok()) return encoded.error();
-    if (!encoded->has_value()) return doRequest(ctx, method, path);
-    return doRequest(ctx, method, path, std::string_view(**encoded));
+    if (!encoded->has_value()) return DoRequest(ctx, method, path);
+    return DoRequest(ctx, method, path, std::string_view(**encoded));
   }
 
   std::unique_ptr<Private> p_;

@@ -54,7 +54,7 @@ class PageMerger {
   std::string TakeFirst() { return std::move(first_); }
 
  private:
-  Status take(const json::RawElements& data, int32_t n);
+  Status Take(const json::RawElements& data, int32_t n);
   std::string first_;
   int32_t lastPage_ = 0;
   size_t items_ = 0;

@@ -33,6 +33,7 @@ namespace mq::client {
   X(url_strerror)
 
 struct CurlAPI {
+// NOLINTNEXTLINE(bugprone-macro-parentheses): the argument is the member's name, which cannot be parenthesized
 #define MQ_CURL_MEMBER(name) decltype(&::curl_##name) name = nullptr;
   MQ_CURL_FUNCTIONS(MQ_CURL_MEMBER)
 #undef MQ_CURL_MEMBER

@@ -1,8 +1,8 @@
 #include "client/errors.h"
 
 #include "client/records.h"
-#include "support/gofmt.h"
 #include "support/json.h"
+#include "support/message_format.h"
 
 namespace mq::client {
 
@@ -17,7 +17,7 @@ std::string APIError::message() const {
   // UTF-8: a body in another encoding, or one cut inside a character, has
   // its stray bytes shown as U+FFFD.
   std::string head = "Marquellon API error " + std::to_string(StatusCode) + " (" + json::ToValidUTF8(Status) + ")";
-  if (Errors && !Errors->empty()) return head + ": " + gofmt::MapOfLists(*Errors);
+  if (Errors && !Errors->empty()) return head + ": " + message_format::MapOfLists(*Errors);
   if (Body.empty()) return head;
   if (Body.size() > kBodyShown) {
     return head + ": " + json::ToValidUTF8(std::string_view(Body).substr(0, kBodyShown)) + "... (truncated)";
@@ -32,7 +32,7 @@ Error APIError::FromResponse(int statusCode, std::string status, std::string bod
   err->Body = std::move(body);
   // A body that is not the panel's error object is still shown as text, so
   // a decoding problem here is not an error of its own.
-  if (auto decoded = json::Decode<errorBody>(err->Body); decoded.ok() && !decoded->Errors.empty()) {
+  if (auto decoded = json::Decode<ErrorBody>(err->Body); decoded.ok() && !decoded->Errors.empty()) {
     err->Errors = std::move(decoded->Errors);
   }
   return Error(err);

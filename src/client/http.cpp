@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "client/curl_api.h"
-#include "client/netenv.h"
+#include "client/trust_and_proxy.h"
 #include "client/url.h"
 
 namespace mq::client {
@@ -168,7 +168,7 @@ struct HTTPTransport::Shared {
   std::vector<CURL*> idle;
   static constexpr size_t kMaxIdle = 32;
 
-  CURL* take() {
+  CURL* Take() {
     {
       std::lock_guard lock(idleMu);
       if (!idle.empty()) {
@@ -181,7 +181,7 @@ struct HTTPTransport::Shared {
   }
   // Options point into the finished request (its buffers, its header list):
   // reset before anything else can see them.
-  void give(CURL* h) {
+  void Give(CURL* h) {
     curl->easy_reset(h);
     {
       std::lock_guard lock(idleMu);
@@ -240,7 +240,7 @@ Result<HTTPResponse> HTTPTransport::Do(const Context& ctx, const HTTPRequest& re
   if ((secure || proxy->starts_with("https://")) && sh->roots.empty()) {
     return Error::New("executing request: " + where + sh->roots.missing);
   }
-  CURL* h = sh->take();
+  CURL* h = sh->Take();
   if (!h) return Error::New("executing request: " + where + "out of memory");
   struct Cleanup {
     const CurlAPI& c;
@@ -248,7 +248,7 @@ Result<HTTPResponse> HTTPTransport::Do(const Context& ctx, const HTTPRequest& re
     curl_slist* headers = nullptr;
     Shared* sh;
     ~Cleanup() {
-      sh->give(h);
+      sh->Give(h);
       c.slist_free_all(headers);
     }
   } cleanup{c, h, nullptr, sh};
@@ -272,7 +272,7 @@ Result<HTTPResponse> HTTPTransport::Do(const Context& ctx, const HTTPRequest& re
   // found above rather than libcurl's compiled-in paths.
   c.easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
   c.easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
-  const std::string caPath = sh->roots.dirList();
+  const std::string caPath = sh->roots.DirList();
   const char* caFile = sh->roots.file.empty() ? nullptr : sh->roots.file.c_str();
   const char* caDirs = caPath.empty() ? nullptr : caPath.c_str();
   c.easy_setopt(h, CURLOPT_CAINFO, caFile);
@@ -358,7 +358,7 @@ Result<HTTPResponse> HTTPTransport::Do(const Context& ctx, const HTTPRequest& re
                (to.empty() ? std::string("another scheme") : "\"" + to + "\"") +
                ": the request would leave the encrypted connection";
     }
-    if (rc == CURLE_PEER_FAILED_VERIFICATION) detail += " (trusted roots: " + sh->roots.describe() + ")";
+    if (rc == CURLE_PEER_FAILED_VERIFICATION) detail += " (trusted roots: " + sh->roots.Describe() + ")";
     if (rc == CURLE_SSL_CACERT_BADFILE) {
       detail += " (no PEM certificates could be read from it; SSL_CERT_FILE names the bundle to use)";
     }

@@ -19,19 +19,19 @@
 namespace mq::client {
 
 // One page of a collection; Data keeps the exact text of the member.
-struct paginatedResponse {
+struct PaginatedResponse {
   int32_t CurrentPage = 0;
   int32_t LastPage = 0;
   json::RawElements Data;  // the items as sent
 };
-MQ_JSON_RECORD(paginatedResponse, MQ_JSON_FIELD("current_page", CurrentPage), MQ_JSON_FIELD("last_page", LastPage),
-               MQ_JSON_FIELD("data", Data))
+MQ_JSON_RECORD_NAMED(PaginatedResponse, "paginatedResponse", MQ_JSON_FIELD("current_page", CurrentPage),
+                     MQ_JSON_FIELD("last_page", LastPage), MQ_JSON_FIELD("data", Data))
 
 // The body of a failed response, as far as the client reads it.
-struct errorBody {
+struct ErrorBody {
   std::map<std::string, std::vector<std::string>> Errors;
 };
-MQ_JSON_RECORD(errorBody, MQ_JSON_FIELD("errors", Errors))
+MQ_JSON_RECORD_NAMED(ErrorBody, "errorBody", MQ_JSON_FIELD("errors", Errors))
 
 // Percent-escapes text as one path segment: letters, digits and
 // - . _ ~ $ & + : = @ stay, every other byte becomes %XX. A segment that is

@@ -105,7 +105,7 @@ bool ValidHeaderValue(std::string_view v) {
 }
 }  // namespace
 
-Result<std::string> Client::doRequest(const Context& ctx, std::string_view method, std::string_view path,
+Result<std::string> Client::DoRequest(const Context& ctx, std::string_view method, std::string_view path,
                                       std::optional<std::string_view> bodyJSON) const {
   size_t q = path.find('?');
   std::string_view pathProper = path.substr(0, q);
@@ -270,12 +270,12 @@ milliseconds BackoffWait(const RetryPolicy& policy, int retry, double jitter) {
   return milliseconds(static_cast<int64_t>(static_cast<double>(wait.count()) * jitter));
 }
 
-Result<std::vector<std::string_view>> flattenJSONArray(std::string_view raw) { return json::RawArrayElements(raw); }
+Result<std::vector<std::string_view>> FlattenJSONArray(std::string_view raw) { return json::RawArrayElements(raw); }
 
 PageMerger::PageMerger(std::string first) : first_(std::move(first)) {}
 
 Result<bool> PageMerger::Start() {
-  auto page = json::Decode<paginatedResponse>(first_);
+  auto page = json::Decode<PaginatedResponse>(first_);
   if (!page.ok() || page->LastPage <= 1) return false;
   lastPage_ = page->LastPage;
   // Pages are alike: room for all of them as large as the first, within
@@ -283,27 +283,27 @@ Result<bool> PageMerger::Start() {
   merged_.reserve(
       std::min<size_t>((page->Data.text.size() + 1) * static_cast<size_t>(lastPage_) + 16, size_t{64} << 20));
   merged_ = "{\"data\":[";
-  if (Status st = take(page->Data, 1); !st.ok()) return st.error();
+  if (Status st = Take(page->Data, 1); !st.ok()) return st.error();
   std::string().swap(first_);
   return true;
 }
 
 Result<bool> PageMerger::Add(int32_t n, std::string_view body) {
   const std::string num = std::to_string(n);
-  auto next = json::Decode<paginatedResponse>(body);
+  auto next = json::Decode<PaginatedResponse>(body);
   if (!next.ok()) return Error::Wrap("parsing page " + num + ": ", next.error());
   size_t before = items_;
-  if (Status st = take(next->Data, n); !st.ok()) return st.error();
+  if (Status st = Take(next->Data, n); !st.ok()) return st.error();
   return items_ > before;
 }
 
 // A page that decoded has valid JSON in its data member, already split into
 // its elements when it is an array; null holds none, and an absent member
 // fails like an empty text.
-Status PageMerger::take(const json::RawElements& data, int32_t n) {
+Status PageMerger::Take(const json::RawElements& data, int32_t n) {
   if (data.present && data.kind == json::Kind::Null) return {};
   if (!data.present || data.kind != json::Kind::Array) {
-    auto failed = flattenJSONArray(data.text);  // for its error text ("" when absent)
+    auto failed = FlattenJSONArray(data.text);  // for its error text ("" when absent)
     return Error::Wrap("parsing page " + std::to_string(n) + " data: ",
                        failed.ok() ? Error::New("not an array") : failed.error());
   }

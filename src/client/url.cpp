@@ -1,7 +1,7 @@
 #include "client/url.h"
 
 #include "client/curl_api.h"
-#include "support/gofmt.h"
+#include "support/message_format.h"
 
 #include <vector>
 
@@ -134,7 +134,7 @@ Result<std::string> ParsedURL::JoinPath(std::string_view pathProper) const {
                                           : inner.find("//") != std::string_view::npos || inner.front() == '/' ||
                                                 inner.back() == '/';
   if (emptySegment) {
-    return Error::New("empty segment in path " + gofmt::Quote(pathProper));
+    return Error::New("empty segment in path " + message_format::Quote(pathProper));
   }
   std::string joined = path_;
   joined += '/';

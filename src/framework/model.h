@@ -172,6 +172,7 @@ std::vector<Attr> AttributesOf();
 
 template <class T>
 struct AttrOf<Basic<std::vector<T>>> {
+  // NOLINTNEXTLINE(performance-unnecessary-value-param): both are moved, in whichever branch is compiled
   static Attr Make(std::string n, std::string d) {
     if constexpr (Model<T>) {
       return Attr::NestedList(std::move(n), std::move(d), AttributesOf<T>());

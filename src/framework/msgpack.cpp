@@ -13,10 +13,10 @@ class Reader {
  public:
   explicit Reader(std::string_view b) : b_(b) {}
 
-  bool atEnd() const { return pos_ == b_.size(); }
+  bool AtEnd() const { return pos_ == b_.size(); }
   size_t pos() const { return pos_; }
 
-  bool byte(uint8_t& out) {
+  bool ReadByte(uint8_t& out) {
     if (pos_ >= b_.size()) return false;
     out = static_cast<uint8_t>(b_[pos_++]);
     return true;
@@ -26,13 +26,13 @@ class Reader {
     out = static_cast<uint8_t>(b_[pos_]);
     return true;
   }
-  bool uint(int bytes, uint64_t& out) {
+  bool ReadUint(int bytes, uint64_t& out) {
     if (b_.size() - pos_ < static_cast<size_t>(bytes)) return false;
     out = 0;
     for (int i = 0; i < bytes; ++i) out = (out << 8) | static_cast<uint8_t>(b_[pos_++]);
     return true;
   }
-  bool take(size_t n, std::string_view& out) {
+  bool Take(size_t n, std::string_view& out) {
     if (b_.size() - pos_ < n) return false;
     out = b_.substr(pos_, n);
     pos_ += n;
@@ -59,17 +59,17 @@ struct Item {
 
 Status ReadItem(Reader& r, Item& it) {
   uint8_t c;
-  if (!r.byte(c)) return Fail("unexpected end of data");
+  if (!r.ReadByte(c)) return Fail("unexpected end of data");
   uint64_t n = 0;
   auto str = [&](uint64_t len) -> Status {
     it.kind = Item::Str;
-    if (!r.take(len, it.s)) return Fail("truncated string");
+    if (!r.Take(len, it.s)) return Fail("truncated string");
     return {};
   };
   auto ext = [&](uint64_t len) -> Status {
     std::string_view skip;
     it.kind = Item::Ext;
-    if (!r.take(len + 1, skip)) return Fail("truncated extension");  // type byte + data
+    if (!r.Take(len + 1, skip)) return Fail("truncated extension");  // type byte + data
     return {};
   };
   if (c <= 0x7f) {
@@ -79,6 +79,7 @@ Status ReadItem(Reader& r, Item& it) {
   }
   if (c >= 0xe0) {
     it.kind = Item::Int;
+    // NOLINTNEXTLINE(bugprone-signed-char-misuse): a negative fixint, sign-extended on purpose
     it.i = static_cast<int8_t>(c);
     return {};
   }
@@ -105,24 +106,24 @@ Status ReadItem(Reader& r, Item& it) {
       return {};
     case 0xc4:
     case 0xd9:
-      if (!r.uint(1, n)) break;
+      if (!r.ReadUint(1, n)) break;
       return str(n);
     case 0xc5:
     case 0xda:
-      if (!r.uint(2, n)) break;
+      if (!r.ReadUint(2, n)) break;
       return str(n);
     case 0xc6:
     case 0xdb:
-      if (!r.uint(4, n)) break;
+      if (!r.ReadUint(4, n)) break;
       return str(n);
     case 0xc7:
-      if (!r.uint(1, n)) break;
+      if (!r.ReadUint(1, n)) break;
       return ext(n);
     case 0xc8:
-      if (!r.uint(2, n)) break;
+      if (!r.ReadUint(2, n)) break;
       return ext(n);
     case 0xc9:
-      if (!r.uint(4, n)) break;
+      if (!r.ReadUint(4, n)) break;
       return ext(n);
     case 0xd4: return ext(1);
     case 0xd5: return ext(2);
@@ -130,7 +131,7 @@ Status ReadItem(Reader& r, Item& it) {
     case 0xd7: return ext(8);
     case 0xd8: return ext(16);
     case 0xca: {
-      if (!r.uint(4, n)) break;
+      if (!r.ReadUint(4, n)) break;
       uint32_t bits = static_cast<uint32_t>(n);
       float f;
       std::memcpy(&f, &bits, 4);
@@ -139,7 +140,7 @@ Status ReadItem(Reader& r, Item& it) {
       return {};
     }
     case 0xcb: {
-      if (!r.uint(8, n)) break;
+      if (!r.ReadUint(8, n)) break;
       double d;
       std::memcpy(&d, &n, 8);
       it.kind = Item::Float;
@@ -147,22 +148,22 @@ Status ReadItem(Reader& r, Item& it) {
       return {};
     }
     case 0xcc:
-      if (!r.uint(1, n)) break;
+      if (!r.ReadUint(1, n)) break;
       it.kind = Item::Int;
       it.i = static_cast<int64_t>(n);
       return {};
     case 0xcd:
-      if (!r.uint(2, n)) break;
+      if (!r.ReadUint(2, n)) break;
       it.kind = Item::Int;
       it.i = static_cast<int64_t>(n);
       return {};
     case 0xce:
-      if (!r.uint(4, n)) break;
+      if (!r.ReadUint(4, n)) break;
       it.kind = Item::Int;
       it.i = static_cast<int64_t>(n);
       return {};
     case 0xcf:
-      if (!r.uint(8, n)) break;
+      if (!r.ReadUint(8, n)) break;
       if (n > static_cast<uint64_t>(INT64_MAX)) {
         it.kind = Item::Uint;
         it.u = n;
@@ -172,42 +173,43 @@ Status ReadItem(Reader& r, Item& it) {
       }
       return {};
     case 0xd0:
-      if (!r.uint(1, n)) break;
+      if (!r.ReadUint(1, n)) break;
       it.kind = Item::Int;
+      // NOLINTNEXTLINE(bugprone-signed-char-misuse): int 8 is signed, sign-extended on purpose
       it.i = static_cast<int8_t>(n);
       return {};
     case 0xd1:
-      if (!r.uint(2, n)) break;
+      if (!r.ReadUint(2, n)) break;
       it.kind = Item::Int;
       it.i = static_cast<int16_t>(n);
       return {};
     case 0xd2:
-      if (!r.uint(4, n)) break;
+      if (!r.ReadUint(4, n)) break;
       it.kind = Item::Int;
       it.i = static_cast<int32_t>(n);
       return {};
     case 0xd3:
-      if (!r.uint(8, n)) break;
+      if (!r.ReadUint(8, n)) break;
       it.kind = Item::Int;
       it.i = static_cast<int64_t>(n);
       return {};
     case 0xdc:
-      if (!r.uint(2, n)) break;
+      if (!r.ReadUint(2, n)) break;
       it.kind = Item::Array;
       it.length = n;
       return {};
     case 0xdd:
-      if (!r.uint(4, n)) break;
+      if (!r.ReadUint(4, n)) break;
       it.kind = Item::Array;
       it.length = n;
       return {};
     case 0xde:
-      if (!r.uint(2, n)) break;
+      if (!r.ReadUint(2, n)) break;
       it.kind = Item::Map;
       it.length = n;
       return {};
     case 0xdf:
-      if (!r.uint(4, n)) break;
+      if (!r.ReadUint(4, n)) break;
       it.kind = Item::Map;
       it.length = n;
       return {};
@@ -381,7 +383,7 @@ Result<Value> Decode(std::string_view bytes, const Type& type) {
   Reader r(bytes);
   auto v = DecodeValue(r, type, 0);
   if (!v) return v.error();
-  if (!r.atEnd()) return Fail("trailing data after value");
+  if (!r.AtEnd()) return Fail("trailing data after value");
   return v;
 }
 

@@ -11,6 +11,6 @@
 namespace mq::tf {
 
 // The provider service; the factory is called once, when the service is made.
-std::unique_ptr<grpc::Service> NewProviderService(ProviderFactory factory);
+std::unique_ptr<grpc::Service> NewProviderService(const ProviderFactory& factory);
 
 }  // namespace mq::tf

@@ -1,6 +1,6 @@
 #include "framework/validation.h"
 
-#include "support/gofmt.h"
+#include "support/message_format.h"
 
 namespace mq::tf {
 namespace {
@@ -45,7 +45,8 @@ void Check(const std::vector<Attr>& attrs, const Value& object, const Path& at, 
         std::string words;
         for (const auto& w : a.oneOf) words += (words.empty() ? "" : ", ") + w;
         diags.AddAttributeError(path, a.oneOfSummary,
-                                a.name + " must be one of: " + words + ". Got: " + gofmt::Quote(v.asString()));
+                                a.name + " must be one of: " + words +
+                                    ". Got: " + message_format::Quote(v.asString()));
       }
       continue;
     }

@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-#include "support/gofmt.h"
+#include "support/message_format.h"
 
 namespace mq::provider {
 
@@ -14,7 +14,7 @@ void ConfigureClient(const tf::ConfigureRequest& req, tf::ConfigureResponse& res
     return;
   }
   std::string text = "Expected *client.Client, got: " + req.providerData.typeName() + ".";
-  if (detail == ConfigureDetail::Long) text += " Please report this issue to the provider developers.";
+  if (detail == ConfigureDetail::AskToReport) text += " Please report this issue to the provider developers.";
   const char* summary = "Unexpected Resource Configure Type";
   if (kind == ConfiguredKind::DataSource) summary = "Unexpected Data Source Configure Type";
   if (kind == ConfiguredKind::EphemeralResource) summary = "Unexpected Ephemeral Resource Configure Type";
@@ -23,7 +23,7 @@ void ConfigureClient(const tf::ConfigureRequest& req, tf::ConfigureResponse& res
   resp.diagnostics.AddError(summary, text);
 }
 
-std::string resultsQueryParam(const tf::Int64& results) {
+std::string ResultsQueryParam(const tf::Int64& results) {
   return "results=" + std::to_string(results.IsKnown() ? results.Get() : 300);
 }
 
@@ -63,10 +63,10 @@ std::string ComposeID(std::initializer_list<std::string_view> parts, char separa
 
 bool ParseImportID(const std::string& id, const char* detailPrefix, const char* detailMiddle, int64_t& out,
                    tf::Diagnostics& diags) {
-  auto r = gofmt::ParseInt64(id);
+  auto r = message_format::ParseInt64(id);
   if (!r) {
     diags.AddError("Invalid Import ID",
-                   std::string(detailPrefix) + gofmt::Quote(id) + detailMiddle + r.error().message());
+                   std::string(detailPrefix) + message_format::Quote(id) + detailMiddle + r.error().message());
     return false;
   }
   out = *r;
@@ -87,8 +87,8 @@ bool SplitImportID(const std::string& id, char separator, size_t count, const ch
   bool ok = parts.size() == count;
   for (const auto& p : parts) ok = ok && !p.empty();
   if (!ok) {
-    diags.AddError("Invalid Import ID",
-                   std::string("Expected an import ID of the form ") + form + ", got " + gofmt::Quote(id) + ".");
+    diags.AddError("Invalid Import ID", std::string("Expected an import ID of the form ") + form + ", got " +
+                                            message_format::Quote(id) + ".");
     parts.clear();
   }
   return ok;
@@ -157,7 +157,7 @@ bool ServersToList(const client::Client& c, const Context& ctx, const tf::Int64&
     out = {one};
     return true;
   }
-  auto servers = client::ListServers(c, ctx, resultsQueryParam(tf::Int64::Null()));
+  auto servers = client::ListServers(c, ctx, ResultsQueryParam(tf::Int64::Null()));
   if (!servers) {
     AddCallError(diags, servers.error(), {"Error Listing Servers", ""}, {"Error Parsing Servers Response", ""});
     return false;

@@ -28,8 +28,9 @@ using ClientPtr = std::shared_ptr<const client::Client>;
 inline constexpr const char* kClientTypeName = "*client.Client";
 
 // Which detail a type reports when Configure receives provider data of
-// another type.
-enum class ConfigureDetail { Long, Short };
+// another type: the type it got, and for AskToReport the request to report
+// the issue as well.
+enum class ConfigureDetail { AskToReport, TypeOnly };
 
 // What is being configured, which names the diagnostic of a wrong type.
 enum class ConfiguredKind { Resource, DataSource, EphemeralResource, ListResource, Action };
@@ -68,7 +69,7 @@ using ListResourceBase = TypeBase<tf::ListResource, ConfiguredKind::ListResource
 using ActionBase = TypeBase<tf::Action, ConfiguredKind::Action>;
 
 // "results=%d": the configured page size, 300 when null or unknown.
-std::string resultsQueryParam(const tf::Int64& results);
+std::string ResultsQueryParam(const tf::Int64& results);
 
 // Whether a text identifier taken from `attribute` can name an object in a
 // request. An empty one would leave an empty path segment, so the request

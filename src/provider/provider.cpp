@@ -7,7 +7,7 @@
 #include "client/client.h"
 #include "provider/common.h"
 #include "provider/constructors.h"
-#include "support/gofmt.h"
+#include "support/message_format.h"
 
 namespace mq::provider {
 namespace {
@@ -89,7 +89,7 @@ void ReadRetryPolicy(const MarquellonProviderModel& config, client::RetryPolicy&
         std::stoll(envRetries) > kMaxRetriesLimit) {
       diags.AddError("Invalid MARQUELLON_MAX_RETRIES Value",
                      "The MARQUELLON_MAX_RETRIES environment variable must be a whole number from 0 to " +
-                         std::to_string(kMaxRetriesLimit) + ", got " + gofmt::Quote(envRetries) + ".");
+                         std::to_string(kMaxRetriesLimit) + ", got " + message_format::Quote(envRetries) + ".");
     } else {
       maxRetries = std::stoll(envRetries);
     }
@@ -260,7 +260,7 @@ class MarquellonProvider final : public tf::Provider {
 
 }  // namespace
 
-tf::ProviderFactory New(std::string version) {
+tf::ProviderFactory New(const std::string& version) {
   return [version] { return std::make_unique<MarquellonProvider>(version); };
 }
 

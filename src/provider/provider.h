@@ -8,6 +8,6 @@
 namespace mq::provider {
 
 // The factory the plugin server calls to make the provider.
-tf::ProviderFactory New(std::string version);
+tf::ProviderFactory New(const std::string& version);
 
 }  // namespace mq::provider

@@ -120,7 +120,7 @@ int64_t Json::getInt(std::string_view key, int64_t fallback) const {
   return v && v->isNumber() ? v->asInt() : fallback;
 }
 
-std::string Json::getString(std::string_view key, std::string fallback) const {
+std::string Json::getString(std::string_view key, const std::string& fallback) const {
   const Json* v = find(key);
   return v && v->isString() ? v->asString() : fallback;
 }

@@ -68,7 +68,7 @@ class Json {
 
   // Convenience lookups with a fallback for a missing key or another kind.
   int64_t getInt(std::string_view key, int64_t fallback = 0) const;
-  std::string getString(std::string_view key, std::string fallback = {}) const;
+  std::string getString(std::string_view key, const std::string& fallback = {}) const;
   bool getBool(std::string_view key, bool fallback = false) const;
 
   // Arrays. push() turns a null value into an array.

@@ -254,7 +254,7 @@ Panel::Panel(PanelOptions options) : impl_(std::make_unique<Impl>()) {
   // that long.
   m.server->set_tcp_nodelay(true);
   m.server->set_keep_alive_timeout(5);
-  m.server->set_payload_max_length(16 * 1024 * 1024);
+  m.server->set_payload_max_length(size_t{16} * 1024 * 1024);
   auto handler = [this](const httplib::Request& req, httplib::Response& res) { impl_->handle(req, res); };
   const char* any = R"([\s\S]*)";
   m.server->Get(any, handler);

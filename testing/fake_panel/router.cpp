@@ -67,7 +67,7 @@ Response messageResponse(int status, std::string message) {
   return Response{status, body.dump()};
 }
 
-Response notFound(std::string what) { return messageResponse(404, what + " not found."); }
+Response notFound(const std::string& what) { return messageResponse(404, what + " not found."); }
 
 Response noContent() { return Response{204, "", ""}; }
 

@@ -47,7 +47,7 @@ struct Response {
 // Answer builders with the panel's shapes.
 Response dataResponse(Json data, int status = 200);         // {"data": data}
 Response messageResponse(int status, std::string message);  // {"message": ...}
-Response notFound(std::string what);                        // 404 "<what> not found."
+Response notFound(const std::string& what);                 // 404 "<what> not found."
 Response noContent();
 Response validationError(const std::vector<std::pair<std::string, std::string>>& fieldErrors);
 

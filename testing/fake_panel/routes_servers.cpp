@@ -144,7 +144,8 @@ Response deleteServer(Ctx& c, Json& server) {
 }
 
 // PUT /servers/{id}/modify/<field> with {<key>: integer}.
-Handler modifyInt(std::string key, int64_t minimum, int64_t maximum, std::function<void(Json&, int64_t)> apply) {
+Handler modifyInt(const std::string& key, int64_t minimum, int64_t maximum,
+                  const std::function<void(Json&, int64_t)>& apply) {
   return onObject("servers", "Server", [=](Ctx& c, Json& server) {
     Validator v(c);
     auto value = v.requiredInt(key);

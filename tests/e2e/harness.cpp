@@ -34,6 +34,7 @@ RunResult Run(const std::vector<std::string>& argv, const std::map<std::string, 
   }
   for (const auto& [k, v] : env) merged[k] = v;
   std::vector<std::string> envStrings;
+  envStrings.reserve(merged.size());
   for (const auto& [k, v] : merged) envStrings.push_back(k + "=" + v);
   std::vector<char*> envp, args;
   for (auto& s : envStrings) envp.push_back(s.data());
@@ -218,7 +219,7 @@ void Workspace::Config(const std::string& body, const std::string& providerBlock
 std::string Workspace::CaptureProviderStderr() {
   const std::string bin = dir_ + "/provider-bin";
   fs::create_directories(bin);
-  const std::string capture = dir_ + "/provider-stderr.log";
+  std::string capture = dir_ + "/provider-stderr.log";
   const std::string wrapper = bin + "/terraform-provider-marquellon";
   {
     std::ofstream f(wrapper, std::ios::binary);
@@ -228,7 +229,7 @@ std::string Workspace::CaptureProviderStderr() {
   }
   fs::permissions(wrapper, fs::perms::owner_all);
   WriteFile("cli.tfrc", DevOverrides(bin));
-  std::ofstream(capture, std::ios::binary | std::ios::trunc);
+  std::ofstream(capture, std::ios::binary | std::ios::trunc).close();
   return capture;
 }
 
@@ -266,12 +267,11 @@ RunResult Workspace::Tofu(std::vector<std::string> args, const std::map<std::str
     // unshare -rm: a user and mount namespace, so no privilege is needed
     // and nothing outside the run sees the mounts.
     std::vector<std::string> wrapped = {
-        "/usr/bin/unshare",
-        "-rm",
-        "/bin/sh",
-        "-c",
+        "/usr/bin/unshare", "-rm", "/bin/sh", "-c",
+        // NOLINTBEGIN(bugprone-suspicious-missing-comma): one argument, split to keep the lines short
         "set -e; while [ \"$1\" != -- ]; do mount --bind \"$1\" \"$2\"; shift 2; done; "
         "shift; exec \"$@\"",
+        // NOLINTEND(bugprone-suspicious-missing-comma)
         "sh"};
     for (const auto& [from, to] : binds) {
       wrapped.push_back(from);
@@ -405,8 +405,12 @@ void ExpectReadFailures(const std::vector<ReadFailure>& cases, const std::vector
       RunResult r = ws.Plan();
       EXPECT_EQ(r.exitCode, 1) << r.all();
       EXPECT_TRUE(Contains(r.all(), a.parsing ? c.parseSummary : c.readSummary));
-      if (!a.parsing && *c.parseSummary) EXPECT_FALSE(Contains(r.all(), c.parseSummary));
-      if (*a.detail) EXPECT_TRUE(Contains(r.all(), a.detail));
+      if (!a.parsing && *c.parseSummary) {
+        EXPECT_FALSE(Contains(r.all(), c.parseSummary));
+      }
+      if (*a.detail) {
+        EXPECT_TRUE(Contains(r.all(), a.detail));
+      }
     }
   }
 }

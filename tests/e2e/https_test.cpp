@@ -245,7 +245,7 @@ class ConnectProxy {
       throw std::runtime_error("proxy: cannot listen");
     }
     port_ = ntohs(addr.sin_port);
-    accepter_ = std::thread([this] { acceptLoop(); });
+    accepter_ = std::thread([this] { AcceptLoop(); });
   }
   ~ConnectProxy() {
     stopping_ = true;
@@ -262,7 +262,7 @@ class ConnectProxy {
   }
 
  private:
-  void acceptLoop() {
+  void AcceptLoop() {
     while (!stopping_) {
       int fd = accept4(listen_, nullptr, nullptr, SOCK_CLOEXEC);
       if (fd < 0) {
@@ -270,10 +270,10 @@ class ConnectProxy {
         continue;
       }
       std::lock_guard lock(mu_);
-      workers_.emplace_back([this, fd] { serve(fd); });
+      workers_.emplace_back([this, fd] { Serve(fd); });
     }
   }
-  void serve(int client) {
+  void Serve(int client) {
     std::string head;
     char buf[16384];
     while (head.find("\r\n\r\n") == std::string::npos && head.size() < 65536) {

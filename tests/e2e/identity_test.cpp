@@ -363,7 +363,9 @@ TEST(Import, EveryImportableTypeByIDThenNoChanges) {
       ws.Apply();
     }
     EXPECT_EQ(ws.StateOf(t.type + ".a"), created);
-    if (SpeaksIdentity()) EXPECT_EQ(StoredIdentity(ws, t.type), ExpectedIdentity(t, created));
+    if (SpeaksIdentity()) {
+      EXPECT_EQ(StoredIdentity(ws, t.type), ExpectedIdentity(t, created));
+    }
     ws.ExpectNoChanges();
   }
 }

@@ -75,7 +75,7 @@ TEST(Logging, ApiCallsAndRpcsInTheCLIsLogNothingWhenOff) {
   for (const char* command : {"plan", "apply"}) {
     SCOPED_TRACE(command);
     ws.ClearRequests();
-    std::ofstream(capture, std::ios::trunc);
+    std::ofstream(capture, std::ios::trunc).close();
     const std::string logPath = ws.dir() + "/" + command + ".log";
     std::vector<std::string> args = {command, "-input=false"};
     if (std::string(command) == "apply") args.push_back("-auto-approve");
@@ -105,7 +105,7 @@ TEST(Logging, ApiCallsAndRpcsInTheCLIsLogNothingWhenOff) {
   }
 
   // TRACE adds the bodies.
-  std::ofstream(capture, std::ios::trunc);
+  std::ofstream(capture, std::ios::trunc).close();
   RunResult traced = ws.Tofu({"plan", "-input=false"}, {{"TF_LOG", "TRACE"}});
   ASSERT_EQ(traced.exitCode, 0) << traced.all();
   auto lines = JsonLines(capture);
@@ -208,7 +208,7 @@ data "marquellon_server" "s" {
   {
     SCOPED_TRACE("Retry-After: 1 is waited for (max retries from the environment)");
     ws.ClearRequests();
-    std::ofstream(capture, std::ios::trunc);
+    std::ofstream(capture, std::ios::trunc).close();
     ws.Config(body);
     fake::Fault busy = Answer("GET", "/api/v1/servers/1", 429, "", 1);
     busy.retryAfter = "1";

@@ -205,6 +205,7 @@ TEST_F(Concurrency, ManyThreadsCreateReadLookUpAndDestroyThroughOneProvider) {
   };
 
   std::vector<std::thread> threads;
+  threads.reserve(kThreads);
   for (int t = 0; t < kThreads; ++t) threads.emplace_back(worker, t);
   for (auto& th : threads) th.join();
 

@@ -138,8 +138,8 @@ ProviderData ProviderService::actionData() {
 
 namespace mq::tf {
 
-std::unique_ptr<grpc::Service> NewProviderService(ProviderFactory factory) {
-  return std::make_unique<service::ProviderService>(std::move(factory));
+std::unique_ptr<grpc::Service> NewProviderService(const ProviderFactory& factory) {
+  return std::make_unique<service::ProviderService>(factory);
 }
 
 }  // namespace mq::tf

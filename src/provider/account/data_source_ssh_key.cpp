@@ -32,7 +32,7 @@ struct SSHKeyDataSourceModel {
 
 class SSHKeyDataSource final : public DataSourceBase {
  public:
-  SSHKeyDataSource() : DataSourceBase("_ssh_key", ConfigureDetail::Short) {}
+  SSHKeyDataSource() : DataSourceBase("_ssh_key", ConfigureDetail::TypeOnly) {}
 
   [[gnu::cold]] tf::Schema GetSchema() override {
     return tf::SchemaOf<SSHKeyDataSourceModel>("Fetches a single Marquellon SSH key by ID.");

@@ -41,7 +41,7 @@ struct SSHKeysByUserDataSourceModel {
 
 class SSHKeysByUserDataSource final : public DataSourceBase {
  public:
-  SSHKeysByUserDataSource() : DataSourceBase("_ssh_keys_by_user", ConfigureDetail::Short) {}
+  SSHKeysByUserDataSource() : DataSourceBase("_ssh_keys_by_user", ConfigureDetail::TypeOnly) {}
 
   [[gnu::cold]] tf::Schema GetSchema() override {
     return tf::SchemaOf<SSHKeysByUserDataSourceModel>("Fetches all SSH keys for a Marquellon user.");
@@ -51,7 +51,7 @@ class SSHKeysByUserDataSource final : public DataSourceBase {
     SSHKeysByUserDataSourceModel m;
     resp.diagnostics.Append(req.config.Get(m));
     if (resp.diagnostics.HasError()) return;
-    auto keys = client::ListUserSSHKeys(*client_, req.ctx, m.UserID.Get(), resultsQueryParam(m.Results));
+    auto keys = client::ListUserSSHKeys(*client_, req.ctx, m.UserID.Get(), ResultsQueryParam(m.Results));
     if (!ToList(keys, {"Error Reading SSH Keys By User", ""}, {"Error Parsing SSH Keys Response", ""},
                 resp.diagnostics, m.SSHKeys, [](const client::SSHKeyData& k) {
                   return SSHKeyByUserItemModel{tf::Int64::Known(k.ID), tf::String::Known(k.Name),

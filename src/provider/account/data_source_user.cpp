@@ -33,7 +33,7 @@ struct UserDataSourceModel {
 
 class UserDataSource final : public DataSourceBase {
  public:
-  UserDataSource() : DataSourceBase("_user", ConfigureDetail::Short) {}
+  UserDataSource() : DataSourceBase("_user", ConfigureDetail::TypeOnly) {}
 
   [[gnu::cold]] tf::Schema GetSchema() override {
     return tf::SchemaOf<UserDataSourceModel>("Fetches a Marquellon user by external relation ID.");

@@ -20,7 +20,7 @@ struct SSHKeyListResourceModel {
 
 class SSHKeyListResource final : public ListResourceBase {
  public:
-  SSHKeyListResource() : ListResourceBase("_ssh_key", ConfigureDetail::Long) {}
+  SSHKeyListResource() : ListResourceBase("_ssh_key", ConfigureDetail::AskToReport) {}
 
   [[gnu::cold]] tf::Schema GetSchema() override {
     return tf::SchemaOf<SSHKeyListResourceModel>(
@@ -31,7 +31,7 @@ class SSHKeyListResource final : public ListResourceBase {
     SSHKeyListResourceModel m;
     resp.diagnostics.Append(req.config.Get(m));
     if (resp.diagnostics.HasError()) return;
-    auto keys = client::ListUserSSHKeys(*client_, req.ctx, m.UserID.Get(), resultsQueryParam(m.Results));
+    auto keys = client::ListUserSSHKeys(*client_, req.ctx, m.UserID.Get(), ResultsQueryParam(m.Results));
     if (!keys) {
       AddCallError(resp.diagnostics, keys.error(), {"Error Listing SSH Keys", ""},
                    {"Error Parsing SSH Keys Response", ""});

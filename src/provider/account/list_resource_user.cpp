@@ -21,7 +21,7 @@ struct UserListResourceModel {
 
 class UserListResource final : public ListResourceBase {
  public:
-  UserListResource() : ListResourceBase("_user", ConfigureDetail::Short) {}
+  UserListResource() : ListResourceBase("_user", ConfigureDetail::TypeOnly) {}
 
   [[gnu::cold]] tf::Schema GetSchema() override {
     return tf::SchemaOf<UserListResourceModel>(

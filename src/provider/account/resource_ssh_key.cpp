@@ -30,7 +30,7 @@ class SSHKeyResource final : public ResourceBase,
                              public tf::ResourceWithImportState,
                              public tf::ResourceWithIdentity {
  public:
-  SSHKeyResource() : ResourceBase("_ssh_key", ConfigureDetail::Long) {}
+  SSHKeyResource() : ResourceBase("_ssh_key", ConfigureDetail::AskToReport) {}
 
   [[gnu::cold]] tf::Schema GetSchema() override {
     return tf::SchemaOf<SSHKeyResourceModel>("Manages a Marquellon SSH key.");

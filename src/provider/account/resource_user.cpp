@@ -52,7 +52,7 @@ void MapUser(const client::UserData& d, UserResourceModel& m) {
 
 class UserResource final : public ResourceBase, public tf::ResourceWithImportState, public tf::ResourceWithIdentity {
  public:
-  UserResource() : ResourceBase("_user", ConfigureDetail::Short) {}
+  UserResource() : ResourceBase("_user", ConfigureDetail::TypeOnly) {}
 
   [[gnu::cold]] tf::Schema GetSchema() override {
     return tf::SchemaOf<UserResourceModel>("Manages a Marquellon user.");

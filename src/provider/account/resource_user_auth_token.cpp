@@ -3,7 +3,7 @@
 #include "client/accounts.h"
 #include "provider/common.h"
 #include "provider/constructors.h"
-#include "support/gofmt.h"
+#include "support/message_format.h"
 
 namespace mq::provider {
 namespace {
@@ -41,7 +41,7 @@ struct UserAuthTokenResourceModel {
 
 class UserAuthTokenResource final : public TriggerResource {
  public:
-  UserAuthTokenResource() : TriggerResource("_user_auth_token", ConfigureDetail::Long) {}
+  UserAuthTokenResource() : TriggerResource("_user_auth_token", ConfigureDetail::AskToReport) {}
 
   [[gnu::cold]] tf::Schema GetSchema() override {
     return tf::SchemaOf<UserAuthTokenResourceModel>(
@@ -61,8 +61,8 @@ class UserAuthTokenResource final : public TriggerResource {
     auto answer = client::GenerateUserAuthToken(*client_, req.ctx, ext);
     if (!answer) {
       resp.diagnostics.AddError("Error Generating User Auth Token",
-                                "Could not generate auth token for user with ext_relation_id " + gofmt::Quote(ext) +
-                                    ": " + answer.error().message());
+                                "Could not generate auth token for user with ext_relation_id " +
+                                    message_format::Quote(ext) + ": " + answer.error().message());
       return;
     }
     // A 204 or an answer that is not a token leaves both empty: the token
@@ -73,7 +73,7 @@ class UserAuthTokenResource final : public TriggerResource {
     std::vector<std::string> missing;
     if (token.Token.empty()) missing.push_back("token");
     if (token.URL.empty()) missing.push_back("url");
-    WarnMissingInAnswer(resp.diagnostics, "the request for a token of user " + gofmt::Quote(ext), missing);
+    WarnMissingInAnswer(resp.diagnostics, "the request for a token of user " + message_format::Quote(ext), missing);
     plan.ID = tf::String::Known(TriggerID({ext}));
     resp.diagnostics.Append(resp.state.Set(plan));
   }

@@ -4,7 +4,7 @@
 #include "client/accounts.h"
 #include "provider/common.h"
 #include "provider/constructors.h"
-#include "support/gofmt.h"
+#include "support/message_format.h"
 
 namespace mq::provider {
 namespace {
@@ -32,7 +32,7 @@ struct UserPasswordResetResourceModel {
 
 class UserPasswordResetResource final : public TriggerResource {
  public:
-  UserPasswordResetResource() : TriggerResource("_user_password_reset", ConfigureDetail::Long) {}
+  UserPasswordResetResource() : TriggerResource("_user_password_reset", ConfigureDetail::AskToReport) {}
 
   [[gnu::cold]] tf::Schema GetSchema() override {
     return tf::SchemaOf<UserPasswordResetResourceModel>(
@@ -51,8 +51,8 @@ class UserPasswordResetResource final : public TriggerResource {
     auto r = client::ResetUserPassword(*client_, req.ctx, ext);
     if (!r) {
       resp.diagnostics.AddError("Error Resetting User Password",
-                                "Could not reset password for user with ext_relation_id " + gofmt::Quote(ext) + ": " +
-                                    r.error().message());
+                                "Could not reset password for user with ext_relation_id " +
+                                    message_format::Quote(ext) + ": " + r.error().message());
       return;
     }
     plan.ID = tf::String::Known(TriggerID({ext}));

@@ -3,7 +3,7 @@
 #include "client/accounts.h"
 #include "provider/common.h"
 #include "provider/constructors.h"
-#include "support/gofmt.h"
+#include "support/message_format.h"
 
 namespace mq::provider {
 namespace {
@@ -46,7 +46,7 @@ struct UserServerAuthTokenResourceModel {
 
 class UserServerAuthTokenResource final : public TriggerResource {
  public:
-  UserServerAuthTokenResource() : TriggerResource("_user_server_auth_token", ConfigureDetail::Long) {}
+  UserServerAuthTokenResource() : TriggerResource("_user_server_auth_token", ConfigureDetail::AskToReport) {}
 
   [[gnu::cold]] tf::Schema GetSchema() override {
     return tf::SchemaOf<UserServerAuthTokenResourceModel>(
@@ -67,8 +67,8 @@ class UserServerAuthTokenResource final : public TriggerResource {
     auto answer = client::GenerateUserServerAuthToken(*client_, req.ctx, ext, plan.ServerID.Get());
     if (!answer) {
       resp.diagnostics.AddError("Error Generating User Server Auth Token",
-                                "Could not generate server auth token for user " + gofmt::Quote(ext) + " on server " +
-                                    server + ": " + answer.error().message());
+                                "Could not generate server auth token for user " + message_format::Quote(ext) +
+                                    " on server " + server + ": " + answer.error().message());
       return;
     }
     // A 204 or an answer that is not a token leaves both empty.
@@ -79,7 +79,7 @@ class UserServerAuthTokenResource final : public TriggerResource {
     if (token.Token.empty()) missing.push_back("token");
     if (token.URL.empty()) missing.push_back("url");
     WarnMissingInAnswer(resp.diagnostics,
-                        "the request for a token of user " + gofmt::Quote(ext) + " on server " + server, missing);
+                        "the request for a token of user " + message_format::Quote(ext) + " on server " + server, missing);
     plan.ID = tf::String::Known(TriggerID({ext, server}));
     resp.diagnostics.Append(resp.state.Set(plan));
   }

@@ -22,7 +22,7 @@ struct DNSServiceDataSourceModel {
 
 class DNSServiceDataSource final : public DataSourceBase {
  public:
-  DNSServiceDataSource() : DataSourceBase("_dns_service", ConfigureDetail::Short) {}
+  DNSServiceDataSource() : DataSourceBase("_dns_service", ConfigureDetail::TypeOnly) {}
 
   [[gnu::cold]] tf::Schema GetSchema() override {
     return tf::SchemaOf<DNSServiceDataSourceModel>("Fetches a single Marquellon DNS service by ID.");

@@ -11,7 +11,7 @@ using HypervisorDataSourceModel = HypervisorItemModel;
 
 class HypervisorDataSource final : public DataSourceBase {
  public:
-  HypervisorDataSource() : DataSourceBase("_hypervisor", ConfigureDetail::Short) {}
+  HypervisorDataSource() : DataSourceBase("_hypervisor", ConfigureDetail::TypeOnly) {}
 
   [[gnu::cold]] tf::Schema GetSchema() override {
     return tf::SchemaOf<HypervisorDataSourceModel>("Fetches a single Marquellon hypervisor by ID.");

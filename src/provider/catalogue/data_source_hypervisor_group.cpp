@@ -11,7 +11,7 @@ using HypervisorGroupDataSourceModel = HypervisorGroupItemModel;
 
 class HypervisorGroupDataSource final : public DataSourceBase {
  public:
-  HypervisorGroupDataSource() : DataSourceBase("_hypervisor_group", ConfigureDetail::Short) {}
+  HypervisorGroupDataSource() : DataSourceBase("_hypervisor_group", ConfigureDetail::TypeOnly) {}
 
   [[gnu::cold]] tf::Schema GetSchema() override {
     return tf::SchemaOf<HypervisorGroupDataSourceModel>("Fetches a single Marquellon hypervisor group by ID.");

@@ -42,7 +42,7 @@ bool AddCapacity(int64_t& sum, int64_t value, const char* what, tf::Diagnostics&
 
 class HypervisorGroupResourcesDataSource final : public DataSourceBase {
  public:
-  HypervisorGroupResourcesDataSource() : DataSourceBase("_hypervisor_group_resources", ConfigureDetail::Short) {}
+  HypervisorGroupResourcesDataSource() : DataSourceBase("_hypervisor_group_resources", ConfigureDetail::TypeOnly) {}
 
   [[gnu::cold]] tf::Schema GetSchema() override {
     return tf::SchemaOf<HypervisorGroupResourcesDataSourceModel>(
@@ -53,7 +53,7 @@ class HypervisorGroupResourcesDataSource final : public DataSourceBase {
     HypervisorGroupResourcesDataSourceModel m;
     resp.diagnostics.Append(req.config.Get(m));
     if (resp.diagnostics.HasError()) return;
-    auto entries = client::ListHypervisorGroupResources(*client_, req.ctx, m.ID.Get(), resultsQueryParam(m.Results));
+    auto entries = client::ListHypervisorGroupResources(*client_, req.ctx, m.ID.Get(), ResultsQueryParam(m.Results));
     if (!entries) {
       AddCallError(resp.diagnostics, entries.error(), {"Error Reading Hypervisor Group Resources", ""},
                    {kParseSummary, ""});

@@ -20,7 +20,7 @@ struct HypervisorGroupsDataSourceModel {
 
 class HypervisorGroupsDataSource final : public DataSourceBase {
  public:
-  HypervisorGroupsDataSource() : DataSourceBase("_hypervisor_groups", ConfigureDetail::Short) {}
+  HypervisorGroupsDataSource() : DataSourceBase("_hypervisor_groups", ConfigureDetail::TypeOnly) {}
 
   [[gnu::cold]] tf::Schema GetSchema() override {
     return tf::SchemaOf<HypervisorGroupsDataSourceModel>("Fetches all Marquellon hypervisor groups.");
@@ -30,7 +30,7 @@ class HypervisorGroupsDataSource final : public DataSourceBase {
     HypervisorGroupsDataSourceModel m;
     resp.diagnostics.Append(req.config.Get(m));
     if (resp.diagnostics.HasError()) return;
-    if (!ToList(client::ListHypervisorGroups(*client_, req.ctx, resultsQueryParam(m.Results)),
+    if (!ToList(client::ListHypervisorGroups(*client_, req.ctx, ResultsQueryParam(m.Results)),
                 {"Error Reading Hypervisor Groups", ""}, {"Error Parsing Hypervisor Groups Response", ""},
                 resp.diagnostics, m.Groups, HypervisorGroupToItem)) {
       return;

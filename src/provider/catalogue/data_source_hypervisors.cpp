@@ -20,7 +20,7 @@ struct HypervisorsDataSourceModel {
 
 class HypervisorsDataSource final : public DataSourceBase {
  public:
-  HypervisorsDataSource() : DataSourceBase("_hypervisors", ConfigureDetail::Short) {}
+  HypervisorsDataSource() : DataSourceBase("_hypervisors", ConfigureDetail::TypeOnly) {}
 
   [[gnu::cold]] tf::Schema GetSchema() override {
     return tf::SchemaOf<HypervisorsDataSourceModel>("Fetches all Marquellon hypervisors.");
@@ -30,7 +30,7 @@ class HypervisorsDataSource final : public DataSourceBase {
     HypervisorsDataSourceModel m;
     resp.diagnostics.Append(req.config.Get(m));
     if (resp.diagnostics.HasError()) return;
-    if (!ToList(client::ListHypervisors(*client_, req.ctx, resultsQueryParam(m.Results)),
+    if (!ToList(client::ListHypervisors(*client_, req.ctx, ResultsQueryParam(m.Results)),
                 {"Error Reading Hypervisors", ""}, {"Error Parsing Hypervisors Response", ""}, resp.diagnostics,
                 m.Hypervisors, HypervisorToItem)) {
       return;

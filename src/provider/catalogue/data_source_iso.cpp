@@ -20,7 +20,7 @@ struct ISODataSourceModel {
 
 class ISODataSource final : public DataSourceBase {
  public:
-  ISODataSource() : DataSourceBase("_iso", ConfigureDetail::Short) {}
+  ISODataSource() : DataSourceBase("_iso", ConfigureDetail::TypeOnly) {}
 
   [[gnu::cold]] tf::Schema GetSchema() override {
     return tf::SchemaOf<ISODataSourceModel>("Fetches a single Marquellon ISO by ID.");

@@ -8,7 +8,7 @@ namespace {
 
 class PackageDataSource final : public DataSourceBase {
  public:
-  PackageDataSource() : DataSourceBase("_package", ConfigureDetail::Short) {}
+  PackageDataSource() : DataSourceBase("_package", ConfigureDetail::TypeOnly) {}
 
   [[gnu::cold]] tf::Schema GetSchema() override {
     return tf::SchemaOf<PackageDataSourceModel>("Fetches a single Marquellon package by ID.");

@@ -35,7 +35,7 @@ struct PackageTemplatesDataSourceModel {
 
 class PackageTemplatesDataSource final : public DataSourceBase {
  public:
-  PackageTemplatesDataSource() : DataSourceBase("_package_templates", ConfigureDetail::Short) {}
+  PackageTemplatesDataSource() : DataSourceBase("_package_templates", ConfigureDetail::TypeOnly) {}
 
   [[gnu::cold]] tf::Schema GetSchema() override {
     return tf::SchemaOf<PackageTemplatesDataSourceModel>(
@@ -46,7 +46,7 @@ class PackageTemplatesDataSource final : public DataSourceBase {
     PackageTemplatesDataSourceModel m;
     resp.diagnostics.Append(req.config.Get(m));
     if (resp.diagnostics.HasError()) return;
-    if (!ToList(client::ListPackageTemplates(*client_, req.ctx, m.PackageID.Get(), resultsQueryParam(m.Results)),
+    if (!ToList(client::ListPackageTemplates(*client_, req.ctx, m.PackageID.Get(), ResultsQueryParam(m.Results)),
                 {"Error Reading Package Templates", ""}, {"Error Parsing Package Templates Response", ""},
                 resp.diagnostics, m.Templates, [](const client::TemplateData& t) {
                   return PackageTemplateItemModel{tf::Int64::Known(t.ID), tf::String::Known(t.Name)};

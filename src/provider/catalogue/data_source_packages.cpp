@@ -20,7 +20,7 @@ struct PackagesDataSourceModel {
 
 class PackagesDataSource final : public DataSourceBase {
  public:
-  PackagesDataSource() : DataSourceBase("_packages", ConfigureDetail::Short) {}
+  PackagesDataSource() : DataSourceBase("_packages", ConfigureDetail::TypeOnly) {}
 
   [[gnu::cold]] tf::Schema GetSchema() override {
     return tf::SchemaOf<PackagesDataSourceModel>("Fetches all Marquellon packages.");
@@ -30,7 +30,7 @@ class PackagesDataSource final : public DataSourceBase {
     PackagesDataSourceModel m;
     resp.diagnostics.Append(req.config.Get(m));
     if (resp.diagnostics.HasError()) return;
-    if (!ToList(client::ListPackages(*client_, req.ctx, resultsQueryParam(m.Results)), {"Error Reading Packages", ""},
+    if (!ToList(client::ListPackages(*client_, req.ctx, ResultsQueryParam(m.Results)), {"Error Reading Packages", ""},
                 {"Error Parsing Packages Response", ""}, resp.diagnostics, m.Packages, PackageDataToModel)) {
       return;
     }

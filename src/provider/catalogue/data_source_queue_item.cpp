@@ -25,7 +25,7 @@ struct QueueItemDataSourceModel {
 
 class QueueItemDataSource final : public DataSourceBase {
  public:
-  QueueItemDataSource() : DataSourceBase("_queue_item", ConfigureDetail::Short) {}
+  QueueItemDataSource() : DataSourceBase("_queue_item", ConfigureDetail::TypeOnly) {}
 
   [[gnu::cold]] tf::Schema GetSchema() override {
     return tf::SchemaOf<QueueItemDataSourceModel>("Fetches a single Marquellon queue item by ID.");

@@ -8,7 +8,7 @@ namespace {
 
 class IPBlockDataSource final : public DataSourceBase {
  public:
-  IPBlockDataSource() : DataSourceBase("_ip_block", ConfigureDetail::Short) {}
+  IPBlockDataSource() : DataSourceBase("_ip_block", ConfigureDetail::TypeOnly) {}
 
   [[gnu::cold]] tf::Schema GetSchema() override {
     return tf::SchemaOf<IPBlockDataSourceModel>("Fetches a single Marquellon IP block by ID.");

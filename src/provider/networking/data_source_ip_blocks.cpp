@@ -19,7 +19,7 @@ struct IPBlocksDataSourceModel {
 
 class IPBlocksDataSource final : public DataSourceBase {
  public:
-  IPBlocksDataSource() : DataSourceBase("_ip_blocks", ConfigureDetail::Short) {}
+  IPBlocksDataSource() : DataSourceBase("_ip_blocks", ConfigureDetail::TypeOnly) {}
 
   [[gnu::cold]] tf::Schema GetSchema() override {
     return tf::SchemaOf<IPBlocksDataSourceModel>("Fetches all Marquellon IP blocks.");
@@ -29,7 +29,7 @@ class IPBlocksDataSource final : public DataSourceBase {
     IPBlocksDataSourceModel m;
     resp.diagnostics.Append(req.config.Get(m));
     if (resp.diagnostics.HasError()) return;
-    if (!ToList(client::ListIPBlocks(*client_, req.ctx, resultsQueryParam(m.Results)),
+    if (!ToList(client::ListIPBlocks(*client_, req.ctx, ResultsQueryParam(m.Results)),
                 {"Error Reading IP Blocks", ""}, {"Error Parsing IP Blocks Response", ""}, resp.diagnostics,
                 m.IPBlocks, IPBlockDataToModel)) {
       return;

@@ -28,7 +28,7 @@ struct ServerFirewallDataSourceModel {
 
 class ServerFirewallDataSource final : public DataSourceBase {
  public:
-  ServerFirewallDataSource() : DataSourceBase("_server_firewall", ConfigureDetail::Long) {}
+  ServerFirewallDataSource() : DataSourceBase("_server_firewall", ConfigureDetail::AskToReport) {}
 
   [[gnu::cold]] tf::Schema GetSchema() override {
     return tf::SchemaOf<ServerFirewallDataSourceModel>(

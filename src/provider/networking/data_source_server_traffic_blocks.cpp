@@ -32,7 +32,7 @@ struct ServerTrafficBlocksDataSourceModel {
 
 class ServerTrafficBlocksDataSource final : public DataSourceBase {
  public:
-  ServerTrafficBlocksDataSource() : DataSourceBase("_server_traffic_blocks", ConfigureDetail::Long) {}
+  ServerTrafficBlocksDataSource() : DataSourceBase("_server_traffic_blocks", ConfigureDetail::AskToReport) {}
 
   [[gnu::cold]] tf::Schema GetSchema() override {
     return tf::SchemaOf<ServerTrafficBlocksDataSourceModel>(
@@ -43,7 +43,7 @@ class ServerTrafficBlocksDataSource final : public DataSourceBase {
     ServerTrafficBlocksDataSourceModel m;
     resp.diagnostics.Append(req.config.Get(m));
     if (resp.diagnostics.HasError()) return;
-    if (!ToList(client::ListServerTrafficBlocks(*client_, req.ctx, m.ServerID.Get(), resultsQueryParam(m.Results)),
+    if (!ToList(client::ListServerTrafficBlocks(*client_, req.ctx, m.ServerID.Get(), ResultsQueryParam(m.Results)),
                 {"Error Reading Server Traffic Blocks", ""}, {"Error Parsing Server Traffic Blocks Response", ""},
                 resp.diagnostics, m.Blocks, [](const client::TrafficBlockData& b) {
                   return TrafficBlockItemModel{tf::Int64::Known(b.ID), tf::String::Known(b.Type)};

@@ -24,7 +24,7 @@ struct ServerFirewallListResourceModel {
 
 class ServerFirewallListResource final : public ListResourceBase {
  public:
-  ServerFirewallListResource() : ListResourceBase("_server_firewall", ConfigureDetail::Short) {}
+  ServerFirewallListResource() : ListResourceBase("_server_firewall", ConfigureDetail::TypeOnly) {}
 
   [[gnu::cold]] tf::Schema GetSchema() override {
     return tf::SchemaOf<ServerFirewallListResourceModel>(

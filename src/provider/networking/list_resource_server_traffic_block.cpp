@@ -22,7 +22,7 @@ struct ServerTrafficBlockListResourceModel {
 
 class ServerTrafficBlockListResource final : public ListResourceBase {
  public:
-  ServerTrafficBlockListResource() : ListResourceBase("_server_traffic_block", ConfigureDetail::Long) {}
+  ServerTrafficBlockListResource() : ListResourceBase("_server_traffic_block", ConfigureDetail::AskToReport) {}
 
   [[gnu::cold]] tf::Schema GetSchema() override {
     return tf::SchemaOf<ServerTrafficBlockListResourceModel>(
@@ -35,7 +35,7 @@ class ServerTrafficBlockListResource final : public ListResourceBase {
     if (resp.diagnostics.HasError()) return;
     std::vector<client::ServerData> servers;
     if (!ServersToList(*client_, req.ctx, m.ServerID, servers, resp.diagnostics)) return;
-    const std::string query = resultsQueryParam(m.Results);
+    const std::string query = ResultsQueryParam(m.Results);
     for (const auto& s : servers) {
       auto blocks = client::ListServerTrafficBlocks(*client_, req.ctx, s.ID, query);
       if (!blocks) {

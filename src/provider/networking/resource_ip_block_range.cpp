@@ -32,7 +32,7 @@ struct IPBlockRangeResourceModel {
 
 class IPBlockRangeResource final : public ResourceBase, public DocumentedPlanning {
  public:
-  IPBlockRangeResource() : ResourceBase("_ip_block_range", ConfigureDetail::Long) {}
+  IPBlockRangeResource() : ResourceBase("_ip_block_range", ConfigureDetail::AskToReport) {}
 
   [[gnu::cold]] tf::Schema GetSchema() override {
     return tf::SchemaOf<IPBlockRangeResourceModel>(

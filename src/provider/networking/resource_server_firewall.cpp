@@ -11,7 +11,7 @@
 #include "provider/common.h"
 #include "provider/constructors.h"
 #include "provider/networking/firewall_rule.h"
-#include "support/gofmt.h"
+#include "support/message_format.h"
 
 namespace mq::provider {
 namespace {
@@ -61,7 +61,7 @@ class ServerFirewallResource final : public ResourceBase,
                                      public tf::ResourceWithIdentity,
                                      public tf::ResourceWithModifyPlan {
  public:
-  ServerFirewallResource() : ResourceBase("_server_firewall", ConfigureDetail::Short) {}
+  ServerFirewallResource() : ResourceBase("_server_firewall", ConfigureDetail::TypeOnly) {}
 
   [[gnu::cold]] tf::Schema GetSchema() override {
     return tf::SchemaOf<ServerFirewallResourceModel>(
@@ -119,7 +119,7 @@ class ServerFirewallResource final : public ResourceBase,
   static void WarnEnabledAlready(const ServerFirewallResourceModel& m, tf::Diagnostics& diags) {
     diags.AddWarning(
         "Firewall Already Enabled in the Panel",
-        "The firewall of interface " + gofmt::Quote(m.InterfaceName.Get()) + " on server " +
+        "The firewall of interface " + message_format::Quote(m.InterfaceName.Get()) + " on server " +
             std::to_string(m.ServerID.Get()) +
             " was enabled in the panel already: by another resource, outside Terraform, or by the object this "
             "one replaces. This resource takes it over" +
@@ -132,7 +132,7 @@ class ServerFirewallResource final : public ResourceBase,
 
   // The configured rules as API records: none when `rules` is null or
   // unknown, an empty list for a known empty list.
-  std::optional<std::vector<client::FirewallRule>> extractRules(const ServerFirewallResourceModel& m,
+  std::optional<std::vector<client::FirewallRule>> ExtractRules(const ServerFirewallResourceModel& m,
                                                                 tf::Diagnostics& diags) const {
     if (!m.Rules.IsKnown()) return std::nullopt;
     std::vector<client::FirewallRule> out;
@@ -163,7 +163,7 @@ class ServerFirewallResource final : public ResourceBase,
     plan.ID = FirewallID(plan);
     // A configured list is the whole rule set, even an empty one: the panel
     // may still hold rules from before (a destroy keeps them).
-    auto rules = extractRules(plan, resp.diagnostics);
+    auto rules = ExtractRules(plan, resp.diagnostics);
     if (!resp.diagnostics.HasError() && rules) {
       auto set = client::SetServerFirewallRules(*client_, req.ctx, serverID, *iface, {rules});
       if (!set) resp.diagnostics.AddError("Error setting firewall rules", set.error().message());
@@ -213,7 +213,7 @@ class ServerFirewallResource final : public ResourceBase,
 
     auto iface = InterfaceName(plan, resp.diagnostics);
     if (!iface) return;
-    auto rules = extractRules(plan, resp.diagnostics);
+    auto rules = ExtractRules(plan, resp.diagnostics);
     if (resp.diagnostics.HasError()) return;
     // Only the rules change in place (server and interface replace the
     // resource). The whole set is sent every time; rules no longer

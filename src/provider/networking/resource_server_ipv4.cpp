@@ -48,7 +48,7 @@ class ServerIPv4Resource final : public KeptStateResource,
                                  public tf::ResourceWithModifyPlan,
                                  public DocumentedPlanning {
  public:
-  ServerIPv4Resource() : KeptStateResource("_server_ipv4", ConfigureDetail::Short) {}
+  ServerIPv4Resource() : KeptStateResource("_server_ipv4", ConfigureDetail::TypeOnly) {}
 
   [[gnu::cold]] tf::Schema GetSchema() override {
     return tf::SchemaOf<ServerIPv4ResourceModel>(

@@ -39,7 +39,7 @@ class ServerNetworkWhitelistResource final : public ResourceBase,
                                              public tf::ResourceWithImportState,
                                              public tf::ResourceWithIdentity {
  public:
-  ServerNetworkWhitelistResource() : ResourceBase("_server_network_whitelist", ConfigureDetail::Short) {}
+  ServerNetworkWhitelistResource() : ResourceBase("_server_network_whitelist", ConfigureDetail::TypeOnly) {}
 
   [[gnu::cold]] tf::Schema GetSchema() override {
     return tf::SchemaOf<ServerNetworkWhitelistResourceModel>("Manages a Marquellon server network whitelist entry.");

@@ -30,7 +30,7 @@ class ServerTrafficBlockResource final : public ResourceBase,
                                          public tf::ResourceWithImportState,
                                          public tf::ResourceWithIdentity {
  public:
-  ServerTrafficBlockResource() : ResourceBase("_server_traffic_block", ConfigureDetail::Long) {}
+  ServerTrafficBlockResource() : ResourceBase("_server_traffic_block", ConfigureDetail::AskToReport) {}
 
   [[gnu::cold]] tf::Schema GetSchema() override {
     return tf::SchemaOf<ServerTrafficBlockResourceModel>("Manages a traffic block on a Marquellon server.");

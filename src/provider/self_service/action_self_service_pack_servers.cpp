@@ -26,7 +26,7 @@ struct SelfServicePackServersActionModel {
 
 class SelfServicePackServersAction final : public ActionBase {
  public:
-  SelfServicePackServersAction() : ActionBase("_self_service_pack_servers", ConfigureDetail::Long) {}
+  SelfServicePackServersAction() : ActionBase("_self_service_pack_servers", ConfigureDetail::AskToReport) {}
 
   [[gnu::cold]] tf::Schema GetSchema() override {
     return tf::SchemaOf<SelfServicePackServersActionModel>(

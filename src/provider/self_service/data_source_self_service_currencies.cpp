@@ -35,7 +35,7 @@ struct SelfServiceCurrenciesDataSourceModel {
 
 class SelfServiceCurrenciesDataSource final : public DataSourceBase {
  public:
-  SelfServiceCurrenciesDataSource() : DataSourceBase("_self_service_currencies", ConfigureDetail::Short) {}
+  SelfServiceCurrenciesDataSource() : DataSourceBase("_self_service_currencies", ConfigureDetail::TypeOnly) {}
 
   [[gnu::cold]] tf::Schema GetSchema() override {
     return tf::SchemaOf<SelfServiceCurrenciesDataSourceModel>(
@@ -47,7 +47,7 @@ class SelfServiceCurrenciesDataSource final : public DataSourceBase {
     resp.diagnostics.Append(req.config.Get(m));
     if (resp.diagnostics.HasError()) return;
     if (!ToList(
-            client::ListSelfServiceCurrencies(*client_, req.ctx, resultsQueryParam(m.Results)),
+            client::ListSelfServiceCurrencies(*client_, req.ctx, ResultsQueryParam(m.Results)),
             {"Error Reading Self-Service Currencies", ""}, {"Error Parsing Self-Service Currencies Response", ""},
             resp.diagnostics, m.Currencies, [](const client::CurrencyData& c) {
               return CurrencyItemModel{tf::Int64::Known(c.ID), tf::String::Known(c.Code), tf::String::Known(c.Name)};

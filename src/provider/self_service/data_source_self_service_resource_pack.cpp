@@ -25,7 +25,7 @@ struct SelfServiceResourcePackDataSourceModel {
 
 class SelfServiceResourcePackDataSource final : public DataSourceBase {
  public:
-  SelfServiceResourcePackDataSource() : DataSourceBase("_self_service_resource_pack", ConfigureDetail::Short) {}
+  SelfServiceResourcePackDataSource() : DataSourceBase("_self_service_resource_pack", ConfigureDetail::TypeOnly) {}
 
   [[gnu::cold]] tf::Schema GetSchema() override {
     return tf::SchemaOf<SelfServiceResourcePackDataSourceModel>(

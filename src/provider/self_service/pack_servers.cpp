@@ -1,6 +1,6 @@
 #include "provider/self_service/pack_servers.h"
 
-#include "support/gofmt.h"
+#include "support/message_format.h"
 
 namespace mq::provider {
 namespace {
@@ -35,7 +35,7 @@ bool SendPackServersAction(const client::Client& c, const Context& ctx, int64_t 
   }
   if (a == nullptr) {
     diags.AddAttributeError(tf::Path::Root("action"), kInvalidPackServersActionSummary,
-                            "action must be one of: suspend, unsuspend, delete. Got: " + gofmt::Quote(action));
+                            "action must be one of: suspend, unsuspend, delete. Got: " + message_format::Quote(action));
     return false;
   }
   auto r = a->call(c, ctx, pack);

@@ -36,7 +36,7 @@ struct RawFiguresModel {
 template <class Kind>
 class RawFiguresDataSource final : public DataSourceBase {
  public:
-  RawFiguresDataSource() : DataSourceBase(Kind::kSuffix, ConfigureDetail::Short) {}
+  RawFiguresDataSource() : DataSourceBase(Kind::kSuffix, ConfigureDetail::TypeOnly) {}
 
   [[gnu::cold]] tf::Schema GetSchema() override { return tf::SchemaOf<RawFiguresModel<Kind>>(Kind::kDescription); }
 

@@ -28,7 +28,7 @@ struct SelfServiceCreditResourceModel {
 
 class SelfServiceCreditResource final : public ResourceBase {
  public:
-  SelfServiceCreditResource() : ResourceBase("_self_service_credit", ConfigureDetail::Long) {}
+  SelfServiceCreditResource() : ResourceBase("_self_service_credit", ConfigureDetail::AskToReport) {}
 
   [[gnu::cold]] tf::Schema GetSchema() override {
     return tf::SchemaOf<SelfServiceCreditResourceModel>(

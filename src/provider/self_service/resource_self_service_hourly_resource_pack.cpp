@@ -39,7 +39,7 @@ struct SelfServiceHourlyResourcePackResourceModel {
 class SelfServiceHourlyResourcePackResource final : public ResourceBase, public DocumentedPlanning {
  public:
   SelfServiceHourlyResourcePackResource()
-      : ResourceBase("_self_service_hourly_resource_pack", ConfigureDetail::Long) {}
+      : ResourceBase("_self_service_hourly_resource_pack", ConfigureDetail::AskToReport) {}
 
   [[gnu::cold]] tf::Schema GetSchema() override {
     return tf::SchemaOf<SelfServiceHourlyResourcePackResourceModel>(

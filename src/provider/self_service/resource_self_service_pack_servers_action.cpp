@@ -5,6 +5,7 @@
 #include "provider/common.h"
 #include "provider/constructors.h"
 #include "provider/self_service/pack_servers.h"
+#include "support/message_format.h"
 
 namespace mq::provider {
 namespace {
@@ -37,7 +38,7 @@ struct SelfServicePackServersActionResourceModel {
 class SelfServicePackServersActionResource final : public TriggerResource {
  public:
   SelfServicePackServersActionResource()
-      : TriggerResource("_self_service_pack_servers_action", ConfigureDetail::Long) {}
+      : TriggerResource("_self_service_pack_servers_action", ConfigureDetail::AskToReport) {}
 
   [[gnu::cold]] tf::Schema GetSchema() override {
     return tf::SchemaOf<SelfServicePackServersActionResourceModel>(

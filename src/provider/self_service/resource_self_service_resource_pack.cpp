@@ -34,7 +34,7 @@ class SelfServiceResourcePackResource final : public ResourceBase,
                                               public tf::ResourceWithImportState,
                                               public tf::ResourceWithIdentity {
  public:
-  SelfServiceResourcePackResource() : ResourceBase("_self_service_resource_pack", ConfigureDetail::Long) {}
+  SelfServiceResourcePackResource() : ResourceBase("_self_service_resource_pack", ConfigureDetail::AskToReport) {}
 
   [[gnu::cold]] tf::Schema GetSchema() override {
     return tf::SchemaOf<SelfServiceResourcePackResourceModel>("Manages a self-service resource pack in Marquellon.");

@@ -60,7 +60,7 @@ struct GroupProfileModel {
   }
 
   GroupProfileIDs ids() const { return {UserID.Get(), GroupID.Get(), ProfileID.Get()}; }
-  tf::String composedID() const {
+  tf::String ComposedID() const {
     const std::string sep(1, K.idSeparator);
     return tf::String::Known(std::to_string(UserID.Get()) + sep + std::to_string(GroupID.Get()) + sep +
                              std::to_string(ProfileID.Get()));
@@ -82,7 +82,7 @@ class GroupProfileResource final : public ResourceBase,
  public:
   using Model = GroupProfileModel<K>;
 
-  GroupProfileResource() : ResourceBase(K.typeSuffix, ConfigureDetail::Long) {}
+  GroupProfileResource() : ResourceBase(K.typeSuffix, ConfigureDetail::AskToReport) {}
 
   [[gnu::cold]] tf::Schema GetSchema() override { return tf::SchemaOf<Model>(K.description); }
 
@@ -121,7 +121,7 @@ class GroupProfileResource final : public ResourceBase,
       resp.diagnostics.AddError(K.createSummary, K.createDetail(ids, r.error().message()));
       return;
     }
-    plan.ID = plan.composedID();
+    plan.ID = plan.ComposedID();
     resp.diagnostics.Append(resp.state.Set(plan));
   }
 
@@ -131,7 +131,7 @@ class GroupProfileResource final : public ResourceBase,
     resp.diagnostics.Append(req.state.Get(state));
     if (resp.diagnostics.HasError() || !state.ID.IsNull()) return;
     // An import leaves the identifier to be composed.
-    state.ID = state.composedID();
+    state.ID = state.ComposedID();
     resp.diagnostics.Append(resp.state.Set(state));
   }
 

@@ -27,7 +27,7 @@ struct ServerPowerActionModel {
 
 class ServerPowerAction final : public ActionBase {
  public:
-  ServerPowerAction() : ActionBase("_server_power", ConfigureDetail::Long) {}
+  ServerPowerAction() : ActionBase("_server_power", ConfigureDetail::AskToReport) {}
 
   [[gnu::cold]] tf::Schema GetSchema() override {
     return tf::SchemaOf<ServerPowerActionModel>(

@@ -40,7 +40,7 @@ bool TrueIfSet(const tf::Bool& b) { return b.IsKnown() && b.Get(); }
 
 class ServerReinstallAction final : public ActionBase {
  public:
-  ServerReinstallAction() : ActionBase("_server_reinstall", ConfigureDetail::Long) {}
+  ServerReinstallAction() : ActionBase("_server_reinstall", ConfigureDetail::AskToReport) {}
 
   [[gnu::cold]] tf::Schema GetSchema() override {
     return tf::SchemaOf<ServerReinstallActionModel>(

@@ -31,7 +31,7 @@ struct ServerDataSourceModel {
 
 class ServerDataSource final : public DataSourceBase {
  public:
-  ServerDataSource() : DataSourceBase("_server", ConfigureDetail::Long) {}
+  ServerDataSource() : DataSourceBase("_server", ConfigureDetail::AskToReport) {}
 
   [[gnu::cold]] tf::Schema GetSchema() override {
     return tf::SchemaOf<ServerDataSourceModel>("Use this data source to read a single Marquellon server by ID.");

@@ -39,7 +39,7 @@ const Failure kBackupsParseFailure{"Error Parsing Server Backups Response", ""};
 
 class ServerBackupsDataSource final : public DataSourceBase {
  public:
-  ServerBackupsDataSource() : DataSourceBase("_server_backups", ConfigureDetail::Long) {}
+  ServerBackupsDataSource() : DataSourceBase("_server_backups", ConfigureDetail::AskToReport) {}
 
   [[gnu::cold]] tf::Schema GetSchema() override {
     return tf::SchemaOf<ServerBackupsDataSourceModel>(
@@ -50,7 +50,7 @@ class ServerBackupsDataSource final : public DataSourceBase {
     ServerBackupsDataSourceModel m;
     resp.diagnostics.Append(req.config.Get(m));
     if (resp.diagnostics.HasError()) return;
-    auto backups = client::ListServerBackups(*client_, req.ctx, m.ServerID.Get(), resultsQueryParam(m.Results));
+    auto backups = client::ListServerBackups(*client_, req.ctx, m.ServerID.Get(), ResultsQueryParam(m.Results));
     if (!ToList(backups, kBackupsFailure, kBackupsParseFailure, resp.diagnostics, m.Backups,
                 [](const client::BackupData& b) {
                   return BackupItemModel{tf::Int64::Known(b.ID), tf::String::Known(b.Type),

@@ -36,7 +36,7 @@ const Failure kTemplatesParseFailure{"Error Parsing Server Templates Response", 
 
 class ServerTemplatesDataSource final : public DataSourceBase {
  public:
-  ServerTemplatesDataSource() : DataSourceBase("_server_templates", ConfigureDetail::Long) {}
+  ServerTemplatesDataSource() : DataSourceBase("_server_templates", ConfigureDetail::AskToReport) {}
 
   [[gnu::cold]] tf::Schema GetSchema() override {
     return tf::SchemaOf<ServerTemplatesDataSourceModel>(
@@ -47,7 +47,7 @@ class ServerTemplatesDataSource final : public DataSourceBase {
     ServerTemplatesDataSourceModel m;
     resp.diagnostics.Append(req.config.Get(m));
     if (resp.diagnostics.HasError()) return;
-    auto templates = client::ListServerTemplates(*client_, req.ctx, m.ServerID.Get(), resultsQueryParam(m.Results));
+    auto templates = client::ListServerTemplates(*client_, req.ctx, m.ServerID.Get(), ResultsQueryParam(m.Results));
     if (!ToList(templates, kTemplatesFailure, kTemplatesParseFailure, resp.diagnostics, m.Templates,
                 [](const client::TemplateData& t) {
                   return TemplateItemModel{tf::Int64::Known(t.ID), tf::String::Known(t.Name)};

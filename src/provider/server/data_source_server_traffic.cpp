@@ -22,7 +22,7 @@ struct ServerTrafficDataSourceModel {
 
 class ServerTrafficDataSource final : public DataSourceBase {
  public:
-  ServerTrafficDataSource() : DataSourceBase("_server_traffic", ConfigureDetail::Long) {}
+  ServerTrafficDataSource() : DataSourceBase("_server_traffic", ConfigureDetail::AskToReport) {}
 
   [[gnu::cold]] tf::Schema GetSchema() override {
     return tf::SchemaOf<ServerTrafficDataSourceModel>(

@@ -11,7 +11,7 @@ using ServerVNCDataSourceModel = ServerVNCModel;
 
 class ServerVNCDataSource final : public DataSourceBase {
  public:
-  ServerVNCDataSource() : DataSourceBase("_server_vnc", ConfigureDetail::Long) {}
+  ServerVNCDataSource() : DataSourceBase("_server_vnc", ConfigureDetail::AskToReport) {}
 
   [[gnu::cold]] tf::Schema GetSchema() override {
     return tf::SchemaOf<ServerVNCDataSourceModel>(

@@ -19,7 +19,7 @@ struct ServersDataSourceModel {
 
 class ServersDataSource final : public DataSourceBase {
  public:
-  ServersDataSource() : DataSourceBase("_servers", ConfigureDetail::Long) {}
+  ServersDataSource() : DataSourceBase("_servers", ConfigureDetail::AskToReport) {}
 
   [[gnu::cold]] tf::Schema GetSchema() override {
     return tf::SchemaOf<ServersDataSourceModel>("Use this data source to list all Marquellon servers.");
@@ -29,8 +29,8 @@ class ServersDataSource final : public DataSourceBase {
     ServersDataSourceModel m;
     resp.diagnostics.Append(req.config.Get(m));
     if (resp.diagnostics.HasError()) return;
-    if (!ToList(client::ListServers(*client_, req.ctx, resultsQueryParam(m.Results)), {"Error Reading Servers", ""},
-                {"Error Parsing Servers Response", ""}, resp.diagnostics, m.Servers, serverDataToAttrValues)) {
+    if (!ToList(client::ListServers(*client_, req.ctx, ResultsQueryParam(m.Results)), {"Error Reading Servers", ""},
+                {"Error Parsing Servers Response", ""}, resp.diagnostics, m.Servers, ServerDataToAttrValues)) {
       return;
     }
     resp.diagnostics.Append(resp.state.Set(m));

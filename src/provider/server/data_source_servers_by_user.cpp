@@ -21,7 +21,7 @@ struct ServersByUserDataSourceModel {
 
 class ServersByUserDataSource final : public DataSourceBase {
  public:
-  ServersByUserDataSource() : DataSourceBase("_servers_by_user", ConfigureDetail::Long) {}
+  ServersByUserDataSource() : DataSourceBase("_servers_by_user", ConfigureDetail::AskToReport) {}
 
   [[gnu::cold]] tf::Schema GetSchema() override {
     return tf::SchemaOf<ServersByUserDataSourceModel>(
@@ -32,9 +32,9 @@ class ServersByUserDataSource final : public DataSourceBase {
     ServersByUserDataSourceModel m;
     resp.diagnostics.Append(req.config.Get(m));
     if (resp.diagnostics.HasError()) return;
-    if (!ToList(client::ListServersByUser(*client_, req.ctx, m.UserID.Get(), resultsQueryParam(m.Results)),
+    if (!ToList(client::ListServersByUser(*client_, req.ctx, m.UserID.Get(), ResultsQueryParam(m.Results)),
                 {"Error Reading Servers By User", ""}, {"Error Parsing Servers Response", ""}, resp.diagnostics,
-                m.Servers, serverDataToAttrValues)) {
+                m.Servers, ServerDataToAttrValues)) {
       return;
     }
     resp.diagnostics.Append(resp.state.Set(m));

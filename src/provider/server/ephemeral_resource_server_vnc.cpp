@@ -12,7 +12,7 @@ using ServerVNCEphemeralResourceModel = ServerVNCModel;
 
 class ServerVNCEphemeralResource final : public EphemeralResourceBase {
  public:
-  ServerVNCEphemeralResource() : EphemeralResourceBase("_server_vnc", ConfigureDetail::Long) {}
+  ServerVNCEphemeralResource() : EphemeralResourceBase("_server_vnc", ConfigureDetail::AskToReport) {}
 
   [[gnu::cold]] tf::Schema GetSchema() override {
     return tf::SchemaOf<ServerVNCEphemeralResourceModel>(

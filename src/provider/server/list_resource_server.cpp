@@ -22,7 +22,7 @@ struct ServerListResourceModel {
 
 class ServerListResource final : public ListResourceBase {
  public:
-  ServerListResource() : ListResourceBase("_server", ConfigureDetail::Long) {}
+  ServerListResource() : ListResourceBase("_server", ConfigureDetail::AskToReport) {}
 
   [[gnu::cold]] tf::Schema GetSchema() override {
     return tf::SchemaOf<ServerListResourceModel>(
@@ -33,7 +33,7 @@ class ServerListResource final : public ListResourceBase {
     ServerListResourceModel m;
     resp.diagnostics.Append(req.config.Get(m));
     if (resp.diagnostics.HasError()) return;
-    const std::string query = resultsQueryParam(m.Results);
+    const std::string query = ResultsQueryParam(m.Results);
     auto servers = m.UserID.IsKnown() ? client::ListServersByUser(*client_, req.ctx, m.UserID.Get(), query)
                                       : client::ListServers(*client_, req.ctx, query);
     if (!servers) {

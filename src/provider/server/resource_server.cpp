@@ -172,7 +172,7 @@ class ServerResource final : public ResourceBase,
                              public tf::ResourceWithValidateConfig,
                              public tf::ResourceWithModifyPlan {
  public:
-  ServerResource() : ResourceBase("_server", ConfigureDetail::Long) {}
+  ServerResource() : ResourceBase("_server", ConfigureDetail::AskToReport) {}
 
   [[gnu::cold]] tf::Schema GetSchema() override {
     return tf::SchemaOf<ServerResourceModel>("Manages a Marquellon server.");

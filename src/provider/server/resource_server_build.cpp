@@ -57,7 +57,7 @@ struct ServerBuildResourceModel {
 
 class ServerBuildResource final : public ResourceBase, public tf::ResourceWithModifyPlan, public DocumentedPlanning {
  public:
-  ServerBuildResource() : ResourceBase("_server_build", ConfigureDetail::Long) {}
+  ServerBuildResource() : ResourceBase("_server_build", ConfigureDetail::AskToReport) {}
 
   [[gnu::cold]] tf::Schema GetSchema() override {
     return tf::SchemaOf<ServerBuildResourceModel>(

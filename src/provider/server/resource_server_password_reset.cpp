@@ -4,7 +4,7 @@
 #include "client/servers.h"
 #include "provider/common.h"
 #include "provider/constructors.h"
-#include "support/gofmt.h"
+#include "support/message_format.h"
 
 namespace mq::provider {
 namespace {
@@ -41,7 +41,7 @@ struct ServerPasswordResetResourceModel {
 
 class ServerPasswordResetResource final : public TriggerResource, public tf::ResourceWithValidateConfig {
  public:
-  ServerPasswordResetResource() : TriggerResource("_server_password_reset", ConfigureDetail::Long) {}
+  ServerPasswordResetResource() : TriggerResource("_server_password_reset", ConfigureDetail::AskToReport) {}
 
   [[gnu::cold]] tf::Schema GetSchema() override {
     return tf::SchemaOf<ServerPasswordResetResourceModel>(
@@ -60,7 +60,7 @@ class ServerPasswordResetResource final : public TriggerResource, public tf::Res
     if (config.User.IsKnown() && config.User.Get() != "root" && config.User.Get() != "Administrator") {
       resp.diagnostics.AddAttributeError(tf::Path::Root("user"), "Invalid User",
                                          "user must be either \"root\" or \"Administrator\". Got: " +
-                                             gofmt::Quote(config.User.Get()));
+                                             message_format::Quote(config.User.Get()));
     }
   }
 
@@ -82,7 +82,7 @@ class ServerPasswordResetResource final : public TriggerResource, public tf::Res
     plan.Password = tf::String::Known(*r ? (*r)->Password : std::string());
     if (plan.Password.Get().empty()) {
       WarnMissingInAnswer(resp.diagnostics,
-                          "the password reset of user " + gofmt::Quote(plan.User.Get()) + " on server " +
+                          "the password reset of user " + message_format::Quote(plan.User.Get()) + " on server " +
                               std::to_string(serverID),
                           {"password"});
     }

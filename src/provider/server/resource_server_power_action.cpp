@@ -4,6 +4,7 @@
 #include "provider/common.h"
 #include "provider/constructors.h"
 #include "provider/server/server_operations.h"
+#include "support/message_format.h"
 
 namespace mq::provider {
 namespace {
@@ -35,7 +36,7 @@ struct ServerPowerActionResourceModel {
 
 class ServerPowerActionResource final : public TriggerResource {
  public:
-  ServerPowerActionResource() : TriggerResource("_server_power_action", ConfigureDetail::Long) {}
+  ServerPowerActionResource() : TriggerResource("_server_power_action", ConfigureDetail::AskToReport) {}
 
   [[gnu::cold]] tf::Schema GetSchema() override {
     return tf::SchemaOf<ServerPowerActionResourceModel>(

@@ -38,7 +38,7 @@ struct ServerItemModel {
   }
 };
 
-inline ServerItemModel serverDataToAttrValues(const client::ServerData& d) {
+inline ServerItemModel ServerDataToAttrValues(const client::ServerData& d) {
   return {tf::Int64::Known(d.ID),        tf::String::Known(d.UUID),   tf::String::Known(d.Name),
           tf::String::Known(d.Hostname), tf::Int64::Known(d.OwnerID), tf::Int64::Known(d.HypervisorID),
           tf::Bool::Known(d.Suspended)};

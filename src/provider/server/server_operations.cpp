@@ -1,6 +1,6 @@
 #include "provider/server/server_operations.h"
 
-#include "support/gofmt.h"
+#include "support/message_format.h"
 
 namespace mq::provider {
 
@@ -16,7 +16,7 @@ bool SendPowerAction(const client::Client& c, const Context& ctx, int64_t server
   // are unchanged by it).
   auto r = client::PowerServer(c, ctx, serverID, action);
   if (!r) {
-    diags.AddError("Error Performing Server Power Action", "Could not perform power action " + gofmt::Quote(action) +
+    diags.AddError("Error Performing Server Power Action", "Could not perform power action " + message_format::Quote(action) +
                                                                " on server " + std::to_string(serverID) + ": " +
                                                                r.error().message());
     return false;

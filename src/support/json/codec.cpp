@@ -19,10 +19,10 @@ Kind ValueReader::kind() const {
   return FromType(t);
 }
 
-void ValueReader::pushPath(std::string_view key) { state_->path.push_back(key); }
-void ValueReader::popPath() { state_->path.pop_back(); }
+void ValueReader::PushPath(std::string_view key) { state_->path.push_back(key); }
+void ValueReader::PopPath() { state_->path.pop_back(); }
 
-Error ValueReader::typeError(std::string_view typeName, std::string_view literal) const {
+Error ValueReader::TypeError(std::string_view typeName, std::string_view literal) const {
   std::string msg = "json: cannot decode ";
   if (!literal.empty()) {
     msg += "number ";
@@ -45,13 +45,13 @@ Error ValueReader::typeError(std::string_view typeName, std::string_view literal
   return Error::New(std::move(msg));
 }
 
-Status ValueReader::readBool(bool& out) {
+Status ValueReader::ReadBool(bool& out) {
   Kind k = kind();
   if (k == Kind::Null) {
     out = false;
     return {};
   }
-  if (k != Kind::Bool || MQ_VALUE.get_bool().get(out)) return typeError("bool");
+  if (k != Kind::Bool || MQ_VALUE.get_bool().get(out)) return TypeError("bool");
   return {};
 }
 
@@ -67,19 +67,19 @@ Status ReadNumber(const ValueReader& r, od::value& v, T& out, std::string_view t
     out = T{};
     return {};
   }
-  if (k != Kind::Number) return r.typeError(typeName);
+  if (k != Kind::Number) return r.TypeError(typeName);
   std::string_view token = v.raw_json_token();
-  if (!get(v, out)) return r.typeError(typeName, TrimRight(token));
+  if (!get(v, out)) return r.TypeError(typeName, TrimRight(token));
   return {};
 }
 
 }  // namespace
 
-Status ValueReader::readInt64(int64_t& out) {
+Status ValueReader::ReadInt64(int64_t& out) {
   return ReadNumber(*this, MQ_VALUE, out, "int64", [](od::value& v, int64_t& o) { return !v.get_int64().get(o); });
 }
 
-Status ValueReader::readInt32(int32_t& out) {
+Status ValueReader::ReadInt32(int32_t& out) {
   return ReadNumber(*this, MQ_VALUE, out, "int32", [](od::value& v, int32_t& o) {
     int64_t n;
     if (v.get_int64().get(n) || n < INT32_MIN || n > INT32_MAX) return false;
@@ -88,35 +88,35 @@ Status ValueReader::readInt32(int32_t& out) {
   });
 }
 
-Status ValueReader::readDouble(double& out) {
+Status ValueReader::ReadDouble(double& out) {
   return ReadNumber(*this, MQ_VALUE, out, "float64", [](od::value& v, double& o) { return !v.get_double().get(o); });
 }
 
-Status ValueReader::readString(std::string& out) {
+Status ValueReader::ReadString(std::string& out) {
   Kind k = kind();
   if (k == Kind::Null) {
     out.clear();
     return {};
   }
   std::string_view s;
-  if (k != Kind::String || MQ_VALUE.get_string().get(s)) return typeError("string");
+  if (k != Kind::String || MQ_VALUE.get_string().get(s)) return TypeError("string");
   out.assign(s);
   return {};
 }
 
-Status ValueReader::readRaw(std::string& out) {
+Status ValueReader::ReadRaw(std::string& out) {
   std::string_view raw;
   if (auto e = RawText(MQ_VALUE, raw)) return SyntaxError(e);
   out.assign(raw);
   return {};
 }
 
-Status ValueReader::readRawElements(RawElements& out) {
+Status ValueReader::ReadRawElements(RawElements& out) {
   out.present = true;
   out.kind = kind();
   out.count = 0;
   out.text.clear();
-  if (out.kind != Kind::Array) return readRaw(out.text);
+  if (out.kind != Kind::Array) return ReadRaw(out.text);
   auto onElem = [&](ValueReader& e) -> Status {
     std::string_view raw;
     if (auto err = RawText(*static_cast<od::value*>(e.value_), raw)) return SyntaxError(err);
@@ -124,11 +124,11 @@ Status ValueReader::readRawElements(RawElements& out) {
     out.text.append(raw);
     return {};
   };
-  return forEachElement("", onElem);
+  return ForEachElement("", onElem);
 }
 
-Status ValueReader::forEachElement(const std::string& typeName, detail::FnRef<Status(ValueReader&)> fn) {
-  if (kind() != Kind::Array) return typeError(typeName);
+Status ValueReader::ForEachElement(const std::string& typeName, detail::FnRef<Status(ValueReader&)> fn) {
+  if (kind() != Kind::Array) return TypeError(typeName);
   od::array arr;
   if (auto e = MQ_VALUE.get_array().get(arr)) return SyntaxError(e);
   for (auto item : arr) {
@@ -140,9 +140,9 @@ Status ValueReader::forEachElement(const std::string& typeName, detail::FnRef<St
   return {};
 }
 
-Status ValueReader::forEachMember(const std::string& typeName,
+Status ValueReader::ForEachMember(const std::string& typeName,
                                   detail::FnRef<Status(std::string_view, ValueReader&)> fn) {
-  if (kind() != Kind::Object) return typeError(typeName);
+  if (kind() != Kind::Object) return TypeError(typeName);
   od::object obj;
   if (auto e = MQ_VALUE.get_object().get(obj)) return SyntaxError(e);
   for (auto field : obj) {
@@ -172,7 +172,7 @@ int MatchKey(const std::string_view* keys, size_t n, std::string_view key) {
 
 Status DecodeText(std::string_view text, std::string_view rootName, FnRef<Status(ValueReader&)> fn) {
   OnDemandText in(text, Mend::kReplace);
-  if (Status st = in.open(); !st.ok()) return st;
+  if (Status st = in.Open(); !st.ok()) return st;
   if (in.type == od::json_type::null) return {};
   if (in.type != od::json_type::object && in.type != od::json_type::array) {
     return Error::New("json: cannot decode " + std::string(KindName(FromType(in.type))) + " into value of type " +

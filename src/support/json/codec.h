@@ -79,6 +79,13 @@ constexpr RecordTable<C, Tuple> MakeRecordTable(std::string_view name, Tuple fie
     using MqJsonSelf = Type;                                                       \
     return ::mq::json::MakeRecordTable<Type>(#Type, std::make_tuple(__VA_ARGS__)); \
   }
+// The same for a record whose decoding messages name it `name`, not its C++
+// type: a name users already see in those messages stays as it is.
+#define MQ_JSON_RECORD_NAMED(Type, name, ...)                                     \
+  [[maybe_unused]] inline constexpr auto mqJsonRecordTable(const Type*) {         \
+    using MqJsonSelf = Type;                                                      \
+    return ::mq::json::MakeRecordTable<Type>(name, std::make_tuple(__VA_ARGS__)); \
+  }
 #define MQ_JSON_FIELD(key, member, ...) ::mq::json::MakeField(key, &MqJsonSelf::member __VA_OPT__(, ) __VA_ARGS__)
 
 template <class T>
@@ -155,23 +162,23 @@ class FnRef<R(A...)> {
 class ValueReader {
  public:
   Kind kind() const;
-  Status readBool(bool& out);
-  Status readInt64(int64_t& out);
-  Status readInt32(int32_t& out);
-  Status readDouble(double& out);
-  Status readString(std::string& out);
+  Status ReadBool(bool& out);
+  Status ReadInt64(int64_t& out);
+  Status ReadInt32(int32_t& out);
+  Status ReadDouble(double& out);
+  Status ReadString(std::string& out);
   // The exact text of the value.
-  Status readRaw(std::string& out);
-  Status readRawElements(RawElements& out);
+  Status ReadRaw(std::string& out);
+  Status ReadRawElements(RawElements& out);
   // Calls `fn` for each element or member; other kinds fail with a type
   // error naming `typeName`.
-  Status forEachElement(const std::string& typeName, detail::FnRef<Status(ValueReader&)> fn);
-  Status forEachMember(const std::string& typeName, detail::FnRef<Status(std::string_view, ValueReader&)> fn);
+  Status ForEachElement(const std::string& typeName, detail::FnRef<Status(ValueReader&)> fn);
+  Status ForEachMember(const std::string& typeName, detail::FnRef<Status(std::string_view, ValueReader&)> fn);
   // "cannot decode <kind> into field <path> of type <typeName>".
-  Error typeError(std::string_view typeName, std::string_view literal = {}) const;
+  Error TypeError(std::string_view typeName, std::string_view literal = {}) const;
 
-  void pushPath(std::string_view key);
-  void popPath();
+  void PushPath(std::string_view key);
+  void PopPath();
 
   struct State;
   ValueReader(void* value, State* state) : value_(value), state_(state) {}
@@ -205,9 +212,9 @@ template <class T>
 Status DecodeField(ValueReader& r, T& out, unsigned flags) {
   if (flags & kRaw) {
     if constexpr (std::is_same_v<T, std::string>) {
-      return r.readRaw(out);
+      return r.ReadRaw(out);
     } else if constexpr (std::is_same_v<T, std::optional<std::string>>) {
-      return DecodeOptional(r, out, [&](std::string& text) { return r.readRaw(text); });
+      return DecodeOptional(r, out, [&](std::string& text) { return r.ReadRaw(text); });
     }
   }
   return DecodeValue(r, out);
@@ -226,46 +233,46 @@ Status DecodeRecord(ValueReader& r, T& out) {
     Status st;
     [&]<size_t... I>(std::index_sequence<I...>) {
       ((idx == static_cast<int>(I)
-            ? (v.pushPath(std::get<I>(kTable.fields).key),
+            ? (v.PushPath(std::get<I>(kTable.fields).key),
                st = DecodeField(v, out.*(std::get<I>(kTable.fields).member), std::get<I>(kTable.fields).flags),
-               v.popPath(), 0)
+               v.PopPath(), 0)
             : 0),
        ...);
     }
     (std::make_index_sequence<kCount>{});
     return st;
   };
-  return r.forEachMember(std::string(kTable.name), onMember);
+  return r.ForEachMember(std::string(kTable.name), onMember);
 }
 
 template <class T>
 Status DecodeValue(ValueReader& r, T& out) {
   if constexpr (std::is_same_v<T, bool>) {
-    return r.readBool(out);
+    return r.ReadBool(out);
   } else if constexpr (std::is_same_v<T, int64_t>) {
-    return r.readInt64(out);
+    return r.ReadInt64(out);
   } else if constexpr (std::is_same_v<T, int32_t>) {
-    return r.readInt32(out);
+    return r.ReadInt32(out);
   } else if constexpr (std::is_same_v<T, double>) {
-    return r.readDouble(out);
+    return r.ReadDouble(out);
   } else if constexpr (std::is_same_v<T, std::string>) {
-    return r.readString(out);
+    return r.ReadString(out);
   } else if constexpr (std::is_same_v<T, RawElements>) {
-    return r.readRawElements(out);
+    return r.ReadRawElements(out);
   } else if constexpr (IsOptional<T>::value) {
     return DecodeOptional(r, out, [&](auto& value) { return DecodeValue(r, value); });
   } else if constexpr (IsVector<T>::value) {
     out.clear();
     if (r.kind() == Kind::Null) return {};
     auto onElem = [&](ValueReader& e) -> Status { return DecodeValue(e, out.emplace_back()); };
-    return r.forEachElement(ContainerTypeName<T>(), onElem);
+    return r.ForEachElement(ContainerTypeName<T>(), onElem);
   } else if constexpr (IsStringListMap<T>::value) {
     out.clear();
     if (r.kind() == Kind::Null) return {};
     auto onMember = [&](std::string_view key, ValueReader& v) -> Status {
       return DecodeValue(v, out[std::string(key)]);
     };
-    return r.forEachMember(ContainerTypeName<T>(), onMember);
+    return r.ForEachMember(ContainerTypeName<T>(), onMember);
   } else {
     return DecodeRecord(r, out);
   }
@@ -277,8 +284,8 @@ template <class T>
 bool IsEmptyValue(const T& v) {
   if constexpr (std::is_same_v<T, bool>) return !v;
   else if constexpr (std::is_arithmetic_v<T>) return v == 0;
-  else if constexpr (std::is_same_v<T, std::string>) return v.empty();
-  else if constexpr (IsVector<T>::value || IsStringListMap<T>::value) return v.empty();
+  else if constexpr (std::is_same_v<T, std::string> || IsVector<T>::value || IsStringListMap<T>::value)
+    return v.empty();
   else if constexpr (IsOptional<T>::value) return !v.has_value();
   else return false;  // records are never empty
 }
@@ -289,7 +296,7 @@ void EncodeValue(Writer& w, const T& v);
 template <JsonRecord T>
 void EncodeRecord(Writer& w, const T& v) {
   static constexpr auto kTable = RecordTableOf<T>();
-  w.beginObject();
+  w.BeginObject();
   std::apply(
       [&](const auto&... f) {
         auto one = [&](const auto& field) {
@@ -298,16 +305,16 @@ void EncodeRecord(Writer& w, const T& v) {
           if ((field.flags & kOmitEmpty) && IsEmptyValue(value)) return;
           if constexpr (IsOptional<M>::value) {
             if (!value.has_value()) {
-              if (field.flags & kNullWhenAbsent) w.key(field.key).null();
+              if (field.flags & kNullWhenAbsent) w.Key(field.key).Null();
               return;
             }
           }
-          w.key(field.key);
+          w.Key(field.key);
           if (field.flags & kRaw) {
             if constexpr (std::is_same_v<M, std::string>) {
-              w.raw(value.empty() ? std::string_view("null") : std::string_view(value));
+              w.Raw(value.empty() ? std::string_view("null") : std::string_view(value));
             } else if constexpr (std::is_same_v<M, std::optional<std::string>>) {
-              w.raw(*value);
+              w.Raw(*value);
             }
             return;
           }
@@ -316,28 +323,28 @@ void EncodeRecord(Writer& w, const T& v) {
         (one(f), ...);
       },
       kTable.fields);
-  w.endObject();
+  w.EndObject();
 }
 
 template <class T>
 void EncodeValue(Writer& w, const T& v) {
   if constexpr (std::is_same_v<T, bool> || std::is_same_v<T, int64_t> || std::is_same_v<T, int32_t> ||
                 std::is_same_v<T, double> || std::is_same_v<T, std::string>) {
-    w.value(v);
+    w.Value(v);
   } else if constexpr (IsOptional<T>::value) {
     if (v) EncodeValue(w, *v);
-    else w.null();
+    else w.Null();
   } else if constexpr (IsVector<T>::value) {
-    w.beginArray();
+    w.BeginArray();
     for (const auto& e : v) EncodeValue(w, e);
-    w.endArray();
+    w.EndArray();
   } else if constexpr (IsStringListMap<T>::value) {
-    w.beginObject();
+    w.BeginObject();
     for (const auto& [k, list] : v) {
-      w.key(k);
+      w.Key(k);
       EncodeValue(w, list);
     }
-    w.endObject();
+    w.EndObject();
   } else {
     EncodeRecord(w, v);
   }

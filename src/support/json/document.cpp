@@ -150,7 +150,7 @@ std::optional<Element> Element::get(std::string_view key) const {
   return found;
 }
 
-std::string Element::toJSON() const { return simdjson::to_string(MQ_ELEM); }
+std::string Element::ToJSON() const { return simdjson::to_string(MQ_ELEM); }
 
 #undef MQ_ELEM
 

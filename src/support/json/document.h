@@ -78,7 +78,7 @@ class Element {
   ArrayRange elements() const { return {this}; }
 
   // Compact JSON text of this value (not the original bytes).
-  std::string toJSON() const;
+  std::string ToJSON() const;
 
  private:
   friend class Document;

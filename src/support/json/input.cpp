@@ -113,7 +113,7 @@ Status Validate(const PaddedCopy& p) {
   return {};
 }
 
-Status OnDemandText::open() {
+Status OnDemandText::Open() {
   if (Status st = Validate(copy); !st.ok()) return st;
   if (auto e = ParserFor(copy.size(), local).iterate(copy.view).get(doc)) return SyntaxError(e);
   if (auto e = doc.type().get(type)) return SyntaxError(e);

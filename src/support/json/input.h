@@ -83,7 +83,7 @@ struct OnDemandText {
 
   OnDemandText(std::string_view text, Mend mode) : copy(text, mode) {}
   // Validates, starts the document and reads the root's type.
-  Status open();
+  Status Open();
 };
 
 Kind FromType(od::json_type t);

@@ -87,7 +87,7 @@ std::vector<std::string_view> RawArrayElementsOfValid(std::string_view text) {
 
 Result<std::optional<std::string_view>> RawMember(std::string_view text, std::string_view key) {
   OnDemandText in(text, Mend::kSameLength);
-  if (Status st = in.open(); !st.ok()) return st.error();
+  if (Status st = in.Open(); !st.ok()) return st.error();
   std::optional<std::string_view> found;
   if (in.type != od::json_type::object) {
     return Error::New("json: cannot decode " + std::string(KindName(FromType(in.type))) +

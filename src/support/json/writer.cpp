@@ -17,43 +17,43 @@ std::string_view IntegerText(char (&buf)[24], N n) {
 
 }  // namespace
 
-void Writer::separate() {
+void Writer::Separate() {
   if (needComma_) out_.push_back(',');
 }
-Writer& Writer::open(char bracket) {
-  separate();
+Writer& Writer::Open(char bracket) {
+  Separate();
   out_.push_back(bracket);
   needComma_ = false;
   return *this;
 }
-Writer& Writer::close(char bracket) {
+Writer& Writer::Close(char bracket) {
   out_.push_back(bracket);
   needComma_ = true;
   return *this;
 }
-Writer& Writer::beginObject() { return open('{'); }
-Writer& Writer::endObject() { return close('}'); }
-Writer& Writer::beginArray() { return open('['); }
-Writer& Writer::endArray() { return close(']'); }
-Writer& Writer::key(std::string_view k) {
-  separate();
+Writer& Writer::BeginObject() { return Open('{'); }
+Writer& Writer::EndObject() { return Close('}'); }
+Writer& Writer::BeginArray() { return Open('['); }
+Writer& Writer::EndArray() { return Close(']'); }
+Writer& Writer::Key(std::string_view k) {
+  Separate();
   AppendQuoted(out_, k);
   out_.push_back(':');
   needComma_ = false;
   return *this;
 }
-Writer& Writer::null() { return raw("null"); }
-Writer& Writer::value(bool b) { return raw(b ? "true" : "false"); }
-Writer& Writer::value(int64_t n) {
+Writer& Writer::Null() { return Raw("null"); }
+Writer& Writer::Value(bool b) { return Raw(b ? "true" : "false"); }
+Writer& Writer::Value(int64_t n) {
   char buf[24];
-  return raw(IntegerText(buf, n));
+  return Raw(IntegerText(buf, n));
 }
-Writer& Writer::value(uint64_t n) {
+Writer& Writer::Value(uint64_t n) {
   char buf[24];
-  return raw(IntegerText(buf, n));
+  return Raw(IntegerText(buf, n));
 }
-Writer& Writer::value(double d) {
-  separate();
+Writer& Writer::Value(double d) {
+  Separate();
   if (!AppendDouble(out_, d)) {
     if (error_.empty()) {
       error_ = std::string("json: unsupported value: ") + (d != d ? "NaN" : (d > 0 ? "+Inf" : "-Inf"));
@@ -63,14 +63,14 @@ Writer& Writer::value(double d) {
   needComma_ = true;
   return *this;
 }
-Writer& Writer::value(std::string_view s) {
-  separate();
+Writer& Writer::Value(std::string_view s) {
+  Separate();
   AppendQuoted(out_, s);
   needComma_ = true;
   return *this;
 }
-Writer& Writer::raw(std::string_view json) {
-  separate();
+Writer& Writer::Raw(std::string_view json) {
+  Separate();
   out_.append(json);
   needComma_ = true;
   return *this;

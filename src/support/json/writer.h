@@ -12,22 +12,22 @@ namespace mq::json {
 // keeps the structure balanced.
 class Writer {
  public:
-  Writer& beginObject();
-  Writer& endObject();
-  Writer& beginArray();
-  Writer& endArray();
-  Writer& key(std::string_view k);
-  Writer& null();
-  Writer& value(bool b);
-  Writer& value(int64_t n);
-  Writer& value(int32_t n) { return value(static_cast<int64_t>(n)); }
-  Writer& value(uint64_t n);
+  Writer& BeginObject();
+  Writer& EndObject();
+  Writer& BeginArray();
+  Writer& EndArray();
+  Writer& Key(std::string_view k);
+  Writer& Null();
+  Writer& Value(bool b);
+  Writer& Value(int64_t n);
+  Writer& Value(int32_t n) { return Value(static_cast<int64_t>(n)); }
+  Writer& Value(uint64_t n);
   // Fails (see ok()) for NaN and infinities.
-  Writer& value(double d);
-  Writer& value(std::string_view s);
-  Writer& value(const char* s) { return value(std::string_view(s)); }
+  Writer& Value(double d);
+  Writer& Value(std::string_view s);
+  Writer& Value(const char* s) { return Value(std::string_view(s)); }
   // Inserts already encoded JSON text as one value.
-  Writer& raw(std::string_view json);
+  Writer& Raw(std::string_view json);
 
   // False after a value that cannot be written as JSON.
   bool ok() const { return error_.empty(); }
@@ -37,9 +37,9 @@ class Writer {
   std::string str() && { return std::move(out_); }
 
  private:
-  void separate();
-  Writer& open(char bracket);
-  Writer& close(char bracket);
+  void Separate();
+  Writer& Open(char bracket);
+  Writer& Close(char bracket);
   std::string out_;
   std::string error_;
   bool needComma_ = false;

@@ -395,7 +395,9 @@ TEST(ServerFirewall, Failures) {
     EXPECT_TRUE(Contains(Flat(r), "Marquellon API error") || Contains(Flat(r), "enabled")) << c.name;
     ws.panel().clearFaults();
     EXPECT_EQ(StateList(ws).find("marquellon_server_firewall.fw") != std::string::npos, c.inStateAfter) << c.name;
-    if (c.inStateAfter && c.createFirst) EXPECT_EQ(ws.StateOf("marquellon_server_firewall.fw"), before) << c.name;
+    if (c.inStateAfter && c.createFirst) {
+      EXPECT_EQ(ws.StateOf("marquellon_server_firewall.fw"), before) << c.name;
+    }
   }
 }
 

@@ -197,7 +197,10 @@ resource "marquellon_server_build" "web" {
       EXPECT_TRUE(builds.empty());
     } else {
       ASSERT_EQ(builds.size(), 1u);
-      EXPECT_EQ(BodyJSON(builds[0])["sshKeys"], *fake::Json::parse("[" + std::to_string(newKey) + "]"));
+      // Built with append: GCC 12 warns of a bogus overlap (-Wrestrict) in "[" + ... + "]".
+      std::string keys = "[";
+      keys.append(std::to_string(newKey)).append("]");
+      EXPECT_EQ(BodyJSON(builds[0])["sshKeys"], *fake::Json::parse(keys));
     }
     ws.ExpectNoChanges();
   }

@@ -124,7 +124,7 @@ TEST(AccountCalls, NotFoundStaysAnAPIErrorAndUndecodableAnswersFollowTheCall) {
 
     for (const char* body : {"not json", R"({"data":"a text"})"}) {
       SCOPED_TRACE(body);
-      panel.srv.reply(200, body);
+      panel.srv.Reply(200, body);
       o = call.run(*panel.client);
       switch (call.answer) {
         case Answer::Record:

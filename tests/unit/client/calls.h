@@ -31,8 +31,8 @@ inline std::shared_ptr<const mq::client::Client> ClientOf(const TestServer& srv,
 // A local server answering every request with `status` and `body` (until
 // told otherwise through `srv`), and a client of it.
 struct Answering {
-  Answering(int status, std::string body, const std::string& token = "t") {
-    srv.reply(status, std::move(body));
+  Answering(int status, const std::string& body, const std::string& token = "t") {
+    srv.Reply(status, body);
     client = ClientOf(srv, token);
   }
   TestServer srv;

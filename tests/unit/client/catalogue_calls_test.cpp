@@ -110,7 +110,7 @@ TEST(CatalogueCalls, UndecodableAnswersAreDecodeErrorsAndFailuresAreNot) {
 
 TEST(CatalogueCalls, ListCallsMergeEveryPageInOrder) {
   TestServer srv;
-  srv.handle([](const httplib::Request& req, httplib::Response& res) {
+  srv.Handle([](const httplib::Request& req, httplib::Response& res) {
     const bool second = req.has_param("page") && req.get_param_value("page") == "2";
     res.status = 200;
     res.set_content(second ? R"({"current_page":2,"last_page":2,"data":[{"id":3,"name":"c"}]})"

@@ -19,7 +19,7 @@ using mqtest::TestServer;
 const char* kToken = "s3cret-token";
 
 std::shared_ptr<const Client> MakeClient(const std::string& endpoint, ClientOptions opts = {}) {
-  auto c = Client::New(endpoint, kToken, opts);
+  auto c = Client::New(endpoint, kToken, std::move(opts));
   EXPECT_TRUE(c.ok());
   return c.ok() ? *c : nullptr;
 }
@@ -43,7 +43,7 @@ TEST(NormalizeEndpoint, Examples) {
       {"https://panel/p?x=1", "https://panel/p/api/v1?x=1"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(mq::client::normalizeEndpoint(c.in), c.out) << c.in;
+    EXPECT_EQ(mq::client::NormalizeEndpoint(c.in), c.out) << c.in;
   }
 }
 
@@ -70,7 +70,7 @@ TEST(ClientNew, RequiresEndpointThenToken) {
 
 TEST(ClientRequest, MethodsHeadersAndBodies) {
   TestServer srv;
-  srv.reply(200, R"({"ok":true})");
+  srv.Reply(200, R"({"ok":true})");
   auto c = MakeClient(srv.url());
   Context ctx;
   mq::client::ServerModifyNameRequest rename{"web"};
@@ -117,7 +117,7 @@ TEST(ClientRequest, MethodsHeadersAndBodies) {
 
 TEST(ClientRequest, PathJoining) {
   TestServer srv;
-  srv.reply(200, "{}");
+  srv.Reply(200, "{}");
   auto c = MakeClient(srv.url() + "/panel");
   struct Case {
     const char* path;
@@ -190,7 +190,7 @@ TEST(ClientRequest, StatusHandling) {
   Context ctx;
   for (const auto& cs : cases) {
     SCOPED_TRACE(cs.status);
-    srv.reply(cs.status, cs.body);
+    srv.Reply(cs.status, cs.body);
     auto r = c->Get(ctx, "/x");
     ASSERT_EQ(r.ok(), cs.ok) << (r.ok() ? *r : r.error().message());
     if (cs.ok) {
@@ -210,7 +210,7 @@ TEST(ClientRequest, StatusHandling) {
 
 TEST(ClientRequest, StatusLineKeepsServerReason) {
   TestServer srv;
-  srv.handle([](const httplib::Request&, httplib::Response& res) {
+  srv.Handle([](const httplib::Request&, httplib::Response& res) {
     res.status = 418;
     res.set_content("", "text/plain");
   });
@@ -223,7 +223,7 @@ TEST(ClientRequest, InvalidPortFailsEveryRequest) {
   auto c = Client::New("https://panel:port", kToken);
   ASSERT_TRUE(c.ok());
   Context ctx;
-  for (auto r : {(*c)->Get(ctx, "/x"), (*c)->Post(ctx, "/x"), (*c)->GetAllPages(ctx, "/x")}) {
+  for (const auto& r : {(*c)->Get(ctx, "/x"), (*c)->Post(ctx, "/x"), (*c)->GetAllPages(ctx, "/x")}) {
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(r.error().message().rfind("building URL: ", 0), 0u) << r.error().message();
   }
@@ -252,7 +252,7 @@ TEST(ClientRequest, TransportFailuresNameTheRequestNotTheToken) {
 
 TEST(ClientRequest, TimeoutAndCancellation) {
   TestServer srv;
-  srv.handle([](const httplib::Request&, httplib::Response& res) {
+  srv.Handle([](const httplib::Request&, httplib::Response& res) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     res.set_content("{}", "application/json");
   });
@@ -280,9 +280,9 @@ TEST(ClientRequest, TimeoutAndCancellation) {
 
 TEST(ClientRequest, TokenStaysOnItsHostAcrossRedirects) {
   TestServer target;  // another port: another origin
-  target.reply(200, R"({"from":"target"})");
+  target.Reply(200, R"({"from":"target"})");
   TestServer origin;
-  origin.handle([&](const httplib::Request& req, httplib::Response& res) {
+  origin.Handle([&](const httplib::Request& req, httplib::Response& res) {
     if (req.path == "/api/v1/away") {
       res.set_redirect(target.url() + "/landing");
     } else if (req.path == "/api/v1/here") {
@@ -308,16 +308,17 @@ TEST(ClientRequest, TokenStaysOnItsHostAcrossRedirects) {
 
 TEST(ClientRequest, ReusesConnections) {
   TestServer srv;
-  srv.reply(200, "{}");
+  srv.Reply(200, "{}");
   auto c = MakeClient(srv.url());
   for (int i = 0; i < 20; i++) ASSERT_TRUE(c->Get(Context(), "/x").ok());
   EXPECT_EQ(srv.clientPorts().size(), 1u);
 
   // Concurrent users share the pool: no more connections than threads.
   TestServer srv2;
-  srv2.reply(200, "{}");
+  srv2.Reply(200, "{}");
   auto c2 = MakeClient(srv2.url());
   std::vector<std::thread> threads;
+  threads.reserve(4);
   std::atomic<int> failures{0};
   for (int t = 0; t < 4; t++) {
     threads.emplace_back([&] {

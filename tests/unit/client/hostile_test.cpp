@@ -31,7 +31,7 @@ TEST(HostileAnswers, HundredMegabyteBodies) {
 
   // A valid record with one huge string: read whole, decoded to the value.
   std::string name(big, 'n');
-  srv.reply(200, R"({"data":{"id":7,"name":")" + name + R"("}})");
+  srv.Reply(200, R"({"data":{"id":7,"name":")" + name + R"("}})");
   auto ok = c->Get(Context(), "/servers/7");
   ASSERT_TRUE(ok.ok()) << ok.error().message();
   auto server = mq::json::Decode<mq::client::ServerResponse>(*ok);
@@ -40,7 +40,7 @@ TEST(HostileAnswers, HundredMegabyteBodies) {
   EXPECT_EQ(server->Data.Name.size(), big);
 
   // Garbage of that size: a short decoding error, not the body.
-  srv.reply(200, std::string(big, 'x'));
+  srv.Reply(200, std::string(big, 'x'));
   auto garbage = c->Get(Context(), "/servers/7");
   ASSERT_TRUE(garbage.ok());
   auto bad = mq::json::Decode<mq::client::ServerResponse>(*garbage);
@@ -48,7 +48,7 @@ TEST(HostileAnswers, HundredMegabyteBodies) {
   EXPECT_LT(bad.error().message().size(), 200u);
 
   // An error answer of that size: the message shows its first 500 bytes.
-  srv.reply(500, std::string(big, 'e'), "text/plain");
+  srv.Reply(500, std::string(big, 'e'), "text/plain");
   auto failed = c->Get(Context(), "/servers/7");
   ASSERT_FALSE(failed.ok());
   EXPECT_EQ(failed.error().message(),
@@ -67,7 +67,7 @@ TEST(HostileAnswers, DeeplyNestedJSONIsAnErrorNotACrash) {
       ASSERT_FALSE(r.ok()) << depth;
       EXPECT_NE(r.error().message().find("invalid JSON"), std::string::npos) << r.error().message();
       const std::string list = "[" + text + "]";
-      auto raw = mq::client::flattenJSONArray(list);
+      auto raw = mq::client::FlattenJSONArray(list);
       EXPECT_FALSE(raw.ok()) << depth;
     }
   }
@@ -108,14 +108,14 @@ TEST(HostileAnswers, InvalidUTF8BecomesReplacementCharacters) {
 
     // Raw items of a list keep the bytes as sent; decoding them mends them.
     const std::string list = "[" + c.sent + "," + body + "]";
-    auto items = mq::client::flattenJSONArray(list);
+    auto items = mq::client::FlattenJSONArray(list);
     ASSERT_TRUE(items.ok()) << c.name << ": " << items.error().message();
     ASSERT_EQ(items->size(), 2u) << c.name;
     EXPECT_EQ((*items)[0], c.sent) << c.name;
   }
   // Outside a string a stray byte is still a syntax error.
   EXPECT_FALSE(mq::json::Decode<mq::client::ServerResponse>("{\"data\":\xff}").ok());
-  EXPECT_FALSE(mq::client::flattenJSONArray("[1,\xff]").ok());
+  EXPECT_FALSE(mq::client::FlattenJSONArray("[1,\xff]").ok());
 }
 
 // The error text goes into a diagnostic: a body cut inside a character, or
@@ -131,7 +131,7 @@ TEST(HostileAnswers, ErrorTextsAreValidUTF8) {
       {"caf\xe9", "caf\xEF\xBF\xBD"},
   };
   for (const auto& k : cases) {
-    srv.reply(502, k.body, "text/plain");
+    srv.Reply(502, k.body, "text/plain");
     auto r = c->Get(Context(), "/x");
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(r.error().message(), "Marquellon API error 502 (502 Bad Gateway): " + k.shown);
@@ -175,7 +175,7 @@ TEST(HostileAnswers, LastPageFarBeyondThePagesThatExist) {
   TestServer srv;
   auto c = ClientFor(srv);
   std::atomic<int> calls{0};
-  srv.handle([&](const httplib::Request& req, httplib::Response& res) {
+  srv.Handle([&](const httplib::Request& req, httplib::Response& res) {
     calls++;
     std::string page = req.has_param("page") ? req.get_param_value("page") : "1";
     std::string data = page == "1" ? "[1,2]" : page == "2" ? "[3]" : "[]";
@@ -191,7 +191,7 @@ TEST(HostileAnswers, LastPageFarBeyondThePagesThatExist) {
   EXPECT_EQ(seen[2].target, "/api/v1/servers?results=2&page=3");
 
   // An empty first page does not end the walk: only pages past it do.
-  srv.handle([&](const httplib::Request& req, httplib::Response& res) {
+  srv.Handle([&](const httplib::Request& req, httplib::Response& res) {
     std::string page = req.has_param("page") ? req.get_param_value("page") : "1";
     std::string data = page == "1" ? "null" : page == "2" ? "[9]" : "[]";
     res.set_content(R"({"last_page":1000000000,"data":)" + data + "}", "application/json");

@@ -17,7 +17,7 @@ using mqtest::TestServer;
 // Serves page bodies by the `page` query parameter (absent = page 1).
 void ServePages(TestServer& srv, std::map<int, std::pair<int, std::string>> pages) {
   auto shared = std::make_shared<const std::map<int, std::pair<int, std::string>>>(std::move(pages));
-  srv.handle([shared](const httplib::Request& req, httplib::Response& res) {
+  srv.Handle([shared](const httplib::Request& req, httplib::Response& res) {
     int n = req.has_param("page") ? std::stoi(req.get_param_value("page")) : 1;
     auto it = shared->find(n);
     if (it == shared->end()) {
@@ -47,7 +47,7 @@ TEST(GetAllPages, SinglePageAnswersComeBackVerbatim) {
   for (const char* body : bodies) {
     SCOPED_TRACE(body);
     TestServer srv;
-    srv.reply(200, body);
+    srv.Reply(200, body);
     auto c = Client::New(srv.url(), "t");
     auto r = (*c)->GetAllPages(Context(), "/servers?results=300");
     ASSERT_TRUE(r.ok()) << r.error().message();
@@ -137,7 +137,8 @@ TEST(GetAllPages, Failures) {
 double CpuSeconds() {
   rusage u{};
   getrusage(RUSAGE_THREAD, &u);
-  return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+         static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
 // Not a benchmark: a guard against accidental quadratic work or re-parsing

@@ -104,7 +104,7 @@ TEST(Records, DecodeRules) {
   auto credit = Decode<SelfServiceCreditResponse>(R"({"data":{"id":1,"amount":12}})");
   ASSERT_TRUE(credit.ok());
   EXPECT_EQ(credit->Data.Amount, 12.0);
-  auto page = Decode<paginatedResponse>(R"({"current_page":1,"last_page":4294967296,"data":[]})");
+  auto page = Decode<PaginatedResponse>(R"({"current_page":1,"last_page":4294967296,"data":[]})");
   ASSERT_FALSE(page.ok());
   EXPECT_EQ(page.error().message(),
             "json: cannot decode number 4294967296 into field paginatedResponse.last_page of type int32");

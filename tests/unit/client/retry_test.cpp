@@ -71,9 +71,9 @@ std::shared_ptr<const Client> NewClient(const std::string& url, int maxRetries,
 
 // Answers `failures` requests with `status` (and Retry-After when given),
 // then 200 {"data":{}}.
-void FailThenSucceed(mqtest::TestServer& srv, int failures, int status, std::string retryAfter = "") {
+void FailThenSucceed(mqtest::TestServer& srv, int failures, int status, const std::string& retryAfter = "") {
   auto left = std::make_shared<std::atomic<int>>(failures);
-  srv.handle([=](const httplib::Request&, httplib::Response& res) {
+  srv.Handle([=](const httplib::Request&, httplib::Response& res) {
     if (left->fetch_sub(1) > 0) {
       res.status = status;
       if (!retryAfter.empty()) res.set_header("Retry-After", retryAfter);
@@ -91,7 +91,8 @@ int ClosedPort() {
   sockaddr_in a{};
   a.sin_family = AF_INET;
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  const int bound = ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  EXPECT_EQ(bound, 0);
   socklen_t len = sizeof a;
   ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
   ::close(fd);
@@ -130,7 +131,7 @@ TEST(ClientRetry, StatusesThatAreRetriedAndHowOften) {
     FailThenSucceed(srv, c.failures, c.status, c.retryAfter);
     CapturedLog logged;
     auto client = NewClient(srv.url(), c.maxRetries);
-    auto r = client->doRequest(Context(), c.method, "/servers/1");
+    auto r = client->DoRequest(Context(), c.method, "/servers/1");
     EXPECT_EQ(srv.seen().size(), c.wantRequests);
     EXPECT_EQ(r.ok(), c.wantOK);
     if (!r.ok()) {
@@ -212,7 +213,7 @@ TEST(ClientRetry, ConnectionFailuresRetriedOnlyWhenNothingWasSent) {
   for (const char* method : {"POST", "GET"}) {
     SCOPED_TRACE(std::string(method) + " whose connection dropped after it was sent");
     mqtest::TestServer srv;
-    srv.handle([](const httplib::Request&, httplib::Response& res) {
+    srv.Handle([](const httplib::Request&, httplib::Response& res) {
       res.status = 200;
       res.set_chunked_content_provider("application/json", [](size_t, httplib::DataSink&) { return false; });
     });
@@ -325,7 +326,7 @@ TEST(ClientTransport, AWriteIsNeverSentTwiceOnAConnectionClosedWithoutAnswer) {
     auto client = NewClient(panel.url(), c.maxRetries);
     ASSERT_TRUE(client->Get(Context(), "/servers/1").ok()) << "the connection to reuse";
     auto r = std::string(c.method) == "POST" ? client->Post(Context(), "/ssh_keys", json::RawJSON{"{\"a\":1}"})
-                                             : client->doRequest(Context(), c.method, "/servers/1/vnc");
+                                             : client->DoRequest(Context(), c.method, "/servers/1/vnc");
     const auto acted = panel.acted();
     ASSERT_EQ(acted.size(), 1 + c.wantActed);
     for (size_t i = 1; i < acted.size(); i++) EXPECT_TRUE(acted[i].starts_with(c.method)) << acted[i];
@@ -373,7 +374,9 @@ TEST(ClientRetry, ParseRetryAfter) {
   for (const auto& c : cases) {
     auto got = ParseRetryAfter(c.value, now);
     EXPECT_EQ(got.has_value(), c.wantMs.has_value()) << c.value;
-    if (got && c.wantMs) EXPECT_EQ(got->count(), *c.wantMs) << c.value;
+    if (got && c.wantMs) {
+      EXPECT_EQ(got->count(), *c.wantMs) << c.value;
+    }
   }
 }
 
@@ -392,7 +395,7 @@ TEST(ClientRetry, BackoffDoublesWithJitterUpToTheCap) {
 
 TEST(ClientLog, UserAgentAndOneMaskedLinePerCall) {
   mqtest::TestServer srv;
-  srv.reply(200, R"({"data":{"token":"tok-abcdef123456","url":"http://x/?token=tok-abcdef123456","id":7}})");
+  srv.Reply(200, R"({"data":{"token":"tok-abcdef123456","url":"http://x/?token=tok-abcdef123456","id":7}})");
   {
     SCOPED_TRACE("the configured User-Agent, and nothing logged when off");
     CapturedLog logged(log::Level::Off);

@@ -122,7 +122,7 @@ TEST(ServerCalls, RequestsAndOutcomes) {
        "PUT /api/v1/servers/7/backups/plan/0", Outcome::Ok},
   };
   for (const auto& tc : cases) {
-    srv.reply(tc.status, tc.body);
+    srv.Reply(tc.status, tc.body);
     const size_t before = srv.seen().size();
     EXPECT_EQ(tc.call(c), tc.want) << tc.name;
     const auto seen = srv.seen();

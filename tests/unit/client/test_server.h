@@ -57,13 +57,13 @@ class TestServer {
     thread_.join();
   }
 
-  void handle(Handler h) {
+  void Handle(Handler h) {
     std::lock_guard<std::mutex> lock(mu_);
     handler_ = std::move(h);
   }
   // Answers every request with this status, body and content type.
-  void reply(int status, std::string body, std::string type = "application/json") {
-    handle([=](const httplib::Request&, httplib::Response& res) {
+  void Reply(int status, const std::string& body, const std::string& type = "application/json") {
+    Handle([=](const httplib::Request&, httplib::Response& res) {
       res.status = status;
       if (!body.empty() || status != 204) res.set_content(body, type.c_str());
     });

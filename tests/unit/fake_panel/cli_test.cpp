@@ -379,9 +379,15 @@ TEST(PanelProcessTest, SeedFilesHelpAndBadArguments) {
   for (const auto& c : cases) {
     auto p = Start(c.args);
     EXPECT_EQ(p->wait(), c.status) << c.args[0] << ": " << p->stderrText;
-    if (!c.stdoutHas.empty()) EXPECT_NE(p->stdoutText.find(c.stdoutHas), std::string::npos) << p->stdoutText;
-    if (!c.stderrHas.empty()) EXPECT_NE(p->stderrText.find(c.stderrHas), std::string::npos) << p->stderrText;
-    if (c.status != 0) EXPECT_EQ(p->stdoutText, "") << c.args[0];
+    if (!c.stdoutHas.empty()) {
+      EXPECT_NE(p->stdoutText.find(c.stdoutHas), std::string::npos) << p->stdoutText;
+    }
+    if (!c.stderrHas.empty()) {
+      EXPECT_NE(p->stderrText.find(c.stderrHas), std::string::npos) << p->stderrText;
+    }
+    if (c.status != 0) {
+      EXPECT_EQ(p->stdoutText, "") << c.args[0];
+    }
   }
   // --print-seed gives exactly the built-in seed, ready to edit and load.
   auto p = Start({"--print-seed"});

@@ -76,8 +76,9 @@ TEST_F(PanelTest, EveryPathNeedsTheBearerToken) {
   for (const auto& c : cases) {
     auto a = call(c.method, c.target, "", c.token);
     EXPECT_EQ(a.status, c.status) << c.name;
-    if (c.status != 200)
+    if (c.status != 200) {
       EXPECT_TRUE(a.json.find("message") && a.json["message"].isString()) << c.name << ": " << a.text;
+    }
   }
   // Also a bare "Basic" credential with the right text is refused.
   httplib::Headers basic{{"Authorization", "Basic test-token"}};
@@ -271,7 +272,9 @@ TEST_F(PanelTest, FaultsAnswerInsteadOfThePanel) {
   for (const auto& c : cases) {
     auto a = call(c.method, c.target, c.body);
     EXPECT_EQ(a.status, c.status) << c.method << " " << c.target;
-    if (c.text != "*") EXPECT_EQ(a.text, c.text) << c.method << " " << c.target;
+    if (c.text != "*") {
+      EXPECT_EQ(a.text, c.text) << c.method << " " << c.target;
+    }
   }
   panel.clearFaults();
   auto reset = call("POST", "/api/v1/servers/1/resetPassword", R"({"user":"root"})");
@@ -364,7 +367,7 @@ TEST_F(PanelTest, ControlInterfaceChangesTheStoreBehindTheProvidersBack) {
   EXPECT_EQ(call("POST", "/_control/reset", "[1,2]").status, 400);
 }
 
-std::string readFile(const std::string& path) {
+std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream ss;
   ss << in.rdbuf();
@@ -439,13 +442,13 @@ TEST_F(PanelTest, LatencyDelaysApiRequestsAndConnectionsAreCounted) {
 }
 
 TEST(SeedTest, CompiledSeedIsTheShippedFile) {
-  std::string shipped = readFile(kSeedFile);
+  std::string shipped = ReadFile(kSeedFile);
   ASSERT_FALSE(shipped.empty()) << kSeedFile;
   EXPECT_EQ(shipped, defaultSeed());
 }
 
 TEST_F(PanelTest, RawFiguresComeBackByteForByte) {
-  std::string seed = readFile(kSeedFile);
+  std::string seed = ReadFile(kSeedFile);
   // The report of user 1, group 1, as written in the seed.
   size_t start = seed.find("{\n      \"data\": {\n        \"period\"");
   ASSERT_NE(start, std::string::npos);
@@ -461,8 +464,8 @@ TEST_F(PanelTest, RawFiguresComeBackByteForByte) {
 }
 
 TEST(PanelOptionsTest, RefusesNonLoopbackHostsAndBadSeeds) {
-  for (PanelOptions bad : {PanelOptions{.host = "0.0.0.0"}, PanelOptions{.host = "192.0.2.1"},
-                           PanelOptions{.seedFile = "/nonexistent/seed.json"}, PanelOptions{.token = ""}}) {
+  for (const PanelOptions& bad : {PanelOptions{.host = "0.0.0.0"}, PanelOptions{.host = "192.0.2.1"},
+                                  PanelOptions{.seedFile = "/nonexistent/seed.json"}, PanelOptions{.token = ""}}) {
     EXPECT_THROW({ Panel p(bad); }, std::runtime_error) << bad.host << " " << bad.seedFile;
   }
   EXPECT_TRUE(isLoopbackHost("127.0.0.1"));
@@ -522,9 +525,9 @@ TEST(PanelOptionsTest, SpeaksHTTPSWithACertificateAndItsKey) {
     panel.clearConnectionCounts();
     EXPECT_EQ(panel.connectionCounts().tlsHandshakes, 0);
   }
-  for (PanelOptions bad : {PanelOptions{.tlsCertFile = files.cert}, PanelOptions{.tlsKeyFile = files.key},
-                           PanelOptions{.tlsCertFile = files.key, .tlsKeyFile = files.cert},
-                           PanelOptions{.tlsCertFile = dir + "/none.crt", .tlsKeyFile = files.key}}) {
+  for (const PanelOptions& bad : {PanelOptions{.tlsCertFile = files.cert}, PanelOptions{.tlsKeyFile = files.key},
+                                  PanelOptions{.tlsCertFile = files.key, .tlsKeyFile = files.cert},
+                                  PanelOptions{.tlsCertFile = dir + "/none.crt", .tlsKeyFile = files.key}}) {
     EXPECT_THROW({ Panel p(bad); }, std::runtime_error) << bad.tlsCertFile << " " << bad.tlsKeyFile;
   }
   std::filesystem::remove_all(dir);

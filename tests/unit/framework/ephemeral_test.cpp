@@ -30,7 +30,7 @@ struct Seen {
     calls.push_back(std::move(s));
   }
 };
-Seen& seen() {
+Seen& SeenCalls() {
   static Seen s;
   return s;
 }
@@ -67,7 +67,7 @@ class LeaseResource final : public EphemeralResource,
   }
   void Open(const OpenRequest& req, OpenResponse& resp) override {
     const std::string name = req.config.raw().at("name").asString();
-    seen().Add("open " + name);
+    SeenCalls().Add("open " + name);
     if (name == "fail") {
       resp.diagnostics.AddError("Error Opening Lease", "the lease office is closed");
       return;
@@ -78,12 +78,12 @@ class LeaseResource final : public EphemeralResource,
     resp.privateData = "lease:" + name;
   }
   void Renew(const RenewRequest& req, RenewResponse& resp) override {
-    seen().Add("renew " + req.privateData);
+    SeenCalls().Add("renew " + req.privateData);
     resp.privateData = req.privateData + "+renewed";
     resp.renewAt = TimePoint(std::chrono::seconds(1'900'000'060));
   }
   void Close(const CloseRequest& req, CloseResponse& resp) override {
-    seen().Add("close " + req.privateData);
+    SeenCalls().Add("close " + req.privateData);
     if (req.privateData == "lease:stuck") resp.diagnostics.AddError("Error Closing Lease", "still held");
   }
 
@@ -142,8 +142,8 @@ class EphemeralService : public ::testing::Test {
     ASSERT_NE(server_, nullptr);
     stub_ = pb::Provider::NewStub(
         grpc::CreateChannel("127.0.0.1:" + std::to_string(port), grpc::InsecureChannelCredentials()));
-    std::lock_guard lock(seen().mu);
-    seen().calls.clear();
+    std::lock_guard lock(SeenCalls().mu);
+    SeenCalls().calls.clear();
   }
   void TearDown() override { server_->Shutdown(); }
 
@@ -250,8 +250,8 @@ TEST_F(EphemeralService, FailuresBecomeDiagnosticsWithoutResult) {
   ASSERT_TRUE(stub_->OpenEphemeralResource(&ctx, req, &resp).ok());
   ASSERT_EQ(resp.diagnostics_size(), 1);
   EXPECT_EQ(resp.diagnostics(0).summary(), "Unable to Read Request Data");
-  std::lock_guard lock(seen().mu);
-  EXPECT_EQ(seen().calls, (std::vector<std::string>{"open fail", "open throw"}));
+  std::lock_guard lock(SeenCalls().mu);
+  EXPECT_EQ(SeenCalls().calls, (std::vector<std::string>{"open fail", "open throw"}));
 }
 
 TEST_F(EphemeralService, RenewAndCloseCarryThePrivateBytes) {
@@ -290,8 +290,8 @@ TEST_F(EphemeralService, RenewAndCloseCarryThePrivateBytes) {
     EXPECT_FALSE(resp.has_renew_at());
   }
   EXPECT_EQ(close("test_nope", "x").size(), 1u);
-  std::lock_guard lock(seen().mu);
-  EXPECT_EQ(seen().calls,
+  std::lock_guard lock(SeenCalls().mu);
+  EXPECT_EQ(SeenCalls().calls,
             (std::vector<std::string>{"renew lease:db", "close lease:db+renewed", "close lease:stuck"}));
 }
 

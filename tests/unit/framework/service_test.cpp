@@ -29,7 +29,7 @@ struct Script {
   Does import = Does::Succeed;
   Does readData = Does::Succeed;
 };
-Script& script() {
+Script& CurrentScript() {
   static Script s;
   return s;
 }
@@ -58,43 +58,43 @@ class ItemResource final : public Resource, public ResourceWithImportState, publ
   }
   Schema GetSchema() override { return ItemSchema(); }
   void Configure(const ConfigureRequest&, ConfigureResponse& resp) override {
-    Act(script().configure, resp.diagnostics, "configure");
+    Act(CurrentScript().configure, resp.diagnostics, "configure");
   }
   void ValidateConfig(const ValidateConfigRequest& req, ValidateConfigResponse& resp) override {
     if (req.config.raw().at("size") == Value::Int(13)) resp.diagnostics.AddError("Unlucky Size", "13 is refused.");
   }
   void Create(const CreateRequest& req, CreateResponse& resp) override {
-    Act(script().create, resp.diagnostics, "create");
-    if (script().create == Does::LeaveNoState) return;
+    Act(CurrentScript().create, resp.diagnostics, "create");
+    if (CurrentScript().create == Does::LeaveNoState) return;
     Value v = req.plan.raw();
     v.set("id", Value::Int(7));
     // Created, but its size could not be read back.
-    if (script().create == Does::LeaveUnknowns) resp.diagnostics.AddError("create half done", "size unknown");
+    if (CurrentScript().create == Does::LeaveUnknowns) resp.diagnostics.AddError("create half done", "size unknown");
     resp.state = Data(resp.state.schema(), v);
   }
   void Read(const ReadRequest& req, ReadResponse& resp) override {
-    Act(script().read, resp.diagnostics, "read");
-    if (script().read == Does::RemoveIt) return resp.state.RemoveResource();
-    if (script().read != Does::Succeed) return;
+    Act(CurrentScript().read, resp.diagnostics, "read");
+    if (CurrentScript().read == Does::RemoveIt) return resp.state.RemoveResource();
+    if (CurrentScript().read != Does::Succeed) return;
     Value v = req.state.raw();
     v.set("size", Value::Int(3));
     resp.state = Data(resp.state.schema(), v);
   }
   void Update(const UpdateRequest& req, UpdateResponse& resp) override {
-    Act(script().update, resp.diagnostics, "update");
-    if (script().update == Does::LeaveNoState) resp.state.RemoveResource();
-    if (script().update == Does::LeaveUnknowns) {
+    Act(CurrentScript().update, resp.diagnostics, "update");
+    if (CurrentScript().update == Does::LeaveNoState) resp.state.RemoveResource();
+    if (CurrentScript().update == Does::LeaveUnknowns) {
       resp.diagnostics.AddError("update half done", "size unknown");
       resp.state = Data(resp.state.schema(), req.plan.raw());
     }
-    if (script().update == Does::Succeed) resp.state = Data(resp.state.schema(), req.plan.raw());
+    if (CurrentScript().update == Does::Succeed) resp.state = Data(resp.state.schema(), req.plan.raw());
   }
   void Delete(const DeleteRequest&, DeleteResponse& resp) override {
-    Act(script().remove, resp.diagnostics, "delete");
+    Act(CurrentScript().remove, resp.diagnostics, "delete");
   }
   void ImportState(const ImportStateRequest& req, ImportStateResponse& resp) override {
-    Act(script().import, resp.diagnostics, "import");
-    if (script().import == Does::Succeed)
+    Act(CurrentScript().import, resp.diagnostics, "import");
+    if (CurrentScript().import == Does::Succeed)
       resp.diagnostics.Append(resp.state.SetAttributeValue("id", Value::Int(std::stoll(req.id))));
   }
 };
@@ -123,10 +123,10 @@ class Look final : public DataSource {
   }
   Schema GetSchema() override { return LookSchema(); }
   void Configure(const ConfigureRequest&, ConfigureResponse& resp) override {
-    Act(script().configure, resp.diagnostics, "configure");
+    Act(CurrentScript().configure, resp.diagnostics, "configure");
   }
   void Read(const DataSourceReadRequest& req, DataSourceReadResponse& resp) override {
-    Act(script().readData, resp.diagnostics, "look");
+    Act(CurrentScript().readData, resp.diagnostics, "look");
     Value v = req.config.raw();
     v.set("found", Value::String("found " + v.at("name").asString()));
     resp.state = Data(resp.state.schema(), v);
@@ -182,9 +182,9 @@ class Service : public ::testing::Test {
  protected:
   Service() : service_(NewProviderService([] { return std::make_unique<TestProvider>(); })) {
     svc_ = dynamic_cast<pb::Provider::Service*>(service_.get());
-    script() = Script{};
+    CurrentScript() = Script{};
   }
-  ~Service() override { script() = Script{}; }
+  ~Service() override { CurrentScript() = Script{}; }
 
   std::unique_ptr<grpc::Service> service_;
   pb::Provider::Service* svc_ = nullptr;
@@ -307,7 +307,7 @@ TEST_F(Service, ReadResourceAnswersWithThePriorStateUnlessReadSucceeds) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    script() = c.script;
+    CurrentScript() = c.script;
     pb::ReadResource::Request req;
     req.set_type_name("t_item");
     req.set_private_("kept");
@@ -421,7 +421,7 @@ TEST_F(Service, ApplyResourceChangeSavesWhatReallyHappened) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    script() = c.script;
+    CurrentScript() = c.script;
     pb::ApplyResourceChange::Request req;
     req.set_type_name("t_item");
     req.set_planned_private("kept");
@@ -454,7 +454,7 @@ TEST_F(Service, ImportResourceStateNeedsAnImporterAndSomeAttribute) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    script() = c.script;
+    CurrentScript() = c.script;
     pb::ImportResourceState::Request req;
     req.set_type_name(c.type);
     req.set_id("42");
@@ -492,7 +492,7 @@ TEST_F(Service, DataSourceCallsCheckTheConfigurationAndAnswerTheState) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    script() = c.script;
+    CurrentScript() = c.script;
     const Value config = Value::Object({{"name", Value::String(c.nameValue)}, {"found", kNull}});
     pb::ValidateDataResourceConfig::Request vreq;
     vreq.set_type_name(c.type);

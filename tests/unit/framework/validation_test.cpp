@@ -53,8 +53,8 @@ std::vector<Found> Check(const Value& config) {
 }
 
 TEST(Validation, RequiredNullsAndEmptySegments) {
-  const Value U = Value::Unknown();
-  const Value N = Value::Null();
+  const Value unknown = Value::Unknown();
+  const Value null = Value::Null();
   const char* kMissing = "Missing Configuration for Required Attribute";
   const char* kLength = "Invalid Attribute Value Length";
   const Value ok = Rule({{"action", Value::String("accept")}, {"port", Value::String("22")}});
@@ -68,8 +68,8 @@ TEST(Validation, RequiredNullsAndEmptySegments) {
        Config({{"server_id", Value::Int(1)}, {"interface", Value::String("eth0")}, {"rules", Value::List({ok})}}),
        {}},
       {"top-level required null", Config({}), {{"server_id", kMissing}}},
-      {"unknown required is left for apply", Config({{"server_id", U}, {"interface", U}}), {}},
-      {"optional null is fine", Config({{"server_id", Value::Int(1)}, {"note", N}}), {}},
+      {"unknown required is left for apply", Config({{"server_id", unknown}, {"interface", unknown}}), {}},
+      {"optional null is fine", Config({{"server_id", Value::Int(1)}, {"note", null}}), {}},
       {"empty text where it must not be",
        Config({{"server_id", Value::Int(1)}, {"interface", Value::String("")}}),
        {{"interface", kLength}}},
@@ -80,9 +80,9 @@ TEST(Validation, RequiredNullsAndEmptySegments) {
        {{"rules[1].action", kMissing}, {"rules[2].action", kMissing}, {"rules[2].port", kMissing}}},
       {"nested unknown values and an unknown element are not rejected",
        Config({{"server_id", Value::Int(1)},
-               {"rules", Value::List({Rule({{"action", U}, {"port", Value::String("1")}}), U})}}),
+               {"rules", Value::List({Rule({{"action", unknown}, {"port", Value::String("1")}}), unknown})}}),
        {}},
-      {"unknown list is not looked into", Config({{"server_id", Value::Int(1)}, {"rules", U}}), {}},
+      {"unknown list is not looked into", Config({{"server_id", Value::Int(1)}, {"rules", unknown}}), {}},
       {"top-level and nested together",
        Config({{"interface", Value::String("")}, {"rules", Value::List({Rule({{"action", Value::String("a")}})})}}),
        {{"server_id", kMissing}, {"interface", kLength}, {"rules[0].port", kMissing}}},

@@ -27,12 +27,14 @@ Child::Child(const std::vector<std::string>& args, const std::map<std::string, s
   }
   for (const auto& [k, v] : env) envStrings.push_back(k + "=" + v);
   std::vector<char*> envp;
+  envp.reserve(envStrings.size() + 1);
   for (auto& s : envStrings) envp.push_back(s.data());
   envp.push_back(nullptr);
 
   std::vector<std::string> argStrings = {MQ_PLUGIN_TEST_SERVER};
   argStrings.insert(argStrings.end(), args.begin(), args.end());
   std::vector<char*> argv;
+  argv.reserve(argStrings.size() + 1);
   for (auto& s : argStrings) argv.push_back(s.data());
   argv.push_back(nullptr);
 

@@ -78,7 +78,7 @@ class ServeTest : public ::testing::Test {
 };
 
 std::shared_ptr<grpc::Channel> Connect(const std::string& socket,
-                                       std::shared_ptr<grpc::ChannelCredentials> creds = nullptr) {
+                                       const std::shared_ptr<grpc::ChannelCredentials>& creds = nullptr) {
   grpc::ChannelArguments args;
   args.SetSslTargetNameOverride("localhost");
   args.SetMaxReceiveMessageSize(64 << 20);
@@ -193,7 +193,9 @@ TEST_F(ServeTest, PlaintextServesAllServicesAndShutsDownOnRequest) {
     grpc::health::v1::HealthCheckResponse resp;
     grpc::Status s = CheckHealth(ch, &resp, service);
     EXPECT_EQ(s.error_code(), code) << s.error_message();
-    if (s.ok()) EXPECT_EQ(resp.status(), grpc::health::v1::HealthCheckResponse::SERVING);
+    if (s.ok()) {
+      EXPECT_EQ(resp.status(), grpc::health::v1::HealthCheckResponse::SERVING);
+    }
   }
 
   // The provider service is there, with room for messages far above gRPC's

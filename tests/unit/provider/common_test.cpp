@@ -44,11 +44,11 @@ TEST(KeepCaseOf, OnlyLetterCaseDifferencesKeepTheGivenSpelling) {
 }
 
 TEST(ResultsQueryParam, DefaultsTo300) {
-  EXPECT_EQ(resultsQueryParam(tf::Int64::Null()), "results=300");
-  EXPECT_EQ(resultsQueryParam(tf::Int64::Unknown()), "results=300");
-  EXPECT_EQ(resultsQueryParam(tf::Int64::Known(25)), "results=25");
-  EXPECT_EQ(resultsQueryParam(tf::Int64::Known(0)), "results=0");
-  EXPECT_EQ(resultsQueryParam(tf::Int64::Known(-3)), "results=-3");
+  EXPECT_EQ(ResultsQueryParam(tf::Int64::Null()), "results=300");
+  EXPECT_EQ(ResultsQueryParam(tf::Int64::Unknown()), "results=300");
+  EXPECT_EQ(ResultsQueryParam(tf::Int64::Known(25)), "results=25");
+  EXPECT_EQ(ResultsQueryParam(tf::Int64::Known(0)), "results=0");
+  EXPECT_EQ(ResultsQueryParam(tf::Int64::Known(-3)), "results=-3");
 }
 
 TEST(ParseImportID, GoStyleDetails) {

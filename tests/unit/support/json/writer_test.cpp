@@ -30,20 +30,20 @@ TEST(JsonWriter, QuotingKeepsOutputValid) {
     EXPECT_TRUE(mq::json::Document::Parse(out).ok()) << out;
   }
   mq::json::Writer w;
-  w.beginObject().key("a").beginArray().value(int64_t{1}).null().value("x").endArray();
-  w.key("b").beginObject().endObject().key("c").raw("[true]").endObject();
+  w.BeginObject().Key("a").BeginArray().Value(int64_t{1}).Null().Value("x").EndArray();
+  w.Key("b").BeginObject().EndObject().Key("c").Raw("[true]").EndObject();
   EXPECT_EQ(w.str(), R"({"a":[1,null,"x"],"b":{},"c":[true]})");
 }
 
 TEST(JsonWriter, NumbersAndNesting) {
   mq::json::Writer w;
-  w.beginArray().value(std::numeric_limits<uint64_t>::max());
-  w.value(std::numeric_limits<int64_t>::min()).value(int32_t{-7}).value(true).value(1.5);
-  w.beginArray().endArray().beginObject().key("k").beginArray().null().endArray().endObject();
-  w.endArray();
+  w.BeginArray().Value(std::numeric_limits<uint64_t>::max());
+  w.Value(std::numeric_limits<int64_t>::min()).Value(int32_t{-7}).Value(true).Value(1.5);
+  w.BeginArray().EndArray().BeginObject().Key("k").BeginArray().Null().EndArray().EndObject();
+  w.EndArray();
   EXPECT_TRUE(w.ok());
   EXPECT_EQ(w.str(), R"([18446744073709551615,-9223372036854775808,-7,true,1.5,[],{"k":[null]}])");
-  w.value(std::numeric_limits<double>::infinity());
+  w.Value(std::numeric_limits<double>::infinity());
   EXPECT_FALSE(w.ok());
   EXPECT_EQ(w.errorText(), "json: unsupported value: +Inf");
 }

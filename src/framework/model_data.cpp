@@ -1,3 +1,5 @@
+// The members of Data (framework/model.h) that write values: the whole
+// object or one attribute, checked against the schema.
 #include "framework/model.h"
 
 namespace mq::tf {

@@ -1,8 +1,8 @@
-#include "support/gofmt.h"
+#include "support/message_format.h"
 
 #include <limits>
 
-namespace mq::gofmt {
+namespace mq::message_format {
 namespace {
 
 const char kHex[] = "0123456789abcdef";
@@ -141,4 +141,4 @@ Result<int64_t> ParseInt64(std::string_view s) {
   return static_cast<int64_t>(magnitude);
 }
 
-}  // namespace mq::gofmt
+}  // namespace mq::message_format

@@ -1,4 +1,4 @@
-#include "client/netenv.h"
+#include "client/trust_and_proxy.h"
 
 #ifdef _WIN32
 #include <ws2tcpip.h>
@@ -33,7 +33,7 @@ FileProbe RealFiles() {
   };
 }
 
-std::string TrustRoots::dirList() const {
+std::string TrustRoots::DirList() const {
   std::string out;
   for (const auto& d : dirs) {
     if (!out.empty()) out += ':';
@@ -42,7 +42,7 @@ std::string TrustRoots::dirList() const {
   return out;
 }
 
-std::string TrustRoots::describe() const {
+std::string TrustRoots::Describe() const {
   std::string out;
   if (store) out = "the system store";
   if (!file.empty()) out += (out.empty() ? "file " : ", file ") + file;
@@ -243,7 +243,7 @@ ProxySelector::ProxySelector(const EnvLookup& env) {
   }
 }
 
-bool ProxySelector::direct(std::string_view rawHost, std::string_view port) const {
+bool ProxySelector::IsDirect(std::string_view rawHost, std::string_view port) const {
   const std::string host = Lower(Trim(rawHost));
   if (host == "localhost") return true;
   unsigned char ip[16];
@@ -270,7 +270,7 @@ Result<std::string> ProxySelector::For(std::string_view scheme, std::string_view
     return Error::New("refusing to use HTTP_PROXY value in CGI environment (REQUEST_METHOD is set)");
   }
   const std::string effectivePort = port.empty() ? DefaultPort(scheme) : std::string(port);
-  if (direct(host, effectivePort)) return std::string();
+  if (IsDirect(host, effectivePort)) return std::string();
 
   // A value without a scheme ("proxy:3128") is an http proxy.
   std::string url = configured.find("://") == std::string::npos ? "http://" + configured : configured;

@@ -1,6 +1,6 @@
 // Trust roots and proxies from the environment, against fake file systems
 // and environments.
-#include "client/netenv.h"
+#include "client/trust_and_proxy.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +17,7 @@ EnvLookup Env(std::map<std::string, std::string> vars) {
   };
 }
 
-FileProbe Files(std::set<std::string> files, std::set<std::string> dirs) {
+FileProbe Files(const std::set<std::string>& files, const std::set<std::string>& dirs) {
   return {[files](const std::string& p) { return files.count(p) > 0; },
           [dirs](const std::string& p) { return dirs.count(p) > 0; }};
 }
@@ -113,8 +113,8 @@ TEST(TrustRoots, NoneFoundSaysWhatToSet) {
   EXPECT_NE(r.missing.find("SSL_CERT_DIR names no existing directory"), std::string::npos) << r.missing;
 
   r = FindTrustRoots(Env({}), Files({}, {"/etc/ssl/certs"}));
-  EXPECT_EQ(r.dirList(), "/etc/ssl/certs");
-  EXPECT_EQ(r.describe(), "directory /etc/ssl/certs");
+  EXPECT_EQ(r.DirList(), "/etc/ssl/certs");
+  EXPECT_EQ(r.Describe(), "directory /etc/ssl/certs");
 }
 
 // Windows: the system's store, SSL_CERT_FILE beside it; the Linux places
@@ -125,14 +125,14 @@ TEST(TrustRoots, SystemStoreWithCertFileBeside) {
   EXPECT_TRUE(r.store);
   EXPECT_EQ(r.file, "");
   EXPECT_TRUE(r.dirs.empty());
-  EXPECT_EQ(r.describe(), "the system store");
+  EXPECT_EQ(r.Describe(), "the system store");
 
   r = FindTrustRoots(Env({{"SSL_CERT_FILE", "C:/ca/private.pem"}, {"SSL_CERT_DIR", "/etc/ssl/certs"}}),
                      Files({"C:/ca/private.pem"}, {"/etc/ssl/certs"}), SystemRoots::kStore);
   EXPECT_TRUE(r.store);
   EXPECT_EQ(r.file, "C:/ca/private.pem");
   EXPECT_TRUE(r.dirs.empty());
-  EXPECT_EQ(r.describe(), "the system store, file C:/ca/private.pem");
+  EXPECT_EQ(r.Describe(), "the system store, file C:/ca/private.pem");
 
   // A CA the user asked for and cannot have is an error, not a silent
   // fallback to the store alone.
@@ -152,7 +152,7 @@ struct ProxyCase {
 TEST(ProxySelector, FollowsTheEnvironment) {
   const std::map<std::string, std::string> both = {{"HTTPS_PROXY", "http://sp:3128"},
                                                    {"HTTP_PROXY", "http://p:3128"}};
-  auto with = [&](std::map<std::string, std::string> extra) {
+  auto with = [&](const std::map<std::string, std::string>& extra) {
     auto m = both;
     for (auto& [k, v] : extra) m[k] = v;
     return m;

@@ -59,8 +59,8 @@ struct TrustRoots {
   std::string missing;
 
   bool empty() const { return !store && file.empty() && dirs.empty(); }
-  std::string dirList() const;   // joined with ":"
-  std::string describe() const;  // "file /a, directory /b" ("the system store, file /a")
+  std::string DirList() const;   // joined with ":"
+  std::string Describe() const;  // "file /a, directory /b" ("the system store, file /a")
 };
 
 // kFiles: SSL_CERT_FILE, when set, replaces the list of bundles;
@@ -107,7 +107,7 @@ class ProxySelector {
     bool matchesItself;  // the entry was "example.com", not ".example.com"
     std::string port;
   };
-  bool direct(std::string_view host, std::string_view port) const;
+  bool IsDirect(std::string_view host, std::string_view port) const;
 
   std::string httpProxy_, httpsProxy_;
   bool cgi_ = false;

@@ -10,7 +10,7 @@
 
 #include "support/error.h"
 
-namespace mq::gofmt {
+namespace mq::message_format {
 
 // %q of a string: double-quoted, with Go's escapes for quotes, backslashes,
 // control characters, non-printable runes and invalid UTF-8 bytes.
@@ -25,4 +25,4 @@ std::string MapOfLists(const std::map<std::string, std::vector<std::string>>& m)
 //   strconv.ParseInt: parsing "99999999999999999999": value out of range
 Result<int64_t> ParseInt64(std::string_view s);
 
-}  // namespace mq::gofmt
+}  // namespace mq::message_format

@@ -5,13 +5,13 @@
 #include <string>
 
 #include "fuzz_common.h"
-#include "support/gofmt.h"
+#include "support/message_format.h"
 
 using namespace mq;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view in(reinterpret_cast<const char*>(data), size);
-  std::string q = gofmt::Quote(in);
+  std::string q = message_format::Quote(in);
   MQ_FUZZ_CHECK(q.size() >= 2 && q.front() == '"' && q.back() == '"');
   MQ_FUZZ_CHECK(json::IsValidUTF8(q));
   for (unsigned char c : q) MQ_FUZZ_CHECK(c >= 0x20 && c != 0x7f);
@@ -29,9 +29,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (unsigned char c : in) plain = plain && c >= 0x20 && c < 0x7f && c != '"' && c != '\\';
   if (plain) MQ_FUZZ_CHECK(q == "\"" + std::string(in) + "\"");
 
-  auto n = gofmt::ParseInt64(in);
+  auto n = message_format::ParseInt64(in);
   if (n.ok()) {
-    auto back = gofmt::ParseInt64(std::to_string(*n));
+    auto back = message_format::ParseInt64(std::to_string(*n));
     MQ_FUZZ_CHECK(back.ok() && *back == *n);
   } else {
     MQ_FUZZ_CHECK(json::IsValidUTF8(n.error().message()));
