@@ -35,7 +35,7 @@ namespace mq::client {
 struct CurlAPI {
 // NOLINTNEXTLINE(bugprone-macro-parentheses): the argument is the member's name, which cannot be parenthesized
 #define MQ_CURL_MEMBER(name) decltype(&::curl_##name) name = nullptr;
-  MQ_CURL_FUNCTIONS(MQ_CURL_MEMBER)
+  MQ_CURL_FUNCTIONS(MQ_CURL_MEMBER)  // NOLINT(readability-identifier-naming): named as libcurl names them
 #undef MQ_CURL_MEMBER
 };
 

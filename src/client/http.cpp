@@ -417,6 +417,7 @@ std::string_view StatusText(int code) {
     case 502: return "Bad Gateway";
     case 503: return "Service Unavailable";
     case 504: return "Gateway Timeout";
+    default: break;
   }
   return "";
 }

@@ -48,8 +48,8 @@ bool PathSafe(unsigned char c) {
     case ';':
     case '=':
     case '@': return true;
+    default: return false;
   }
-  return false;
 }
 
 // Characters accepted unescaped in a path that is already escaped.
@@ -71,8 +71,8 @@ bool PathValidRaw(unsigned char c) {
     case '[':
     case ']':
     case '%': return true;
+    default: return PathSafe(c);
   }
-  return PathSafe(c);
 }
 
 }  // namespace

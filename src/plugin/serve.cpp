@@ -83,7 +83,7 @@ Status Serve(const ServeOptions& options) {
   // The CLI may connect once the address is out; gRPC is started below.
   bool announced = false;
   auto announce = [&] {
-    const ListenAddress at = listener.address();
+    const ListenAddress at = listener.Address();
     if (announced || at.address.empty()) return;
     announced = true;
     if (options.debug) {
@@ -139,7 +139,7 @@ Status Serve(const ServeOptions& options) {
   builder.RegisterService(&health);
   std::unique_ptr<grpc::Server> server = builder.BuildAndStart();
   if (!server) {
-    const ListenAddress at = listener.address();
+    const ListenAddress at = listener.Address();
     return Error::New("serving on " + at.network + " " + (at.address.empty() ? "127.0.0.1" : at.address) + " failed");
   }
   if (Status s = listener.Start(); !s.ok()) {

@@ -33,7 +33,7 @@ class Listener {
   virtual Status Start() = 0;
   // Where the CLI connects: known after Open for a unix socket, after Start
   // for TCP (gRPC picks the port).
-  virtual ListenAddress address() const = 0;
+  virtual ListenAddress Address() const = 0;
   // No connection is handed on after this returns.
   virtual void Stop() = 0;
 };

@@ -43,7 +43,7 @@ class Fd {
     if (fd_ >= 0) ::close(fd_);
   }
   int get() const { return fd_; }
-  void reset(int fd) {
+  void Reset(int fd) {
     if (fd_ >= 0) ::close(fd_);
     fd_ = fd;
   }
@@ -153,7 +153,7 @@ class UnixListener final : public Listener {
   UnixListener() : wake_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
   ~UnixListener() override { Stop(); }
 
-  Status Open() {
+  Status Bind() {
     if (wake_.get() < 0) return ErrnoError("eventfd");
     if (Status s = dir_.Create(); !s.ok()) return s;
     std::optional<gid_t> group;
@@ -164,7 +164,7 @@ class UnixListener final : public Listener {
     }
     auto listening = ListenUnix(dir_.socket());
     if (!listening.ok()) return listening.error();
-    listen_.reset(*listening);
+    listen_.Reset(*listening);
     if (group) {
       if (Status s = dir_.ShareWithGroup(*group); !s.ok()) return s;
     }
@@ -181,7 +181,7 @@ class UnixListener final : public Listener {
     return {};
   }
 
-  ListenAddress address() const override { return {"unix", dir_.socket()}; }
+  ListenAddress Address() const override { return {"unix", dir_.socket()}; }
 
   void Stop() override {
     if (!thread_.joinable()) return;
@@ -227,7 +227,7 @@ class UnixListener final : public Listener {
 // controller's Shutdown through an eventfd.
 class SignalStopWatch final : public StopWatch {
  public:
-  Status Open(bool debug) {
+  Status Install(bool debug) {
     BlockStopSignals();
     sigset_t waited;
     sigemptyset(&waited);
@@ -239,9 +239,9 @@ class SignalStopWatch final : public StopWatch {
       // kill us in the middle of an apply.
       ::signal(SIGINT, SIG_IGN);
     }
-    sig_.reset(::signalfd(-1, &waited, SFD_CLOEXEC));
+    sig_.Reset(::signalfd(-1, &waited, SFD_CLOEXEC));
     if (sig_.get() < 0) return ErrnoError("signalfd");
-    stop_.reset(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+    stop_.Reset(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
     if (stop_.get() < 0) return ErrnoError("eventfd");
     return {};
   }
@@ -276,13 +276,13 @@ class SignalStopWatch final : public StopWatch {
 
 Result<std::unique_ptr<Listener>> Listener::Open() {
   auto l = std::make_unique<UnixListener>();
-  if (Status s = l->Open(); !s.ok()) return s.error();
+  if (Status s = l->Bind(); !s.ok()) return s.error();
   return std::unique_ptr<Listener>(std::move(l));
 }
 
 Result<std::unique_ptr<StopWatch>> StopWatch::Open(bool debug) {
   auto w = std::make_unique<SignalStopWatch>();
-  if (Status s = w->Open(debug); !s.ok()) return s.error();
+  if (Status s = w->Install(debug); !s.ok()) return s.error();
   return std::unique_ptr<StopWatch>(std::move(w));
 }
 

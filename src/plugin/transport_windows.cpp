@@ -31,7 +31,7 @@ class TcpListener final : public Listener {
     return {};
   }
 
-  ListenAddress address() const override {
+  ListenAddress Address() const override {
     return {"tcp", port_ > 0 ? "127.0.0.1:" + std::to_string(port_) : std::string()};
   }
 

@@ -104,6 +104,7 @@ void closeConnectionOf(const httplib::Request& req) {
   DIR* dir = opendir("/proc/self/fd");
   if (dir == nullptr) return;
   while (dirent* e = readdir(dir)) {
+    // NOLINTNEXTLINE(bugprone-unchecked-string-to-number-conversion): "." and ".." give 0, skipped below
     const int fd = atoi(e->d_name);
     if (fd <= 2 || fd == dirfd(dir)) continue;
     sockaddr_storage local{}, peer{};
@@ -416,7 +417,10 @@ std::optional<Fault> Panel::Impl::takeFault(const RecordedRequest& r) {
     bool withQuery = it->path.find('?') != std::string::npos;
     if (!globMatch(it->path, withQuery ? r.target : r.rawPath)) continue;
     Fault f = *it;
-    if (it->times > 0 && --it->times == 0) faults.erase(it);
+    if (it->times > 0) {
+      --it->times;
+      if (it->times == 0) faults.erase(it);
+    }
     return f;
   }
   return std::nullopt;

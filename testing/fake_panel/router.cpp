@@ -51,6 +51,7 @@ std::string_view kindName(const Json& v) {
 
 std::optional<std::string> RecordedRequest::header(std::string_view name) const {
   for (const auto& [k, v] : headers)
+    // NOLINTNEXTLINE(bugprone-suspicious-stringview-data-usage): the size is passed
     if (k.size() == name.size() && strncasecmp(k.data(), name.data(), k.size()) == 0) return v;
   return std::nullopt;
 }

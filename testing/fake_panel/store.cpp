@@ -127,6 +127,7 @@ const Store::Collection* Store::findCollection(std::string_view name) const {
 
 std::vector<std::string> Store::collectionNames() const {
   std::vector<std::string> out;
+  out.reserve(collections_.size());
   for (const auto& [name, c] : collections_) out.push_back(name);
   return out;
 }

@@ -169,6 +169,7 @@ size_t Matching(const Workspace& ws, const std::string& method, const std::strin
 // Microseconds of a line's @timestamp within its day (the runs are short).
 int64_t DayMicros(const std::string& stamp) {
   int h = 0, m = 0, s = 0, us = 0;
+  // NOLINTNEXTLINE(bugprone-unchecked-string-to-number-conversion): the count of fields read is checked
   if (std::sscanf(stamp.c_str() + 11, "%d:%d:%d.%d", &h, &m, &s, &us) != 4) return -1;
   return ((h * 60 + m) * 60 + s) * int64_t{1000000} + us;
 }

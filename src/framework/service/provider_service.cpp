@@ -113,23 +113,23 @@ Context ProviderService::CallContext(grpc::ServerContext* ctx) {
   });
 }
 
-ProviderData ProviderService::resourceData() {
+ProviderData ProviderService::ResourceData() {
   std::lock_guard lock(mu_);
   return resourceData_;
 }
-ProviderData ProviderService::dataSourceData() {
+ProviderData ProviderService::DataSourceData() {
   std::lock_guard lock(mu_);
   return dataSourceData_;
 }
-ProviderData ProviderService::ephemeralResourceData() {
+ProviderData ProviderService::EphemeralResourceData() {
   std::lock_guard lock(mu_);
   return ephemeralResourceData_;
 }
-ProviderData ProviderService::listResourceData() {
+ProviderData ProviderService::ListResourceData() {
   std::lock_guard lock(mu_);
   return listResourceData_;
 }
-ProviderData ProviderService::actionData() {
+ProviderData ProviderService::ActionData() {
   std::lock_guard lock(mu_);
   return actionData_;
 }

@@ -77,7 +77,7 @@ class ProviderService final : public pb::Provider::Service {
   // GetProviderSchema (method 1) answers raw bytes, still on the sync
   // server's threads: a callback method would make gRPC start a queue with
   // threads of its own that take part in polling every connection.
-  explicit ProviderService(ProviderFactory factory) : provider_(factory()) {
+  explicit ProviderService(const ProviderFactory& factory) : provider_(factory()) {
     MarkMethodStreamed(1, new grpc::internal::StreamedUnaryHandler<grpc::ByteBuffer, grpc::ByteBuffer>(
                               [this](grpc::ServerContext* ctx,
                                      grpc::ServerUnaryStreamer<grpc::ByteBuffer, grpc::ByteBuffer>* streamer) {
@@ -163,11 +163,11 @@ class ProviderService final : public pb::Provider::Service {
   // The context of one call: done once the CLI cancels it or stops the
   // provider.
   Context CallContext(grpc::ServerContext* ctx);
-  ProviderData resourceData();
-  ProviderData dataSourceData();
-  ProviderData ephemeralResourceData();
-  ProviderData listResourceData();
-  ProviderData actionData();
+  ProviderData ResourceData();
+  ProviderData DataSourceData();
+  ProviderData EphemeralResourceData();
+  ProviderData ListResourceData();
+  ProviderData ActionData();
 
   // The type a call names; else "<Kind> Type Not Found".
   template <class Resp>
@@ -204,23 +204,23 @@ class ProviderService final : public pb::Provider::Service {
   }
   template <class Resp>
   std::unique_ptr<Resource> NewResource(const ResourceType& rt, Resp* resp) {
-    return Configured(rt.factory(), resourceData(), resp);
+    return Configured(rt.factory(), ResourceData(), resp);
   }
   template <class Resp>
   std::unique_ptr<DataSource> NewDataSource(const DataSourceType& dt, Resp* resp) {
-    return Configured(dt.factory(), dataSourceData(), resp);
+    return Configured(dt.factory(), DataSourceData(), resp);
   }
   template <class Resp>
   std::unique_ptr<EphemeralResource> NewEphemeralResource(const EphemeralResourceType& et, Resp* resp) {
-    return Configured(et.factory(), ephemeralResourceData(), resp);
+    return Configured(et.factory(), EphemeralResourceData(), resp);
   }
   template <class Resp>
   std::unique_ptr<tf::ListResource> NewListResource(const ListResourceType& lt, Resp* resp) {
-    return Configured(lt.factory(), listResourceData(), resp);
+    return Configured(lt.factory(), ListResourceData(), resp);
   }
   template <class Resp>
   std::unique_ptr<Action> NewAction(const ActionType& at, Resp* resp) {
-    return Configured(at.factory(), actionData(), resp);
+    return Configured(at.factory(), ActionData(), resp);
   }
 
   // list_rpcs.cpp: what the list resource finds, streamed to the CLI; errors

@@ -79,7 +79,7 @@ struct OnDemandText {
   PaddedCopy copy;
   std::optional<od::parser> local;
   od::document doc;
-  od::json_type type{};
+  od::json_type type{};  // NOLINT(bugprone-invalid-enum-default-initialization): set by Start before any read
 
   OnDemandText(std::string_view text, Mend mode) : copy(text, mode) {}
   // Validates, starts the document and reads the root's type.

@@ -146,7 +146,6 @@ TEST(SelfServiceResourcePack, DeletedInThePanelAndFailures) {
   ws.Config(Pack("starter", 1));
   ws.Apply();
   const int64_t id = ws.StateOf("marquellon_self_service_resource_pack.p").getInt("id");
-  const std::string ids = std::to_string(id);
   ASSERT_TRUE(ws.panel().remove("resourcePacks", id));
   RunResult r = ws.Plan();
   EXPECT_EQ(r.exitCode, 2);

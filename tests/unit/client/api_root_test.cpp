@@ -72,15 +72,17 @@ TEST(APIRoot, OneConfirmationAtATime) {
     res.set_content(R"({"data":[]})", "application/json");
   });
   auto client = NewClient(srv.url());
+  constexpr int kThreads = 8;
   std::vector<std::thread> threads;
+  threads.reserve(kThreads);
   std::atomic<int> confirmed{0};
-  for (int i = 0; i < 8; i++) {
+  for (int i = 0; i < kThreads; i++) {
     threads.emplace_back([&] {
       if (client->ConfirmAPIBase(Context()).ok()) confirmed++;
     });
   }
   for (auto& t : threads) t.join();
-  EXPECT_EQ(confirmed.load(), 8);
+  EXPECT_EQ(confirmed.load(), kThreads);
   EXPECT_EQ(srv.seen().size(), 1u);
 }
 

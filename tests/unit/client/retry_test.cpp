@@ -249,7 +249,7 @@ class ClosingPanel {
       for (;;) {
         int c = ::accept(fd_, nullptr, nullptr);
         if (c < 0) return;
-        conns_.emplace_back([this, c] { serve(c); });
+        conns_.emplace_back([this, c] { Serve(c); });
       }
     });
   }
@@ -261,13 +261,13 @@ class ClosingPanel {
   }
   std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
   // Requests acted on, as "METHOD target".
-  std::vector<std::string> acted() const {
+  std::vector<std::string> Acted() const {
     std::lock_guard lock(mu_);
     return acted_;
   }
 
  private:
-  void serve(int c) {
+  void Serve(int c) {
     std::string buf;
     for (int n = 1;; n++) {
       size_t end;
@@ -327,7 +327,7 @@ TEST(ClientTransport, AWriteIsNeverSentTwiceOnAConnectionClosedWithoutAnswer) {
     ASSERT_TRUE(client->Get(Context(), "/servers/1").ok()) << "the connection to reuse";
     auto r = std::string(c.method) == "POST" ? client->Post(Context(), "/ssh_keys", json::RawJSON{"{\"a\":1}"})
                                              : client->DoRequest(Context(), c.method, "/servers/1/vnc");
-    const auto acted = panel.acted();
+    const auto acted = panel.Acted();
     ASSERT_EQ(acted.size(), 1 + c.wantActed);
     for (size_t i = 1; i < acted.size(); i++) EXPECT_TRUE(acted[i].starts_with(c.method)) << acted[i];
     EXPECT_EQ(r.ok(), c.wantOK);

@@ -36,7 +36,7 @@ struct World {
   int reads = 0;
   std::vector<std::string> invoked;  // actions run, with their target
 };
-World& world() {
+World& TheWorld() {
   static World w;
   return w;
 }
@@ -50,9 +50,9 @@ class Box final : public Resource, public ResourceWithIdentity {
   IdentitySchema GetIdentitySchema() override { return IdentitySchema(0, {Attr::Int64("id", "The id.").Required()}); }
   void Create(const CreateRequest&, CreateResponse&) override {}
   void Read(const ReadRequest& req, ReadResponse& resp) override {
-    world().reads++;
+    TheWorld().reads++;
     const int64_t id = req.state.raw().at("id").asNumber().asInt();
-    if (world().gone.count(id)) return resp.state.RemoveResource();
+    if (TheWorld().gone.count(id)) return resp.state.RemoveResource();
     Value v = req.state.raw();
     v.set("name", Value::String("box " + std::to_string(id)));
     v.set("size", Value::Int(id));
@@ -69,10 +69,10 @@ class BoxList final : public ListResource {
   }
   Schema GetSchema() override { return Schema("Boxes.", {Attr::Int64("min", "The first id.").Optional()}); }
   void List(const ListRequest& req, ListStream& stream, ListResponse& resp) override {
-    if (world().listThrows) throw std::runtime_error("the list broke");
+    if (TheWorld().listThrows) throw std::runtime_error("the list broke");
     const Value& min = req.config.raw().at("min");
-    for (int64_t id = min.isNull() ? 1 : min.asNumber().asInt(); id <= world().boxes; ++id) {
-      if (world().failAfter == id - 1) {
+    for (int64_t id = min.isNull() ? 1 : min.asNumber().asInt(); id <= TheWorld().boxes; ++id) {
+      if (TheWorld().failAfter == id - 1) {
         resp.diagnostics.AddError("Error Listing Boxes", "the panel failed");
         return;
       }
@@ -99,7 +99,7 @@ class Kick final : public Action, public ActionWithValidateConfig {
       resp.diagnostics.AddError("Error Kicking Box", "box 99 is not there");
       return;
     }
-    world().invoked.push_back("kick " + std::to_string(id));
+    TheWorld().invoked.push_back("kick " + std::to_string(id));
   }
 };
 
@@ -137,7 +137,7 @@ std::vector<std::string> Errors(const Diags& diags) {
 class ListActionService : public ::testing::Test {
  protected:
   ListActionService() : service_(NewProviderService([] { return std::make_unique<TestProvider>(); })) {
-    world() = World{};
+    TheWorld() = World{};
     grpc::ServerBuilder builder;
     builder.RegisterService(service_.get());
     server_ = builder.BuildAndStart();
@@ -145,10 +145,10 @@ class ListActionService : public ::testing::Test {
   }
   ~ListActionService() override {
     server_->Shutdown();
-    world() = World{};
+    TheWorld() = World{};
   }
 
-  std::vector<pb::ListResource::Event> List(bool include, int64_t limit, Value config = Value::Null()) {
+  std::vector<pb::ListResource::Event> List(bool include, int64_t limit, const Value& config = Value::Null()) {
     pb::ListResource::Request req;
     req.set_type_name("t_box");
     req.set_include_resource_object(include);
@@ -211,7 +211,7 @@ TEST_F(ListActionService, ListStreamsIdentitiesAndNamesWithinTheLimit) {
     EXPECT_FALSE(all[i].has_resource_object());
     EXPECT_EQ(all[i].diagnostics_size(), 0);
   }
-  EXPECT_EQ(world().reads, 0);  // identities need no Read
+  EXPECT_EQ(TheWorld().reads, 0);  // identities need no Read
 
   EXPECT_EQ(List(false, 2).size(), 2u);
   // A list block without config: every filter unset.
@@ -219,7 +219,7 @@ TEST_F(ListActionService, ListStreamsIdentitiesAndNamesWithinTheLimit) {
 }
 
 TEST_F(ListActionService, WholeObjectsAreWhatReadMakesAndGoneOnesAreLeftOut) {
-  world().gone = {2};
+  TheWorld().gone = {2};
   const auto events = List(true, 100);
   ASSERT_EQ(events.size(), 2u);
   EXPECT_EQ(IdentityID(events[0]), 1);
@@ -232,15 +232,15 @@ TEST_F(ListActionService, WholeObjectsAreWhatReadMakesAndGoneOnesAreLeftOut) {
 }
 
 TEST_F(ListActionService, FailuresEndTheStreamAsOneErrorEvent) {
-  world().failAfter = 1;
+  TheWorld().failAfter = 1;
   auto events = List(false, 100);
   ASSERT_EQ(events.size(), 2u);
   EXPECT_EQ(IdentityID(events[0]), 1);
   EXPECT_EQ(Errors(events[1].diagnostics()), std::vector<std::string>{"Error Listing Boxes"});
   EXPECT_FALSE(events[1].has_identity());
 
-  world() = World{};
-  world().listThrows = true;
+  TheWorld() = World{};
+  TheWorld().listThrows = true;
   events = List(false, 100);
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(Errors(events[0].diagnostics()), std::vector<std::string>{"Internal Provider Error"});
@@ -260,7 +260,7 @@ TEST_F(ListActionService, InvokeStreamsProgressThenCompletes) {
   EXPECT_EQ(events[0].progress().message(), "kicking 5");
   ASSERT_TRUE(events[1].has_completed());
   EXPECT_EQ(events[1].completed().diagnostics_size(), 0);
-  EXPECT_EQ(world().invoked, std::vector<std::string>{"kick 5"});
+  EXPECT_EQ(TheWorld().invoked, std::vector<std::string>{"kick 5"});
 
   events = Invoke(99);
   ASSERT_EQ(events.size(), 2u);
@@ -269,7 +269,7 @@ TEST_F(ListActionService, InvokeStreamsProgressThenCompletes) {
   events = Invoke(0);
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(Errors(events[0].completed().diagnostics()), std::vector<std::string>{"Invalid Box ID"});
-  EXPECT_EQ(world().invoked, std::vector<std::string>{"kick 5"});
+  EXPECT_EQ(TheWorld().invoked, std::vector<std::string>{"kick 5"});
 }
 
 TEST_F(ListActionService, ValidateAndPlanActionRunTheSchemaAndTheActionsChecks) {
@@ -301,7 +301,7 @@ TEST_F(ListActionService, ValidateAndPlanActionRunTheSchemaAndTheActionsChecks) 
     ASSERT_TRUE(stub_->PlanAction(&ctx2, preq, &presp).ok());
     EXPECT_EQ(Errors(presp.diagnostics()), c.errors);
   }
-  EXPECT_TRUE(world().invoked.empty());
+  EXPECT_TRUE(TheWorld().invoked.empty());
 }
 
 // The configuration written for an imported object: what a user would

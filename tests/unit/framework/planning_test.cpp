@@ -140,6 +140,7 @@ TEST(Planning, FollowsTheFrameworkRules) {
     PlannedChange got = PlanChange(schema, c.prior, c.config, c.proposed);
     EXPECT_EQ(got.planned, c.planned) << c.name;
     std::vector<std::string> replace;
+    replace.reserve(got.requiresReplace.size());
     for (const auto& p : got.requiresReplace) replace.push_back(p.String());
     EXPECT_EQ(replace, c.replace) << c.name;
   }

@@ -410,6 +410,7 @@ TEST_F(ServeTest, DebugModePrintsAShellReadyReattachLineAndStopsOnCtrlC) {
   // What a shell makes of the line is exactly the reattach JSON.
   std::string script = line + "; printf %s \"$TF_REATTACH_PROVIDERS\"";
   std::string cmd = "sh -c " + mq::plugin::ShellQuote(script);
+  // NOLINTNEXTLINE(bugprone-command-processor): the handshake line runs through sh, as a user would run it
   FILE* sh = popen(cmd.c_str(), "r");
   ASSERT_NE(sh, nullptr);
   std::string value;

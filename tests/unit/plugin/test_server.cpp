@@ -27,6 +27,7 @@ int main(int argc, char** argv) {
   entry.address = address != nullptr ? address : "registry.terraform.io/marquellon/marquellon";
   // MQ_TEST_SLOW_START_MS stands for a provider whose set-up takes that long.
   const char* slow = std::getenv("MQ_TEST_SLOW_START_MS");
+  // NOLINTNEXTLINE(bugprone-unchecked-string-to-number-conversion): a test knob; junk means 0
   int slowMs = slow != nullptr ? std::atoi(slow) : 0;
   entry.makeProvider = [slowMs] {
     if (slowMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(slowMs));
