@@ -6,6 +6,8 @@ namespace mq::provider {
 
 TypeLists AccountTypes() {
   TypeLists t;
+  // One type a line, so that a new type is one line of its own.
+  // clang-format off
   t.resources = {
       NewSSHKeyResource,
       NewUserResource,
@@ -22,6 +24,7 @@ TypeLists AccountTypes() {
       NewSSHKeyListResource,
       NewUserListResource,
   };
+  // clang-format on
   return t;
 }
 

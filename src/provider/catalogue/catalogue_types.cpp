@@ -6,6 +6,8 @@ namespace mq::provider {
 
 TypeLists CatalogueTypes() {
   TypeLists t;
+  // One type a line, so that a new type is one line of its own.
+  // clang-format off
   t.dataSources = {
       NewHypervisorDataSource,
       NewHypervisorsDataSource,
@@ -19,6 +21,7 @@ TypeLists CatalogueTypes() {
       NewISODataSource,
       NewQueueItemDataSource,
   };
+  // clang-format on
   return t;
 }
 

@@ -6,9 +6,14 @@ namespace mq::provider {
 
 TypeLists NetworkingTypes() {
   TypeLists t;
+  // One type a line, so that a new type is one line of its own.
+  // clang-format off
   t.resources = {
-      NewServerFirewallResource,     NewServerNetworkWhitelistResource, NewServerIPv4Resource,
-      NewServerTrafficBlockResource, NewIPBlockRangeResource,
+      NewServerFirewallResource,
+      NewServerNetworkWhitelistResource,
+      NewServerIPv4Resource,
+      NewServerTrafficBlockResource,
+      NewIPBlockRangeResource,
   };
   t.dataSources = {
       NewServerTrafficBlocksDataSource,
@@ -20,6 +25,7 @@ TypeLists NetworkingTypes() {
       NewServerFirewallListResource,
       NewServerTrafficBlockListResource,
   };
+  // clang-format on
   return t;
 }
 

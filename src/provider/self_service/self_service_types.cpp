@@ -6,6 +6,8 @@ namespace mq::provider {
 
 TypeLists SelfServiceTypes() {
   TypeLists t;
+  // One type a line, so that a new type is one line of its own.
+  // clang-format off
   t.resources = {
       NewSelfServiceCreditResource,
       NewSelfServiceResourcePackResource,
@@ -15,8 +17,11 @@ TypeLists SelfServiceTypes() {
       NewSelfServiceHourlyResourcePackResource,
   };
   t.dataSources = {
-      NewSelfServiceCurrenciesDataSource, NewSelfServiceResourcePackDataSource, NewSelfServiceHourlyStatsDataSource,
-      NewSelfServiceReportDataSource,     NewSelfServiceUsageDataSource,
+      NewSelfServiceCurrenciesDataSource,
+      NewSelfServiceResourcePackDataSource,
+      NewSelfServiceHourlyStatsDataSource,
+      NewSelfServiceReportDataSource,
+      NewSelfServiceUsageDataSource,
   };
   t.listResources = {
       NewSelfServiceResourcePackListResource,
@@ -24,6 +29,7 @@ TypeLists SelfServiceTypes() {
   t.actions = {
       NewSelfServicePackServersAction,
   };
+  // clang-format on
   return t;
 }
 

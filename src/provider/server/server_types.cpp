@@ -6,6 +6,8 @@ namespace mq::provider {
 
 TypeLists ServerTypes() {
   TypeLists t;
+  // One type a line, so that a new type is one line of its own.
+  // clang-format off
   t.resources = {
       NewServerResource,
       NewServerBuildResource,
@@ -13,8 +15,13 @@ TypeLists ServerTypes() {
       NewServerPasswordResetResource,
   };
   t.dataSources = {
-      NewServerDataSource,        NewServersDataSource,   NewServersByUserDataSource, NewServerTemplatesDataSource,
-      NewServerTrafficDataSource, NewServerVNCDataSource, NewServerBackupsDataSource,
+      NewServerDataSource,
+      NewServersDataSource,
+      NewServersByUserDataSource,
+      NewServerTemplatesDataSource,
+      NewServerTrafficDataSource,
+      NewServerVNCDataSource,
+      NewServerBackupsDataSource,
   };
   t.ephemeralResources = {
       NewServerVNCEphemeralResource,
@@ -26,6 +33,7 @@ TypeLists ServerTypes() {
       NewServerPowerAction,
       NewServerReinstallAction,
   };
+  // clang-format on
   return t;
 }
 
