@@ -115,6 +115,24 @@ void ReadRetryPolicy(const MarquellonProviderModel& config, client::RetryPolicy&
   policy.maxWait = std::chrono::seconds(std::clamp<int64_t>(maxWait, 1, kRetryMaxWaitLimitSeconds));
 }
 
+// Every family's types, in the order of the families.
+const TypeLists& AllTypes() {
+  static const TypeLists all = [] {
+    TypeLists out;
+    for (TypeLists (*family)() : {ServerTypes, NetworkingTypes, AccountTypes, SelfServiceTypes, CatalogueTypes}) {
+      TypeLists t = family();
+      out.resources.insert(out.resources.end(), t.resources.begin(), t.resources.end());
+      out.dataSources.insert(out.dataSources.end(), t.dataSources.begin(), t.dataSources.end());
+      out.ephemeralResources.insert(out.ephemeralResources.end(), t.ephemeralResources.begin(),
+                                    t.ephemeralResources.end());
+      out.listResources.insert(out.listResources.end(), t.listResources.begin(), t.listResources.end());
+      out.actions.insert(out.actions.end(), t.actions.begin(), t.actions.end());
+    }
+    return out;
+  }();
+  return all;
+}
+
 class MarquellonProvider final : public tf::Provider {
  public:
   explicit MarquellonProvider(std::string version) : version_(std::move(version)) {}
@@ -168,91 +186,12 @@ class MarquellonProvider final : public tf::Provider {
     resp.actionData = resp.dataSourceData;
   }
 
-  std::vector<tf::ResourceFactory> Resources() override {
-    return {
-        NewServerResource,
-        NewServerBuildResource,
-        NewSSHKeyResource,
-        NewUserResource,
-        NewServerFirewallResource,
-        NewServerNetworkWhitelistResource,
-        NewServerIPv4Resource,
-        NewServerTrafficBlockResource,
-        NewIPBlockRangeResource,
-        NewSelfServiceCreditResource,
-        NewSelfServiceResourcePackResource,
-        NewSelfServiceHourlyGroupProfileResource,
-        NewSelfServiceResourceGroupProfileResource,
-        NewServerPowerActionResource,
-        NewServerPasswordResetResource,
-        NewUserPasswordResetResource,
-        NewUserAuthTokenResource,
-        NewUserServerAuthTokenResource,
-        NewSelfServicePackServersActionResource,
-        NewSelfServiceHourlyResourcePackResource,
-    };
-  }
-
-  std::vector<tf::DataSourceFactory> DataSources() override {
-    return {
-        NewHypervisorDataSource,
-        NewHypervisorsDataSource,
-        NewHypervisorGroupDataSource,
-        NewHypervisorGroupsDataSource,
-        NewHypervisorGroupResourcesDataSource,
-        NewServerDataSource,
-        NewServersDataSource,
-        NewServersByUserDataSource,
-        NewServerTemplatesDataSource,
-        NewServerTrafficDataSource,
-        NewServerTrafficBlocksDataSource,
-        NewServerVNCDataSource,
-        NewServerBackupsDataSource,
-        NewServerFirewallDataSource,
-        NewPackageDataSource,
-        NewPackagesDataSource,
-        NewPackageTemplatesDataSource,
-        NewIPBlockDataSource,
-        NewIPBlocksDataSource,
-        NewSSHKeyDataSource,
-        NewSSHKeysByUserDataSource,
-        NewUserDataSource,
-        NewDNSServiceDataSource,
-        NewISODataSource,
-        NewQueueItemDataSource,
-        NewSelfServiceCurrenciesDataSource,
-        NewSelfServiceResourcePackDataSource,
-        NewSelfServiceHourlyStatsDataSource,
-        NewSelfServiceReportDataSource,
-        NewSelfServiceUsageDataSource,
-    };
-  }
-
-  std::vector<tf::EphemeralResourceFactory> EphemeralResources() override {
-    return {
-        NewServerVNCEphemeralResource,
-    };
-  }
-
+  std::vector<tf::ResourceFactory> Resources() override { return AllTypes().resources; }
+  std::vector<tf::DataSourceFactory> DataSources() override { return AllTypes().dataSources; }
+  std::vector<tf::EphemeralResourceFactory> EphemeralResources() override { return AllTypes().ephemeralResources; }
   // Each list resource finds the objects of the resource type of its name.
-  std::vector<tf::ListResourceFactory> ListResources() override {
-    return {
-        NewServerListResource,
-        NewSSHKeyListResource,
-        NewUserListResource,
-        NewServerFirewallListResource,
-        NewServerTrafficBlockListResource,
-        NewSelfServiceResourcePackListResource,
-    };
-  }
-
-  std::vector<tf::ActionFactory> Actions() override {
-    return {
-        NewServerPowerAction,
-        NewServerReinstallAction,
-        NewSelfServicePackServersAction,
-    };
-  }
+  std::vector<tf::ListResourceFactory> ListResources() override { return AllTypes().listResources; }
+  std::vector<tf::ActionFactory> Actions() override { return AllTypes().actions; }
 
  private:
   std::string version_;

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <mutex>
 #include <random>
+#include <set>
 
 namespace mq::fake {
 
@@ -68,6 +69,32 @@ Handler onObject(std::string collection, std::string what, std::function<Respons
     if (!object) return notFound(what);
     return handler(c, *object);
   };
+}
+
+Handler getOne(std::string collection, std::string what) {
+  return onObject(std::move(collection), std::move(what),
+                  [](Ctx&, Json& object) { return dataResponse(publicView(object)); });
+}
+
+Handler listAll(std::string collection) {
+  return [collection = std::move(collection)](Ctx& c) { return paginate(c, c.store.collection(collection).items); };
+}
+
+void touch(Json& server) { server["updated"] = nowTimestamp(); }
+
+std::string nextIPv4(const Store& store, const Json& pending) {
+  std::set<std::string> used;
+  for (const auto& e : pending.elements()) used.insert(e.asString());
+  if (const auto* servers = store.findCollection("servers"))
+    for (const auto& s : servers->items)
+      if (const Json* list = s.find("ipv4"))
+        for (const auto& e : list->elements()) used.insert(e.asString());
+  for (const char* net : {"203.0.113.", "198.51.100.", "192.0.2."})
+    for (int n = 10; n < 250; ++n) {
+      std::string ip = net + std::to_string(n);
+      if (!used.count(ip)) return ip;
+    }
+  return "192.0.2.254";
 }
 
 }  // namespace mq::fake

@@ -27,5 +27,15 @@ int64_t addQueueItem(Store& store, std::string action, int64_t serverId);
 // Wraps a handler that works on the object whose id is the route's first
 // placeholder, answering 404 "<what> not found." when there is none.
 Handler onObject(std::string collection, std::string what, std::function<Response(Ctx&, Json&)> handler);
+// The public view of the object of the route's first placeholder.
+Handler getOne(std::string collection, std::string what);
+// A whole collection, one page at a time.
+Handler listAll(std::string collection);
+
+// Marks a server as changed now.
+void touch(Json& server);
+// The lowest free address of the documentation ranges, counting the
+// servers' addresses and those in `pending`.
+std::string nextIPv4(const Store& store, const Json& pending = Json());
 
 }  // namespace mq::fake

@@ -237,6 +237,7 @@ Panel::Panel(PanelOptions options) : impl_(std::make_unique<Impl>()) {
   }
 
   registerServerRoutes(m.api);
+  registerNetworkingRoutes(m.api);
   registerCatalogueRoutes(m.api);
   registerAccountRoutes(m.api);
   registerSelfServiceRoutes(m.api);

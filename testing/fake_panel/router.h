@@ -149,6 +149,7 @@ inline constexpr int64_t kDefaultPageSize = 15;
 
 // Route tables, one per area of the API.
 void registerServerRoutes(Router& r);
+void registerNetworkingRoutes(Router& r);
 void registerCatalogueRoutes(Router& r);
 void registerAccountRoutes(Router& r);
 void registerSelfServiceRoutes(Router& r);

@@ -1,28 +1,10 @@
-// Read-only catalogue: hypervisors and groups, packages, templates, IP
-// blocks, ISOs, DNS services, queue items.
-#include <arpa/inet.h>
-
+// Read-only catalogue: hypervisors and groups, packages, templates, ISOs,
+// DNS services, queue items.
 #include "testing/fake_panel/handlers.h"
 
 namespace mq::fake {
 
 namespace {
-
-Handler getOne(std::string collection, std::string what) {
-  return onObject(std::move(collection), std::move(what),
-                  [](Ctx&, Json& object) { return dataResponse(publicView(object)); });
-}
-
-Handler listAll(std::string collection) {
-  return [collection = std::move(collection)](Ctx& c) { return paginate(c, c.store.collection(collection).items); };
-}
-
-bool parseIPv4(const std::string& text, uint32_t& out) {
-  in_addr addr{};
-  if (inet_pton(AF_INET, text.c_str(), &addr) != 1) return false;
-  out = ntohl(addr.s_addr);
-  return true;
-}
 
 Json hypervisorRecord(const Json& hv) {
   Json out = Json::object();
@@ -72,26 +54,6 @@ void registerCatalogueRoutes(Router& r) {
               for (const auto& p : pkgs->elements())
                 if (p.asInt() == pkg.getInt("id")) out.push_back(t);
           return paginate(c, out);
-        }));
-
-  r.add("GET", "/connectivity/ipblocks", listAll("ipBlocks"));
-  r.add("GET", "/connectivity/ipblocks/{id}", getOne("ipBlocks", "IP block"));
-  r.add("POST", "/connectivity/ipblocks/{id}/ipv4", onObject("ipBlocks", "IP block", [](Ctx& c, Json& block) {
-          Validator v(c);
-          std::string fields[] = {"startIp", "endIp", "gateway", "netmask"};
-          uint32_t ips[4] = {};
-          for (int i = 0; i < 4; ++i) {
-            auto text = v.requiredString(fields[i]);
-            if (text && !parseIPv4(*text, ips[i]))
-              v.fail(fields[i], "The " + fields[i] + " must be a valid IPv4 address.");
-          }
-          if (v.ok() && ips[0] > ips[1]) v.fail("endIp", "The endIp must not be lower than the startIp.");
-          if (!v.ok()) return v.response();
-          Json range = Json::object();
-          for (const auto& f : fields) range[f] = *v.member(f);
-          range["addresses"] = int64_t(ips[1]) - int64_t(ips[0]) + 1;
-          block["_ranges"].push(std::move(range));
-          return dataResponse(publicView(block), 201);
         }));
 
   r.add("GET", "/media/iso/{id}", getOne("isos", "ISO"));

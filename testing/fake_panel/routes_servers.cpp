@@ -13,27 +13,9 @@ constexpr int64_t kDefaultDeleteDelayMinutes = 5;
 
 Json& resources(Json& server) { return server["settings"]["resources"]; }
 
-void touch(Json& server) { server["updated"] = nowTimestamp(); }
-
 Response serverAnswer(Json& server) {
   touch(server);
   return dataResponse(publicView(server));
-}
-
-// Addresses come from the documentation ranges, the lowest free one first.
-std::string nextIPv4(const Store& store, const Json& pending = Json()) {
-  std::set<std::string> used;
-  for (const auto& e : pending.elements()) used.insert(e.asString());
-  if (const auto* servers = store.findCollection("servers"))
-    for (const auto& s : servers->items)
-      if (const Json* list = s.find("ipv4"))
-        for (const auto& e : list->elements()) used.insert(e.asString());
-  for (const char* net : {"203.0.113.", "198.51.100.", "192.0.2."})
-    for (int n = 10; n < 250; ++n) {
-      std::string ip = net + std::to_string(n);
-      if (!used.count(ip)) return ip;
-    }
-  return "192.0.2.254";
 }
 
 Response createServer(Ctx& c) {
@@ -156,55 +138,6 @@ Handler modifyInt(const std::string& key, int64_t minimum, int64_t maximum,
     apply(server, *value);
     return serverAnswer(server);
   });
-}
-
-Json& firewall(Json& server, const std::string& iface) {
-  Json& fw = server["_firewalls"][iface];
-  if (fw.isNull()) {
-    fw["enabled"] = false;
-    fw["rules"] = Json::array();
-  }
-  return fw;
-}
-
-Response setFirewallRules(Ctx& c, Json& server) {
-  Validator v(c);
-  const Json* rules = v.member("rules");
-  Json stored = Json::array();
-  if (!v.ok()) return v.response();
-  if (!rules) {
-    v.fail("rules", "The rules field must be present.");
-  } else if (!rules->isNull() && !rules->isArray()) {
-    v.fail("rules", "The rules field must be an array.");
-  } else if (rules->isArray()) {
-    for (size_t i = 0; i < rules->size(); ++i) {
-      const Json& rule = rules->elements()[i];
-      std::string prefix = "rules." + std::to_string(i);
-      if (!rule.isObject()) {
-        v.fail(prefix, "The " + prefix + " field must be an object.");
-        continue;
-      }
-      Json out = Json::object();
-      for (const char* key : {"action", "direction", "protocol", "port", "ip"}) {
-        const Json* value = rule.find(key);
-        if (value && !value->isNull() && !value->isString())
-          v.fail(prefix + "." + key, "The " + prefix + "." + key + " field must be a string.");
-        out[key] = value && value->isString() ? value->asString() : "";
-      }
-      stored.push(std::move(out));
-    }
-  }
-  if (!v.ok()) return v.response();
-  // A null list clears the rules, like an empty one.
-  touch(server);  // before taking fw: adding members may move it
-  Json& fw = firewall(server, c.param(1));
-  fw["rules"] = std::move(stored);
-  return dataResponse(fw);
-}
-
-bool looksLikeIP(const std::string& ip) {
-  if (ip.empty() || ip.size() > 45) return false;
-  return ip.find_first_not_of("0123456789abcdefABCDEF.:/") == std::string::npos;
 }
 
 std::vector<Json> templatesForPackage(const Store& store, int64_t packageId) {
@@ -380,94 +313,6 @@ void registerServerRoutes(Router& r) {
           out["limit"] = s["traffic"].getInt("limit");
           return dataResponse(std::move(out));
         }));
-  r.add("GET", "/servers/{id}/traffic/blocks", onObject("servers", "Server", [](Ctx& c, Json& s) {
-          return paginate(c, filterBy(c.store, "trafficBlocks", "serverId", s.getInt("id")));
-        }));
-  r.add("POST", "/servers/{id}/traffic/blocks", onObject("servers", "Server", [](Ctx& c, Json& s) {
-          Validator v(c);
-          auto type = v.requiredString("type");
-          if (!v.ok()) return v.response();
-          Json block = Json::object();
-          block["type"] = *type;
-          block["serverId"] = s.getInt("id");
-          block["created"] = nowTimestamp();
-          return dataResponse(publicView(c.store.insert("trafficBlocks", std::move(block))), 201);
-        }));
-  r.add("DELETE", "/servers/{id}/traffic/blocks/{blockId}", onObject("servers", "Server", [](Ctx& c, Json& s) {
-          Json* block = c.store.find("trafficBlocks", c.id(1));
-          if (!block || block->getInt("serverId") != s.getInt("id")) return notFound("Traffic block");
-          c.store.remove("trafficBlocks", c.id(1));
-          return noContent();
-        }));
-
-  r.add("GET", "/servers/{id}/firewall/{iface}",
-        onObject("servers", "Server", [](Ctx& c, Json& s) { return dataResponse(firewall(s, c.param(1))); }));
-  r.add("POST", "/servers/{id}/firewall/{iface}/enable", onObject("servers", "Server", [](Ctx& c, Json& s) {
-          Json& fw = firewall(s, c.param(1));
-          fw["enabled"] = true;
-          return dataResponse(fw);
-        }));
-  r.add("POST", "/servers/{id}/firewall/{iface}/disable", onObject("servers", "Server", [](Ctx& c, Json& s) {
-          Json& fw = firewall(s, c.param(1));
-          fw["enabled"] = false;
-          return dataResponse(fw);
-        }));
-  r.add("POST", "/servers/{id}/firewall/{iface}/rules", onObject("servers", "Server", setFirewallRules));
-
-  r.add("GET", "/servers/{id}/networkWhitelist", onObject("servers", "Server", [](Ctx&, Json& s) {
-          Json& list = s["_whitelist"];
-          if (list.isNull()) list = Json::array();
-          return dataResponse(list);
-        }));
-  r.add("POST", "/servers/{id}/networkWhitelist", onObject("servers", "Server", [](Ctx& c, Json& s) {
-          Validator v(c);
-          auto ip = v.requiredString("ip");
-          if (ip && !looksLikeIP(*ip)) v.fail("ip", "The ip must be a valid IP address.");
-          Json& list = s["_whitelist"];
-          if (list.isNull()) list = Json::array();
-          if (ip && std::find(list.elements().begin(), list.elements().end(), Json(*ip)) != list.elements().end())
-            v.fail("ip", "The ip has already been taken.");
-          if (!v.ok()) return v.response();
-          list.push(*ip);
-          return dataResponse(list, 201);
-        }));
-  r.add("DELETE", "/servers/{id}/networkWhitelist", onObject("servers", "Server", [](Ctx& c, Json& s) {
-          Validator v(c);
-          auto ip = v.requiredString("ip");
-          if (!v.ok()) return v.response();
-          Json& list = s["_whitelist"];
-          auto& items = list.elements();
-          auto it = std::find(items.begin(), items.end(), Json(*ip));
-          if (it == items.end()) return notFound("Whitelist entry");
-          items.erase(it);
-          return noContent();
-        }));
-
-  r.add("POST", "/servers/{id}/ipv4", onObject("servers", "Server", [](Ctx& c, Json& s) {
-          Validator v(c);
-          auto quantity = v.optionalInt("quantity");
-          if (quantity && (*quantity < 1 || *quantity > 16))
-            v.fail("quantity", "The quantity field must be between 1 and 16.");
-          if (!v.ok()) return v.response();
-          Json& list = s["ipv4"];
-          Json added = Json::array();
-          for (int64_t i = 0; i < quantity.value_or(1); ++i) {
-            std::string ip = nextIPv4(c.store);
-            list.push(ip);
-            added.push(ip);
-          }
-          touch(s);
-          return dataResponse(std::move(added), 201);
-        }));
-  // Removes the most recently added address.
-  r.add("DELETE", "/servers/{id}/ipv4", onObject("servers", "Server", [](Ctx&, Json& s) {
-          Json& list = s["ipv4"];
-          if (list.size() == 0) return notFound("IPv4 address");
-          list.elements().pop_back();
-          touch(s);
-          return noContent();
-        }));
-
   r.add("GET", "/backups/server/{id}", onObject("servers", "Server", [](Ctx& c, Json& s) {
           return paginate(c, filterBy(c.store, "backups", "serverId", s.getInt("id")));
         }));

@@ -60,7 +60,7 @@ Json publicView(const Json& record);
 // The current time as the panel writes timestamps (UTC, ISO 8601).
 std::string nowTimestamp();
 
-// The seed compiled into the panel, the same text as seed.json.
+// The seed compiled into the panel: seed.json, embedded at build time.
 std::string_view defaultSeed();
 
 }  // namespace mq::fake

@@ -124,9 +124,9 @@ TEST(ExamplesTest, OneFolderPerTypeAndImportScriptsForImportableResources) {
                                   {"ephemeral-resources", "ephemeral_resource_schemas"}}) {
     const fake::Json* types = provider->find(key);
     ASSERT_NE(types, nullptr);
+    EXPECT_FALSE(types->members().empty()) << key;
     for (const auto& [name, _] : types->members()) want.insert(kind + "/" + name);
   }
-  ASSERT_EQ(want.size(), 51u);
   want.insert("provider");
 
   const std::vector<std::string> folders = ExampleFolders();
@@ -136,13 +136,16 @@ TEST(ExamplesTest, OneFolderPerTypeAndImportScriptsForImportableResources) {
   for (const auto& f : folders) {
     if (fs::exists(kExamples / f / "import.sh")) imports.insert(f);
   }
-  EXPECT_EQ(imports, (std::set<std::string>{"resources/marquellon_self_service_hourly_group_profile",
-                                            "resources/marquellon_self_service_resource_group_profile",
-                                            "resources/marquellon_self_service_resource_pack",
-                                            "resources/marquellon_server", "resources/marquellon_server_firewall",
-                                            "resources/marquellon_server_network_whitelist",
-                                            "resources/marquellon_server_traffic_block",
-                                            "resources/marquellon_ssh_key", "resources/marquellon_user"}));
+  // The importable resources are those with an identity; a CLI that knows
+  // none (Terraform 1.5.7) cannot tell them.
+  if (const fake::Json* identities = provider->find("resource_identity_schemas")) {
+    std::set<std::string> importable;
+    for (const auto& [name, _] : identities->members()) importable.insert("resources/" + name);
+    EXPECT_FALSE(importable.empty());
+    EXPECT_EQ(imports, importable);
+  } else {
+    EXPECT_TRUE(IsTerraform()) << "no resource identities in the schema";
+  }
   for (const auto& f : folders) {
     if (f == "provider") continue;
     const char* file = f.rfind("resources/", 0) == 0             ? "resource.tf"

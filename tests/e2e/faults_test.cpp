@@ -15,6 +15,7 @@
 #include <set>
 
 #include "e2e/harness.h"
+#include "e2e/type_fixtures.h"
 
 namespace mq::e2e {
 namespace {
@@ -25,7 +26,6 @@ namespace {
 constexpr int kTimeoutMs = 2000;
 constexpr int kSlowMs = 5000;
 
-enum class Phase { Create, Read, Update, Delete };
 enum class Kind { Status500, Drop, Slow, Undecodable, WrongType };
 
 const char* PhaseName(Phase p) {
@@ -48,13 +48,6 @@ const char* KindName(Kind k) {
   }
   return "?";
 }
-
-// What a 200 with a body the call cannot use leads to.
-enum class OnJunk {
-  Ignored,      // the answer is not read: the junk kinds do not apply
-  Parse,        // the call's parse diagnostic (Row::parseSummary)
-  EmptySecret,  // token and password answers: success, empty values stored
-};
 
 const char* kServer =
     R"hcl(
@@ -82,11 +75,8 @@ resource "marquellon_server_firewall" "f" {
 
 // One block per resource type; %NAME%/%PORT% differ between the first and
 // the second configuration (the update phase) where the type updates in place.
-struct Type {
-  std::string address;
-  std::string block;
-  std::string update;  // "name" value of the second configuration, or empty
-};
+using Type = TypeFixtures::FaultType;
+using Row = TypeFixtures::FaultRow;
 
 std::string ReplaceAll(std::string s, const std::string& key, const std::string& value) {
   for (size_t at; (at = s.find(key)) != std::string::npos;) s.replace(at, key.size(), value);
@@ -253,8 +243,8 @@ resource "marquellon_self_service_pack_servers_action" "f" {
 }
 
 const Type& TypeOf(const std::string& address) {
-  for (const auto& t : Types())
-    if (t.address == address) return t;
+  for (const auto& e : TypeFixtures::Get().faults)
+    if (e.type.address == address) return e.type;
   throw std::runtime_error("no type " + address);
 }
 
@@ -264,20 +254,6 @@ std::string Block(const Type& t, bool second) {
                                                               : "fault-pack";
   return ReplaceAll(ReplaceAll(t.block, "%NAME%", second ? t.update : name), "%PORT%", second ? t.update : "22");
 }
-
-// One API call. The path is a fault pattern; {server} stands for the id of
-// the server the first configuration created.
-struct Row {
-  Phase phase;
-  const char* address;
-  const char* method;
-  const char* path;
-  const char* summary;
-  OnJunk junk = OnJunk::Ignored;
-  const char* parseSummary = "";
-  // The call comes after the object was created: state keeps the object.
-  bool keepsObject = false;
-};
 
 const std::vector<Row>& Rows() {
   using enum Phase;
@@ -383,6 +359,17 @@ const std::vector<Row>& Rows() {
   };
   return rows;
 }
+
+// The tables above, registered like the fault entries of any other file.
+[[maybe_unused]] const bool kRegistered = [] {
+  for (const Type& t : Types()) {
+    TypeFixtures::FaultEntry e{t, {}};
+    for (const Row& r : Rows())
+      if (r.address == t.address) e.rows.push_back(r);
+    TypeFixtures::Get().faults.push_back(std::move(e));
+  }
+  return true;
+}();
 
 bool Applies(const Row& r, Kind k) {
   return !((k == Kind::Undecodable || k == Kind::WrongType) && r.junk == OnJunk::Ignored);
@@ -576,7 +563,9 @@ int RunBatch(Phase phase, Kind k, const std::vector<const Row*>& batch) {
   auto after = Sizes(ws);
   for (const auto& [name, size] : after) {
     if (name == "ipBlocks" || name == "hourlyResourcePacks" || name == "queue") continue;
-    EXPECT_EQ(size, seedSizes.at(name)) << "collection " << name << " after destroy";
+    // A collection the seed does not hold starts empty.
+    const auto seeded = seedSizes.find(name);
+    EXPECT_EQ(size, seeded == seedSizes.end() ? 0u : seeded->second) << "collection " << name << " after destroy";
   }
   return held;
 }
@@ -584,8 +573,9 @@ int RunBatch(Phase phase, Kind k, const std::vector<const Row*>& batch) {
 void RunMatrix(Phase phase, Kind k) {
   // Batch i holds the i-th row of each resource for this phase.
   std::map<std::string, std::vector<const Row*>> perType;
-  for (const Row& r : Rows())
-    if (r.phase == phase && Applies(r, k)) perType[r.address].push_back(&r);
+  for (const auto& e : TypeFixtures::Get().faults)
+    for (const Row& r : e.rows)
+      if (r.phase == phase && Applies(r, k)) perType[r.address].push_back(&r);
   size_t batches = 0;
   for (const auto& [_, rows] : perType) batches = std::max(batches, rows.size());
   int cases = 0, held = 0;
@@ -599,6 +589,30 @@ void RunMatrix(Phase phase, Kind k) {
   std::cout << "fault matrix " << PhaseName(phase) << " / " << KindName(k) << ": " << held << " of " << cases
             << " cases held\n";
   EXPECT_EQ(held, cases);
+}
+
+// Every resource type the provider offers is in the matrix, or left out
+// with its reason where it is registered.
+TEST(FaultMatrixTypes, EveryResourceTypeIsInTheMatrixOrLeftOut) {
+  const std::set<std::string> resources = ProviderTypes("resource_schemas");
+  ASSERT_FALSE(resources.empty());
+  std::set<std::string> have;
+  for (const auto& e : TypeFixtures::Get().faults) {
+    const std::string type = e.type.address.substr(0, e.type.address.find('.'));
+    EXPECT_TRUE(resources.count(type)) << type << " is in the fault matrix but not offered by the provider";
+    EXPECT_FALSE(e.rows.empty()) << type << " is in the fault matrix without a call";
+    EXPECT_EQ(e.type.address, type + ".f") << "the matrix names each resource <type>.f";
+    have.insert(type);
+  }
+  for (const auto& [type, reason] : TypeFixtures::Get().faultExempt) {
+    EXPECT_FALSE(reason.empty()) << type << " is left out of the fault matrix without a reason";
+    EXPECT_FALSE(have.count(type)) << type << " is both in the fault matrix and left out of it";
+    have.insert(type);
+  }
+  EXPECT_EQ(TypeFixtures::Missing(resources, have,
+                                  "fault matrix entry: register a TypeFixtures::FaultEntry in its test, "
+                                  "or leave it out with Registered(type, reason)"),
+            "");
 }
 
 class FaultMatrix : public ::testing::TestWithParam<std::tuple<Phase, Kind>> {};

@@ -3,21 +3,20 @@
 // written by the CLI from the imported state.
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
+#include <stdexcept>
 
 #include "e2e/harness.h"
+#include "e2e/type_fixtures.h"
 
 namespace mq::e2e {
 namespace {
 
 // One importable type: a configuration that creates an object, the
-// identity attributes (name, whether a string) and its import ID.
-struct Importable {
-  std::string type;
-  std::string body;
-  std::vector<std::pair<std::string, bool>> identity;
-  std::string (*importID)(const fake::Json& state);
-};
+// identity attributes (name, whether a string) and its import ID. A type's
+// own test file may register it instead (e2e/type_fixtures.h).
+using Importable = TypeFixtures::Importable;
 
 std::string Int(const fake::Json& s, const char* k) { return std::to_string(s.getInt(k)); }
 
@@ -42,8 +41,8 @@ const std::vector<std::pair<std::string, bool>> kProfileLinkIdentity = {{"user_i
                                                                         {"group_id", false},
                                                                         {"profile_id", false}};
 
-const std::vector<Importable>& Importables() {
-  static const std::vector<Importable> all = {
+[[maybe_unused]] const bool kRegistered = [] {
+  const std::vector<Importable> all = {
       {"marquellon_server",
        // The sizes and the suspension are configured: an import takes
        // them from the panel, like everything else its record carries.
@@ -108,7 +107,17 @@ const std::vector<Importable>& Importables() {
       {"marquellon_self_service_resource_group_profile", kProfileLink, kProfileLinkIdentity, StateID},
       {"marquellon_self_service_hourly_group_profile", kProfileLink, kProfileLinkIdentity, StateID},
   };
-  return all;
+  for (const auto& t : all) TypeFixtures::Get().importables.push_back(t);
+  return true;
+}();
+
+// Every importable type registered, in the order of registration.
+const std::vector<Importable>& Importables() { return TypeFixtures::Get().importables; }
+
+const Importable& ImportableOf(const std::string& type) {
+  for (const auto& t : Importables())
+    if (t.type == type) return t;
+  throw std::runtime_error("no importable type " + type);
 }
 
 std::string Resource(const Importable& t) {
@@ -192,10 +201,24 @@ TEST(Identity, ImportBlockWithIdentityAdoptsEveryImportableType) {
   }
 }
 
+// Every type with an identity is in the tables here, so each test below
+// covers it.
+TEST(Identity, EveryTypeWithAnIdentityIsRegistered) {
+  if (!SpeaksIdentity()) GTEST_SKIP() << "the CLI knows no resource identity";
+  const std::set<std::string> identities = ProviderTypes("resource_identity_schemas");
+  ASSERT_FALSE(identities.empty());
+  std::set<std::string> have;
+  for (const auto& t : Importables()) {
+    EXPECT_TRUE(identities.count(t.type)) << t.type << " is registered as importable but has no identity";
+    EXPECT_TRUE(have.insert(t.type).second) << t.type << " is registered twice";
+  }
+  EXPECT_EQ(TypeFixtures::Missing(identities, have, "importable registration (TypeFixtures::Importable)"), "");
+}
+
 TEST(Identity, ShownWithTheStateAndItsSchemaListed) {
   if (!SpeaksIdentity()) GTEST_SKIP() << "the CLI knows no resource identity";
   Workspace ws;
-  const auto& server = Importables().front();
+  const auto& server = ImportableOf("marquellon_server");
   ws.Config(Resource(server));
   ws.Apply();
   const int64_t id = ws.StateOf("marquellon_server.a").getInt("id");

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <sstream>
@@ -88,9 +89,12 @@ TEST_F(PanelTest, EveryPathNeedsTheBearerToken) {
 }
 
 TEST_F(PanelTest, CreateReadAndDeleteAServer) {
+  int64_t highestSeeded = 0;
+  for (const Json& s : panel.list("servers")) highestSeeded = std::max(highestSeeded, s.getInt("id"));
+  ASSERT_GT(highestSeeded, 0);
   int64_t first = createServer();
   int64_t second = createServer(R"(,"memory":0,"cpuCores":3)");
-  EXPECT_GT(first, 2) << "seeded servers keep their ids";
+  EXPECT_GT(first, highestSeeded) << "seeded servers keep their ids";
   EXPECT_EQ(second, first + 1);
 
   auto got = call("GET", "/api/v1/servers/" + std::to_string(second));
@@ -162,13 +166,15 @@ TEST_F(PanelTest, ActionsChangeTheStoredServer) {
 }
 
 TEST_F(PanelTest, ListsArePagedByResultsAndPage) {
-  for (int i = 0; i < 30; ++i) {
+  // However many servers the seed holds, the list has 32.
+  const size_t seeded = panel.list("servers").size();
+  ASSERT_LE(seeded, 10u) << "page 2 starts with an inserted server";
+  for (size_t i = 0; i < 32 - seeded; ++i) {
     Json s = Json::object();
     s["name"] = "bulk-" + std::to_string(i);
     s["ownerId"] = 1;
     panel.insert("servers", s);
   }
-  // 2 seeded + 30 inserted servers.
   struct Case {
     std::string query;
     int64_t currentPage, lastPage;
@@ -187,7 +193,7 @@ TEST_F(PanelTest, ListsArePagedByResultsAndPage) {
   }
   // Page order is store order: page 2 continues where page 1 ended.
   auto p2 = call("GET", "/api/v1/servers?results=10&page=2");
-  EXPECT_EQ(p2.json["data"].elements()[0].getString("name"), "bulk-8");
+  EXPECT_EQ(p2.json["data"].elements()[0].getString("name"), "bulk-" + std::to_string(10 - seeded));
 
   auto empty = call("GET", "/api/v1/ssh_keys/user/3?results=300");
   EXPECT_EQ(empty.json.getInt("last_page"), 1) << "an empty list still has one page";

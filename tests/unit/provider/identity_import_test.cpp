@@ -32,9 +32,11 @@ std::map<std::string, TypeInfo> Resources() {
   return out;
 }
 
-// The importable types and the names of their identity attributes. Trigger
-// style types, whose Create is an action, are in neither list.
-const std::map<std::string, std::vector<std::string>>& Identities() {
+// The identities users' states already hold: an identity's shape changes
+// only with a new version (and UpgradeResourceIdentity taught the old one),
+// and a type that shipped one keeps it. A new type is checked by the rules
+// below without being listed here.
+const std::map<std::string, std::vector<std::string>>& ShippedIdentities() {
   static const std::map<std::string, std::vector<std::string>> all = {
       {"marquellon_server", {"id"}},
       {"marquellon_ssh_key", {"id"}},
@@ -49,6 +51,8 @@ const std::map<std::string, std::vector<std::string>>& Identities() {
   return all;
 }
 
+// Importable types, and only they, declare an identity that mirrors their
+// attributes; trigger style types, whose Create is an action, have neither.
 TEST(Identity, ImportableTypesDeclareAnIdentityThatMirrorsTheirAttributes) {
   auto all = Resources();
   std::set<std::string> importable, withIdentity;
@@ -58,18 +62,21 @@ TEST(Identity, ImportableTypesDeclareAnIdentityThatMirrorsTheirAttributes) {
     if (id == nullptr) continue;
     withIdentity.insert(name);
     tf::IdentitySchema s = id->GetIdentitySchema();
-    EXPECT_EQ(s.version(), 0) << name;
     EXPECT_EQ(s.Problems(t.schema), std::vector<std::string>{}) << name;
+    EXPECT_FALSE(s.type().attributes().empty()) << name << ": an identity without attributes";
     std::vector<std::string> names;
     for (const auto& a : s.type().attributes()) names.push_back(a.first);
-    auto want = Identities().find(name);
-    ASSERT_NE(want, Identities().end()) << name;
-    EXPECT_EQ(names, want->second) << name;
+    EXPECT_EQ(s.version(), 0) << name;
+    auto shipped = ShippedIdentities().find(name);
+    if (shipped != ShippedIdentities().end()) {
+      EXPECT_EQ(names, shipped->second) << name << ": a shipped identity changed shape";
+    }
   }
-  std::set<std::string> expected;
-  for (const auto& [name, _] : Identities()) expected.insert(name);
-  EXPECT_EQ(importable, expected);
-  EXPECT_EQ(withIdentity, expected);
+  EXPECT_FALSE(importable.empty());
+  EXPECT_EQ(importable, withIdentity) << "importable types and types with an identity differ";
+  for (const auto& [name, _] : ShippedIdentities()) {
+    EXPECT_TRUE(withIdentity.count(name)) << name << ": shipped with an identity, now without";
+  }
 }
 
 TEST(Identity, ProblemsNameWhatDoesNotMirror) {
@@ -145,7 +152,9 @@ TEST(Import, IDsOfTheImportableTypes) {
   auto all = Resources();
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.type) + " " + c.id);
-    auto& t = all.at(c.type);
+    auto found = all.find(c.type);
+    ASSERT_NE(found, all.end()) << "no resource type " << c.type;
+    auto& t = found->second;
     auto* importer = dynamic_cast<tf::ResourceWithImportState*>(t.resource.get());
     ASSERT_NE(importer, nullptr);
     const tf::Value empty = tf::Value::NullObject(t.schema.type());

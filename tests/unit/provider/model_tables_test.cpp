@@ -83,9 +83,15 @@ void Check(const std::string& where, const std::vector<tf::Attr>& attrs, std::ve
 
 TEST(ModelTables, EveryTypeDeclaresItsAttributesOnceInItsModel) {
   const auto all = AllSchemas();
-  // The provider block, 20 resources, 30 data sources, the ephemeral VNC
-  // session, 6 list resources and 3 actions.
-  EXPECT_EQ(all.size(), 61u);
+  // The provider block and one schema per type it registers, each type
+  // name once.
+  auto p = New("test")();
+  EXPECT_EQ(all.size(), 1 + p->Resources().size() + p->DataSources().size() + p->EphemeralResources().size() +
+                            p->ListResources().size() + p->Actions().size());
+  EXPECT_GT(p->Resources().size(), 0u);
+  EXPECT_GT(p->DataSources().size(), 0u);
+  std::set<std::string> names;
+  for (const auto& named : all) EXPECT_TRUE(names.insert(named.type).second) << named.type << " registered twice";
   std::vector<std::string> problems;
   for (const auto& [type, schema] : all) {
     if (!schema.fromModel()) problems.push_back(type + ": schema not made from its model's table");
