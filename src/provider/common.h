@@ -1,6 +1,8 @@
 // What the provider's resources and data sources share: receiving the API
 // client, type names, page-size query, path segments, composed identifiers,
-// import identifiers and the trigger-style resource shape.
+// import identifiers and the trigger-style resource shape. It includes the
+// client itself but no family of the API: each type's file includes the
+// family it calls, so a change to one family rebuilds only its users.
 #pragma once
 
 #include <cstdint>
@@ -11,13 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "client/accounts.h"
-#include "client/catalogue.h"
 #include "client/client.h"
-#include "client/networking.h"
-#include "client/records.h"
-#include "client/self_service.h"
-#include "client/servers.h"
 #include "framework/resource.h"
 
 namespace mq::provider {
@@ -209,13 +205,6 @@ template <class M>
 auto TriggersField(tf::Map<tf::String> M::*member, std::string description) {
   return tf::Field("triggers", member, std::move(description)).Optional().RequiresReplace();
 }
-
-// The servers a list resource of per-server objects walks: the configured
-// `server_id` alone, or every server of the panel (all pages) when it is
-// unset. Adds "Error Listing Servers" and returns false when the panel
-// cannot list them.
-bool ServersToList(const client::Client& c, const Context& ctx, const tf::Int64& serverID,
-                   std::vector<client::ServerData>& out, tf::Diagnostics& diags);
 
 // The identifier of a trigger-style resource: the key parts and the creation
 // time in Unix nanoseconds, joined by "-".
