@@ -94,6 +94,32 @@ bool SplitImportID(const std::string& id, char separator, size_t count, const ch
   return ok;
 }
 
+void ImportComposite(const std::string& id, char separator, std::initializer_list<ImportPart> parts,
+                     tf::ImportStateResponse& resp) {
+  std::string form;
+  for (const auto& p : parts) {
+    if (!form.empty()) form += separator;
+    form += p.attribute;
+  }
+  std::vector<std::string> texts;
+  if (!SplitImportID(id, separator, parts.size(), form.c_str(), texts, resp.diagnostics)) return;
+  std::vector<tf::Value> values;
+  values.reserve(parts.size());
+  size_t i = 0;
+  for (const auto& p : parts) {
+    const std::string& text = texts[i++];
+    if (!p.numberPrefix) {
+      values.push_back(tf::Value::String(text));
+      continue;
+    }
+    int64_t n = 0;
+    if (!ParseImportID(text, p.numberPrefix, " as an integer: ", n, resp.diagnostics)) return;
+    values.push_back(tf::Value::Int(n));
+  }
+  i = 0;
+  for (const auto& p : parts) resp.diagnostics.Append(resp.state.SetAttributeValue(p.attribute, std::move(values[i++])));
+}
+
 void AddCallError(tf::Diagnostics& diags, const Error& err, const Failure& request, const Failure& parse) {
   const Failure& f = client::IsDecodeError(err) ? parse : request;
   diags.AddError(f.summary, f.detailPrefix + err.message());

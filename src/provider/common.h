@@ -99,6 +99,21 @@ bool ParseImportID(const std::string& id, const char* detailPrefix, const char* 
 bool SplitImportID(const std::string& id, char separator, size_t count, const char* form,
                    std::vector<std::string>& parts, tf::Diagnostics& diags);
 
+// One part of a composite import identifier: the attribute it sets, and
+// for a number the start of the detail when it does not parse (say, "Could
+// not parse server ID "); a part without one is text.
+struct ImportPart {
+  const char* attribute;
+  const char* numberPrefix = nullptr;
+};
+
+// Imports by a composite identifier: `parts` joined by `separator`, say
+// "server_id/id". Sets each part's attribute in the state; otherwise adds
+// the diagnostic of SplitImportID, or of ParseImportID for the first number
+// that does not parse (detail "... as an integer: ..."), and sets nothing.
+void ImportComposite(const std::string& id, char separator, std::initializer_list<ImportPart> parts,
+                     tf::ImportStateResponse& resp);
+
 // Whether the error is an API error with status 404 anywhere in its chain.
 bool IsNotFound(const Error& err);
 

@@ -83,13 +83,7 @@ class ServerFirewallResource final : public ResourceBase,
 
   // Import ID `server_id/interface_name`; Read fetches the rules.
   void ImportState(const tf::ImportStateRequest& req, tf::ImportStateResponse& resp) override {
-    std::vector<std::string> parts;
-    if (!SplitImportID(req.id, '/', 2, "server_id/interface_name", parts, resp.diagnostics)) return;
-    int64_t serverID = 0;
-    if (!ParseImportID(parts[0], "Could not parse server ID ", " as an integer: ", serverID, resp.diagnostics))
-      return;
-    resp.diagnostics.Append(resp.state.SetAttribute("server_id", tf::Int64::Known(serverID)));
-    resp.diagnostics.Append(resp.state.SetAttribute("interface_name", tf::String::Known(parts[1])));
+    ImportComposite(req.id, '/', {{"server_id", "Could not parse server ID "}, {"interface_name"}}, resp);
   }
 
   // A create over a firewall the panel already has enabled takes it over.

@@ -54,13 +54,7 @@ class ServerNetworkWhitelistResource final : public ResourceBase,
 
   // Import ID `server_id/ip`.
   void ImportState(const tf::ImportStateRequest& req, tf::ImportStateResponse& resp) override {
-    std::vector<std::string> parts;
-    if (!SplitImportID(req.id, '/', 2, "server_id/ip", parts, resp.diagnostics)) return;
-    int64_t serverID = 0;
-    if (!ParseImportID(parts[0], "Could not parse server ID ", " as an integer: ", serverID, resp.diagnostics))
-      return;
-    resp.diagnostics.Append(resp.state.SetAttribute("server_id", tf::Int64::Known(serverID)));
-    resp.diagnostics.Append(resp.state.SetAttribute("ip", tf::String::Known(parts[1])));
+    ImportComposite(req.id, '/', {{"server_id", "Could not parse server ID "}, {"ip"}}, resp);
   }
 
   // The state stays. An import leaves the identifier to be composed: the

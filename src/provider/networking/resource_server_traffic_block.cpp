@@ -44,17 +44,8 @@ class ServerTrafficBlockResource final : public ResourceBase,
 
   // Import ID `server_id/id`; Read looks the block's type up.
   void ImportState(const tf::ImportStateRequest& req, tf::ImportStateResponse& resp) override {
-    std::vector<std::string> parts;
-    if (!SplitImportID(req.id, '/', 2, "server_id/id", parts, resp.diagnostics)) return;
-    int64_t serverID = 0, blockID = 0;
-    if (!ParseImportID(parts[0], "Could not parse server ID ", " as an integer: ", serverID, resp.diagnostics))
-      return;
-    if (!ParseImportID(parts[1], "Could not parse traffic block ID ", " as an integer: ", blockID,
-                       resp.diagnostics)) {
-      return;
-    }
-    resp.diagnostics.Append(resp.state.SetAttribute("server_id", tf::Int64::Known(serverID)));
-    resp.diagnostics.Append(resp.state.SetAttribute("id", tf::Int64::Known(blockID)));
+    ImportComposite(req.id, '/', {{"server_id", "Could not parse server ID "}, {"id", "Could not parse traffic block ID "}},
+                    resp);
   }
 
   void Create(const tf::CreateRequest& req, tf::CreateResponse& resp) override {
