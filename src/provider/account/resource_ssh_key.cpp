@@ -36,9 +36,7 @@ class SSHKeyResource final : public ResourceBase,
     return tf::SchemaOf<SSHKeyResourceModel>("Manages a Marquellon SSH key.");
   }
 
-  tf::IdentitySchema GetIdentitySchema() override {
-    return tf::IdentitySchema(0, {tf::Attr::Int64("id", "The ID of the SSH key.").Required()});
-  }
+  tf::IdentitySchema GetIdentitySchema() override { return tf::IdentityOf<SSHKeyResourceModel>(0, {"id"}); }
 
   void Create(const tf::CreateRequest& req, tf::CreateResponse& resp) override {
     SSHKeyResourceModel plan;

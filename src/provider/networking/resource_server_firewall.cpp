@@ -76,9 +76,8 @@ class ServerFirewallResource final : public ResourceBase,
   }
 
   tf::IdentitySchema GetIdentitySchema() override {
-    using tf::Attr;
-    return tf::IdentitySchema(0, {Attr::Int64("server_id", "The ID of the server.").Required(),
-                                  Attr::String("interface_name", "The network interface name.").Required()});
+    return tf::IdentityOf<ServerFirewallResourceModel>(0,
+                                                       {"server_id", {"interface_name", "The network interface name."}});
   }
 
   // Import ID `server_id/interface_name`; Read fetches the rules.

@@ -47,9 +47,8 @@ class ServerNetworkWhitelistResource final : public ResourceBase,
   }
 
   tf::IdentitySchema GetIdentitySchema() override {
-    using tf::Attr;
-    return tf::IdentitySchema(0, {Attr::Int64("server_id", "The ID of the server.").Required(),
-                                  Attr::String("ip", "The whitelisted IP address.").Required()});
+    return tf::IdentityOf<ServerNetworkWhitelistResourceModel>(
+        0, {{"server_id", "The ID of the server."}, {"ip", "The whitelisted IP address."}});
   }
 
   // Import ID `server_id/ip`.

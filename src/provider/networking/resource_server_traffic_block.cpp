@@ -37,9 +37,7 @@ class ServerTrafficBlockResource final : public ResourceBase,
   }
 
   tf::IdentitySchema GetIdentitySchema() override {
-    using tf::Attr;
-    return tf::IdentitySchema(0, {Attr::Int64("server_id", "The ID of the server.").Required(),
-                                  Attr::Int64("id", "The identifier of the traffic block.").Required()});
+    return tf::IdentityOf<ServerTrafficBlockResourceModel>(0, {{"server_id", "The ID of the server."}, "id"});
   }
 
   // Import ID `server_id/id`; Read looks the block's type up.

@@ -41,7 +41,7 @@ class SelfServiceResourcePackResource final : public ResourceBase,
   }
 
   tf::IdentitySchema GetIdentitySchema() override {
-    return tf::IdentitySchema(0, {tf::Attr::Int64("id", "The identifier of the resource pack.").Required()});
+    return tf::IdentityOf<SelfServiceResourcePackResourceModel>(0, {"id"});
   }
 
   void ImportState(const tf::ImportStateRequest& req, tf::ImportStateResponse& resp) override {

@@ -87,10 +87,7 @@ class GroupProfileResource final : public ResourceBase,
   [[gnu::cold]] tf::Schema GetSchema() override { return tf::SchemaOf<Model>(K.description); }
 
   tf::IdentitySchema GetIdentitySchema() override {
-    using tf::Attr;
-    return tf::IdentitySchema(0, {Attr::Int64("user_id", "The ID of the user.").Required(),
-                                  Attr::Int64("group_id", K.groupDescription).Required(),
-                                  Attr::Int64("profile_id", K.profileDescription).Required()});
+    return tf::IdentityOf<Model>(0, {"user_id", "group_id", "profile_id"});
   }
 
   // The import ID is the identifier itself: user, group and profile joined

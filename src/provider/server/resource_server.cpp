@@ -179,9 +179,7 @@ class ServerResource final : public ResourceBase,
     return tf::SchemaOf<ServerResourceModel>("Manages a Marquellon server.");
   }
 
-  tf::IdentitySchema GetIdentitySchema() override {
-    return tf::IdentitySchema(0, {tf::Attr::Int64("id", "The server ID.").Required()});
-  }
+  tf::IdentitySchema GetIdentitySchema() override { return tf::IdentityOf<ServerResourceModel>(0, {"id"}); }
 
   // The limit its description states; the panel would refuse the value
   // only after the server was created.
