@@ -125,6 +125,25 @@ void AddCallError(tf::Diagnostics& diags, const Error& err, const Failure& reque
   diags.AddError(f.summary, f.detailPrefix + err.message());
 }
 
+void ReadFailed(const Context& ctx, const client::Client& client, const Error& err, const Failure& request,
+                const Failure& parse, tf::ReadResponse& resp) {
+  auto failure = FailureUnlessGone(ctx, client, err);
+  if (!failure) {
+    resp.state.RemoveResource();
+    return;
+  }
+  AddCallError(resp.diagnostics, *failure, request, parse);
+}
+
+bool DeletedUnlessFailed(const Context& ctx, const client::Client& client, const Status& result,
+                         const Failure& failure, tf::Diagnostics& diags) {
+  if (result) return true;
+  auto error = FailureUnlessGone(ctx, client, result.error());
+  if (!error) return true;
+  diags.AddError(failure.summary, failure.detailPrefix + error->message());
+  return false;
+}
+
 bool IsNotFound(const Error& err) {
   const auto* api = err.As<client::APIError>();
   return api != nullptr && api->IsNotFound();

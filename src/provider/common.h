@@ -138,6 +138,18 @@ struct Failure {
 // answer did not decode as the call's record, `request` for anything else.
 void AddCallError(tf::Diagnostics& diags, const Error& err, const Failure& request, const Failure& parse);
 
+// The end of a Read whose call failed with `err`: the resource leaves the
+// state when `err` means it is gone (FailureUnlessGone), otherwise the
+// call's error is added (AddCallError).
+void ReadFailed(const Context& ctx, const client::Client& client, const Error& err, const Failure& request,
+                const Failure& parse, tf::ReadResponse& resp);
+
+// The check of a Delete's call: true when it succeeded or the object is
+// gone; otherwise adds `failure` with the error's message (what
+// FailureUnlessGone makes of it) and returns false.
+bool DeletedUnlessFailed(const Context& ctx, const client::Client& client, const Status& result,
+                         const Failure& failure, tf::Diagnostics& diags);
+
 // A list call's items mapped, in order, to list elements; an empty
 // collection gives an empty, known list. On failure adds the call's error
 // and returns false.

@@ -174,13 +174,7 @@ class ServerFirewallResource final : public ResourceBase,
 
     auto fw = client::GetServerFirewall(*client_, req.ctx, state.ServerID.Get(), *iface);
     if (!fw) {
-      auto failure = FailureUnlessGone(req.ctx, *client_, fw.error());
-      if (!failure) {
-        resp.state.RemoveResource();
-        return;
-      }
-      AddCallError(resp.diagnostics, *failure, {"Error reading server firewall", ""},
-                   {"Error parsing firewall response", ""});
+      ReadFailed(req.ctx, *client_, fw.error(), {"Error reading server firewall", ""}, {"Error parsing firewall response", ""}, resp);
       return;
     }
     // A disabled firewall is one this resource no longer manages; the next
@@ -229,8 +223,7 @@ class ServerFirewallResource final : public ResourceBase,
     auto iface = InterfaceName(state, resp.diagnostics);
     if (!iface) return;
     auto r = client::DisableServerFirewall(*client_, req.ctx, state.ServerID.Get(), *iface);
-    if (auto failure = r ? std::nullopt : FailureUnlessGone(req.ctx, *client_, r.error()))
-      resp.diagnostics.AddError("Error disabling server firewall", failure->message());
+    DeletedUnlessFailed(req.ctx, *client_, r, {"Error disabling server firewall", ""}, resp.diagnostics);
   }
 };
 

@@ -66,13 +66,8 @@ class ServerNetworkWhitelistResource final : public ResourceBase,
       const int64_t serverID = state.ServerID.Get();
       auto server = client::CheckServer(*client_, req.ctx, serverID);
       if (!server) {
-        auto failure = FailureUnlessGone(req.ctx, *client_, server.error());
-        if (!failure) {
-          resp.state.RemoveResource();
-          return;
-        }
-        resp.diagnostics.AddError("Error Reading Server",
-                                  "Could not read server " + std::to_string(serverID) + ": " + failure->message());
+        const Failure failure{"Error Reading Server", "Could not read server " + std::to_string(serverID) + ": "};
+        ReadFailed(req.ctx, *client_, server.error(), failure, failure, resp);
         return;
       }
       state.ID = WhitelistID(state);
@@ -102,8 +97,7 @@ class ServerNetworkWhitelistResource final : public ResourceBase,
     resp.diagnostics.Append(req.state.Get(state));
     if (resp.diagnostics.HasError()) return;
     auto r = client::RemoveServerNetworkWhitelist(*client_, req.ctx, state.ServerID.Get(), {state.IP.Get()});
-    if (auto failure = r ? std::nullopt : FailureUnlessGone(req.ctx, *client_, r.error()))
-      resp.diagnostics.AddError("Error removing network whitelist entry", failure->message());
+    DeletedUnlessFailed(req.ctx, *client_, r, {"Error removing network whitelist entry", ""}, resp.diagnostics);
   }
 };
 

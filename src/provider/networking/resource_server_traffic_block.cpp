@@ -75,15 +75,7 @@ class ServerTrafficBlockResource final : public ResourceBase,
     const int64_t serverID = state.ServerID.Get();
     auto blocks = client::ListServerTrafficBlocks(*client_, req.ctx, serverID, "");
     if (!blocks) {
-      auto failure = FailureUnlessGone(req.ctx, *client_, blocks.error());
-      if (!failure) {
-        resp.state.RemoveResource();
-        return;
-      }
-      AddCallError(resp.diagnostics, *failure,
-                   {"Error Reading Traffic Blocks",
-                    "Could not read the traffic blocks of server " + std::to_string(serverID) + ": "},
-                   {"Error Parsing Response", "Could not parse traffic blocks response: "});
+      ReadFailed(req.ctx, *client_, blocks.error(), {"Error Reading Traffic Blocks", "Could not read the traffic blocks of server " + std::to_string(serverID) + ": "}, {"Error Parsing Response", "Could not parse traffic blocks response: "}, resp);
       return;
     }
     const client::TrafficBlockData* found = nullptr;
@@ -108,11 +100,7 @@ class ServerTrafficBlockResource final : public ResourceBase,
     const int64_t serverID = state.ServerID.Get();
     const int64_t blockID = state.ID.Get();
     auto r = client::DeleteServerTrafficBlock(*client_, req.ctx, serverID, blockID);
-    if (auto failure = r ? std::nullopt : FailureUnlessGone(req.ctx, *client_, r.error())) {
-      resp.diagnostics.AddError("Error Deleting Traffic Block",
-                                "Could not delete traffic block " + std::to_string(blockID) + " on server " +
-                                    std::to_string(serverID) + ": " + failure->message());
-    }
+    DeletedUnlessFailed(req.ctx, *client_, r, {"Error Deleting Traffic Block", "Could not delete traffic block " + std::to_string(blockID) + " on server " + std::to_string(serverID) + ": "}, resp.diagnostics);
   }
 };
 

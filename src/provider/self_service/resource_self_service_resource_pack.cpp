@@ -73,14 +73,7 @@ class SelfServiceResourcePackResource final : public ResourceBase,
     const int64_t id = state.ID.Get();
     auto pack = client::GetSelfServiceResourcePack(*client_, req.ctx, id);
     if (!pack) {
-      auto failure = FailureUnlessGone(req.ctx, *client_, pack.error());
-      if (!failure) {
-        resp.state.RemoveResource();
-        return;
-      }
-      AddCallError(resp.diagnostics, *failure,
-                   {"Error Reading Resource Pack", "Could not read resource pack " + std::to_string(id) + ": "},
-                   kParseFailure);
+      ReadFailed(req.ctx, *client_, pack.error(), {"Error Reading Resource Pack", "Could not read resource pack " + std::to_string(id) + ": "}, kParseFailure, resp);
       return;
     }
     state.Name = tf::String::Known(pack->Name);
@@ -112,10 +105,7 @@ class SelfServiceResourcePackResource final : public ResourceBase,
 
     const int64_t id = state.ID.Get();
     auto r = client::DeleteSelfServiceResourcePack(*client_, req.ctx, id);
-    if (auto failure = r ? std::nullopt : FailureUnlessGone(req.ctx, *client_, r.error())) {
-      resp.diagnostics.AddError("Error Deleting Resource Pack",
-                                "Could not delete resource pack " + std::to_string(id) + ": " + failure->message());
-    }
+    DeletedUnlessFailed(req.ctx, *client_, r, {"Error Deleting Resource Pack", "Could not delete resource pack " + std::to_string(id) + ": "}, resp.diagnostics);
   }
 };
 

@@ -290,12 +290,7 @@ class ServerResource final : public ResourceBase,
 
     auto server = client::GetServer(*client_, req.ctx, state.ID.Get());
     if (!server) {
-      auto failure = FailureUnlessGone(req.ctx, *client_, server.error());
-      if (!failure) {
-        resp.state.RemoveResource();
-        return;
-      }
-      AddCallError(resp.diagnostics, *failure, {"Error Reading Server", ""}, kParseFailure);
+      ReadFailed(req.ctx, *client_, server.error(), {"Error Reading Server", ""}, kParseFailure, resp);
       return;
     }
     // Only an imported server has no package in state (it is required):
@@ -405,8 +400,7 @@ class ServerResource final : public ResourceBase,
     resp.diagnostics.Append(req.state.Get(state));
     if (resp.diagnostics.HasError()) return;
     auto r = client::DeleteServer(*client_, req.ctx, state.ID.Get());
-    if (auto failure = r ? std::nullopt : FailureUnlessGone(req.ctx, *client_, r.error()))
-      resp.diagnostics.AddError("Error Deleting Server", failure->message());
+    DeletedUnlessFailed(req.ctx, *client_, r, {"Error Deleting Server", ""}, resp.diagnostics);
   }
 
   void ImportState(const tf::ImportStateRequest& req, tf::ImportStateResponse& resp) override {
