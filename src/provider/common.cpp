@@ -117,7 +117,8 @@ void ImportComposite(const std::string& id, char separator, std::initializer_lis
     values.push_back(tf::Value::Int(n));
   }
   i = 0;
-  for (const auto& p : parts) resp.diagnostics.Append(resp.state.SetAttributeValue(p.attribute, std::move(values[i++])));
+  for (const auto& p : parts)
+    resp.diagnostics.Append(resp.state.SetAttributeValue(p.attribute, std::move(values[i++])));
 }
 
 void AddCallError(tf::Diagnostics& diags, const Error& err, const Failure& request, const Failure& parse) {

@@ -42,7 +42,8 @@ const TypeTables& ProviderService::tables() {
              ResourceType rt{f, r.GetSchema(), std::nullopt, dynamic_cast<ResourceWithModifyPlan*>(&r) != nullptr};
              if (auto* withIdentity = dynamic_cast<ResourceWithIdentity*>(&r)) {
                rt.identity = withIdentity->GetIdentitySchema();
-               for (auto& p : rt.identity->Problems(rt.schema)) tables_.identityProblems.push_back(typeName + ": " + p);
+               for (auto& p : rt.identity->Problems(rt.schema))
+                 tables_.identityProblems.push_back(typeName + ": " + p);
              }
              return rt;
            });

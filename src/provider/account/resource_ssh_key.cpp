@@ -61,7 +61,9 @@ class SSHKeyResource final : public ResourceBase,
     const int64_t id = state.ID.Get();
     auto key = client::GetSSHKey(*client_, req.ctx, id);
     if (!key) {
-      ReadFailed(req.ctx, *client_, key.error(), {"Error Reading SSH Key", "Could not read SSH key " + std::to_string(id) + ": "}, kParseFailure, resp);
+      ReadFailed(req.ctx, *client_, key.error(),
+                 {"Error Reading SSH Key", "Could not read SSH key " + std::to_string(id) + ": "}, kParseFailure,
+                 resp);
       return;
     }
     // Only the name is refreshed: a changed name then plans a replacement
@@ -87,7 +89,9 @@ class SSHKeyResource final : public ResourceBase,
 
     const int64_t id = state.ID.Get();
     auto r = client::DeleteSSHKey(*client_, req.ctx, id);
-    DeletedUnlessFailed(req.ctx, *client_, r, {"Error Deleting SSH Key", "Could not delete SSH key " + std::to_string(id) + ": "}, resp.diagnostics);
+    DeletedUnlessFailed(req.ctx, *client_, r,
+                        {"Error Deleting SSH Key", "Could not delete SSH key " + std::to_string(id) + ": "},
+                        resp.diagnostics);
   }
 
   void ImportState(const tf::ImportStateRequest& req, tf::ImportStateResponse& resp) override {

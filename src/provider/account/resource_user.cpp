@@ -59,8 +59,8 @@ class UserResource final : public ResourceBase, public tf::ResourceWithImportSta
   }
 
   tf::IdentitySchema GetIdentitySchema() override {
-    return tf::IdentityOf<UserResourceModel>(
-        0, {{"ext_relation_id", "The external relation ID used to look up the user."}});
+    return tf::IdentityOf<UserResourceModel>(0, {{"ext_relation_id",
+                                                  "The external relation ID used to look up the user."}});
   }
 
   void Create(const tf::CreateRequest& req, tf::CreateResponse& resp) override {

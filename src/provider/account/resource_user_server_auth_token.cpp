@@ -79,7 +79,8 @@ class UserServerAuthTokenResource final : public TriggerResource {
     if (token.Token.empty()) missing.push_back("token");
     if (token.URL.empty()) missing.push_back("url");
     WarnMissingInAnswer(resp.diagnostics,
-                        "the request for a token of user " + message_format::Quote(ext) + " on server " + server, missing);
+                        "the request for a token of user " + message_format::Quote(ext) + " on server " + server,
+                        missing);
     plan.ID = tf::String::Known(TriggerID({ext, server}));
     resp.diagnostics.Append(resp.state.Set(plan));
   }

@@ -76,8 +76,8 @@ class ServerFirewallResource final : public ResourceBase,
   }
 
   tf::IdentitySchema GetIdentitySchema() override {
-    return tf::IdentityOf<ServerFirewallResourceModel>(0,
-                                                       {"server_id", {"interface_name", "The network interface name."}});
+    return tf::IdentityOf<ServerFirewallResourceModel>(0, {"server_id",
+                                                           {"interface_name", "The network interface name."}});
   }
 
   // Import ID `server_id/interface_name`; Read fetches the rules.
@@ -174,7 +174,8 @@ class ServerFirewallResource final : public ResourceBase,
 
     auto fw = client::GetServerFirewall(*client_, req.ctx, state.ServerID.Get(), *iface);
     if (!fw) {
-      ReadFailed(req.ctx, *client_, fw.error(), {"Error reading server firewall", ""}, {"Error parsing firewall response", ""}, resp);
+      ReadFailed(req.ctx, *client_, fw.error(), {"Error reading server firewall", ""},
+                 {"Error parsing firewall response", ""}, resp);
       return;
     }
     // A disabled firewall is one this resource no longer manages; the next

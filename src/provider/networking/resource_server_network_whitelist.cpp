@@ -47,8 +47,8 @@ class ServerNetworkWhitelistResource final : public ResourceBase,
   }
 
   tf::IdentitySchema GetIdentitySchema() override {
-    return tf::IdentityOf<ServerNetworkWhitelistResourceModel>(
-        0, {{"server_id", "The ID of the server."}, {"ip", "The whitelisted IP address."}});
+    return tf::IdentityOf<ServerNetworkWhitelistResourceModel>(0, {{"server_id", "The ID of the server."},
+                                                                   {"ip", "The whitelisted IP address."}});
   }
 
   // Import ID `server_id/ip`.

@@ -42,8 +42,8 @@ class ServerTrafficBlockResource final : public ResourceBase,
 
   // Import ID `server_id/id`; Read looks the block's type up.
   void ImportState(const tf::ImportStateRequest& req, tf::ImportStateResponse& resp) override {
-    ImportComposite(req.id, '/', {{"server_id", "Could not parse server ID "}, {"id", "Could not parse traffic block ID "}},
-                    resp);
+    ImportComposite(req.id, '/',
+                    {{"server_id", "Could not parse server ID "}, {"id", "Could not parse traffic block ID "}}, resp);
   }
 
   void Create(const tf::CreateRequest& req, tf::CreateResponse& resp) override {
@@ -75,7 +75,10 @@ class ServerTrafficBlockResource final : public ResourceBase,
     const int64_t serverID = state.ServerID.Get();
     auto blocks = client::ListServerTrafficBlocks(*client_, req.ctx, serverID, "");
     if (!blocks) {
-      ReadFailed(req.ctx, *client_, blocks.error(), {"Error Reading Traffic Blocks", "Could not read the traffic blocks of server " + std::to_string(serverID) + ": "}, {"Error Parsing Response", "Could not parse traffic blocks response: "}, resp);
+      ReadFailed(req.ctx, *client_, blocks.error(),
+                 {"Error Reading Traffic Blocks",
+                  "Could not read the traffic blocks of server " + std::to_string(serverID) + ": "},
+                 {"Error Parsing Response", "Could not parse traffic blocks response: "}, resp);
       return;
     }
     const client::TrafficBlockData* found = nullptr;
@@ -100,7 +103,10 @@ class ServerTrafficBlockResource final : public ResourceBase,
     const int64_t serverID = state.ServerID.Get();
     const int64_t blockID = state.ID.Get();
     auto r = client::DeleteServerTrafficBlock(*client_, req.ctx, serverID, blockID);
-    DeletedUnlessFailed(req.ctx, *client_, r, {"Error Deleting Traffic Block", "Could not delete traffic block " + std::to_string(blockID) + " on server " + std::to_string(serverID) + ": "}, resp.diagnostics);
+    DeletedUnlessFailed(req.ctx, *client_, r,
+                        {"Error Deleting Traffic Block", "Could not delete traffic block " + std::to_string(blockID) +
+                                                             " on server " + std::to_string(serverID) + ": "},
+                        resp.diagnostics);
   }
 };
 

@@ -21,7 +21,8 @@ struct SelfServiceResourcePackListResourceModel {
 
 class SelfServiceResourcePackListResource final : public ListResourceBase {
  public:
-  SelfServiceResourcePackListResource() : ListResourceBase("_self_service_resource_pack", ConfigureDetail::AskToReport) {}
+  SelfServiceResourcePackListResource()
+      : ListResourceBase("_self_service_resource_pack", ConfigureDetail::AskToReport) {}
 
   [[gnu::cold]] tf::Schema GetSchema() override {
     return tf::SchemaOf<SelfServiceResourcePackListResourceModel>(

@@ -35,7 +35,8 @@ bool SendPackServersAction(const client::Client& c, const Context& ctx, int64_t 
   }
   if (a == nullptr) {
     diags.AddAttributeError(tf::Path::Root("action"), kInvalidPackServersActionSummary,
-                            "action must be one of: suspend, unsuspend, delete. Got: " + message_format::Quote(action));
+                            "action must be one of: suspend, unsuspend, delete. Got: " +
+                                message_format::Quote(action));
     return false;
   }
   auto r = a->call(c, ctx, pack);

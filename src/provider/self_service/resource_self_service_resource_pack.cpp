@@ -73,7 +73,9 @@ class SelfServiceResourcePackResource final : public ResourceBase,
     const int64_t id = state.ID.Get();
     auto pack = client::GetSelfServiceResourcePack(*client_, req.ctx, id);
     if (!pack) {
-      ReadFailed(req.ctx, *client_, pack.error(), {"Error Reading Resource Pack", "Could not read resource pack " + std::to_string(id) + ": "}, kParseFailure, resp);
+      ReadFailed(req.ctx, *client_, pack.error(),
+                 {"Error Reading Resource Pack", "Could not read resource pack " + std::to_string(id) + ": "},
+                 kParseFailure, resp);
       return;
     }
     state.Name = tf::String::Known(pack->Name);
@@ -105,7 +107,10 @@ class SelfServiceResourcePackResource final : public ResourceBase,
 
     const int64_t id = state.ID.Get();
     auto r = client::DeleteSelfServiceResourcePack(*client_, req.ctx, id);
-    DeletedUnlessFailed(req.ctx, *client_, r, {"Error Deleting Resource Pack", "Could not delete resource pack " + std::to_string(id) + ": "}, resp.diagnostics);
+    DeletedUnlessFailed(req.ctx, *client_, r,
+                        {"Error Deleting Resource Pack",
+                         "Could not delete resource pack " + std::to_string(id) + ": "},
+                        resp.diagnostics);
   }
 };
 

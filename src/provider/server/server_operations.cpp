@@ -16,9 +16,9 @@ bool SendPowerAction(const client::Client& c, const Context& ctx, int64_t server
   // are unchanged by it).
   auto r = client::PowerServer(c, ctx, serverID, action);
   if (!r) {
-    diags.AddError("Error Performing Server Power Action", "Could not perform power action " + message_format::Quote(action) +
-                                                               " on server " + std::to_string(serverID) + ": " +
-                                                               r.error().message());
+    diags.AddError("Error Performing Server Power Action", "Could not perform power action " +
+                                                               message_format::Quote(action) + " on server " +
+                                                               std::to_string(serverID) + ": " + r.error().message());
     return false;
   }
   return true;
