@@ -3,6 +3,7 @@
 #include "client/self_service.h"
 #include "provider/common.h"
 #include "provider/constructors.h"
+#include "provider/self_service/resource_pack_record.h"
 
 namespace mq::provider {
 namespace {
@@ -78,9 +79,7 @@ class SelfServiceResourcePackResource final : public ResourceBase,
                  kParseFailure, resp);
       return;
     }
-    state.Name = tf::String::Known(pack->Name);
-    state.UserID = tf::Int64::Known(pack->UserID);
-    state.PackID = tf::Int64::Known(pack->PackID);
+    FillFromResourcePack(*pack, state);
     resp.diagnostics.Append(resp.state.Set(state));
   }
 
