@@ -33,9 +33,8 @@ Status DeleteSSHKey(const Client& c, const Context& ctx, int64_t id) { return Do
 
 Result<std::vector<SSHKeyData>> ListUserSSHKeys(const Client& c, const Context& ctx, int64_t userID,
                                                 std::string_view query) {
-  std::string path = "/ssh_keys/user/" + std::to_string(userID) + "?";
-  path += query;
-  return DecodeData<SSHKeyListResponse>(c.GetAllPages(ctx, path));
+  return DecodeData<SSHKeyListResponse>(
+      c.GetAllPages(ctx, WithQuery("/ssh_keys/user/" + std::to_string(userID), query)));
 }
 
 Result<UserData> GetUser(const Client& c, const Context& ctx, std::string_view extRelationID) {

@@ -3,15 +3,6 @@
 namespace mq::client {
 namespace {
 
-// `path` followed by "?" and the query, when there is one.
-std::string WithQuery(std::string path, std::string_view query) {
-  if (!query.empty()) {
-    path += '?';
-    path += query;
-  }
-  return path;
-}
-
 std::string HypervisorPath(int64_t id) { return "/compute/hypervisors/" + std::to_string(id); }
 std::string HypervisorGroupPath(int64_t id) { return "/compute/hypervisors/groups/" + std::to_string(id); }
 

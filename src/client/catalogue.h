@@ -15,14 +15,9 @@
 
 #include "client/client.h"
 #include "client/records.h"
+#include "client/templates.h"
 
 namespace mq::client {
-
-struct TemplateData {
-  int64_t ID = 0;
-  std::string Name;
-};
-MQ_JSON_RECORD(TemplateData, MQ_JSON_FIELD("id", ID), MQ_JSON_FIELD("name", Name))
 
 struct HypervisorData {
   int64_t ID = 0;
@@ -144,11 +139,6 @@ struct PackageListResponse {
   std::vector<PackageData> Data;
 };
 MQ_JSON_RECORD(PackageListResponse, MQ_JSON_FIELD("data", Data))
-
-struct TemplateResponse {
-  std::vector<TemplateData> Data;
-};
-MQ_JSON_RECORD(TemplateResponse, MQ_JSON_FIELD("data", Data))
 
 struct DNSServiceResponse {
   DNSServiceData Data;

@@ -5,8 +5,6 @@ namespace {
 
 std::string IPBlockPath(int64_t id) { return "/connectivity/ipblocks/" + std::to_string(id); }
 
-std::string ServerPath(int64_t serverID) { return "/servers/" + std::to_string(serverID); }
-
 std::string FirewallPath(int64_t serverID, std::string_view interfaceName) {
   return ServerPath(serverID) + "/firewall/" + PathSegment(interfaceName);
 }
@@ -16,15 +14,6 @@ std::string WhitelistPath(int64_t serverID) { return ServerPath(serverID) + "/ne
 std::string IPv4Path(int64_t serverID) { return ServerPath(serverID) + "/ipv4"; }
 
 std::string TrafficBlocksPath(int64_t serverID) { return ServerPath(serverID) + "/traffic/blocks"; }
-
-// `path` with `query` after a "?", or alone when there is no query.
-std::string WithQuery(std::string path, std::string_view query) {
-  if (!query.empty()) {
-    path += '?';
-    path += query;
-  }
-  return path;
-}
 
 }  // namespace
 

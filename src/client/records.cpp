@@ -36,4 +36,18 @@ std::string PathSegment(std::string_view text) {
   return out;
 }
 
+std::string WithQuery(std::string path, std::string_view query) {
+  if (!query.empty()) {
+    path += '?';
+    path += query;
+  }
+  return path;
+}
+
+std::string ServerPath(int64_t id, std::string_view rest) {
+  std::string path = "/servers/" + std::to_string(id);
+  path += rest;
+  return path;
+}
+
 }  // namespace mq::client

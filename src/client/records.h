@@ -1,6 +1,6 @@
 // What every family of the panel's API shares: the page of a collection, the
-// body of a failed response, and how a typed call turns an answer into its
-// record. The records and calls of each family are in servers.h,
+// body of a failed response, the paths and queries of calls, and how a typed
+// call turns an answer into its record. The records and calls of each family are in servers.h,
 // networking.h, accounts.h, catalogue.h and self_service.h.
 #pragma once
 
@@ -37,6 +37,15 @@ MQ_JSON_RECORD_NAMED(ErrorBody, "errorBody", MQ_JSON_FIELD("errors", Errors))
 // - . _ ~ $ & + : = @ stay, every other byte becomes %XX. A segment that is
 // exactly "." or ".." has its dots escaped too, so it cannot climb the path.
 std::string PathSegment(std::string_view text);
+
+// `path` with `query` (the query string without its "?", e.g.
+// "results=300") after a "?", or `path` alone when the query is empty.
+std::string WithQuery(std::string path, std::string_view query);
+
+// The path of one server, /servers/{id}, followed by `rest` (say,
+// "/firewall/eth0" or "?delay=0"): the servers family's calls and the
+// networking calls on one server's interfaces, addresses and blocks.
+std::string ServerPath(int64_t id, std::string_view rest = "");
 
 // The answer of a call decoded as `Record`: a failed request stays as it
 // is, an answer that does not decode becomes a DecodeError.

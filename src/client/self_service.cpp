@@ -28,7 +28,7 @@ Status CancelSelfServiceCredit(const Client& c, const Context& ctx, int64_t id) 
 
 Result<std::vector<CurrencyData>> ListSelfServiceCurrencies(const Client& c, const Context& ctx,
                                                             std::string_view query) {
-  return DecodeData<CurrencyResponse>(c.GetAllPages(ctx, "/selfService/currencies?" + std::string(query)));
+  return DecodeData<CurrencyResponse>(c.GetAllPages(ctx, WithQuery("/selfService/currencies", query)));
 }
 
 Result<SelfServiceResourcePackData> GetSelfServiceResourcePack(const Client& c, const Context& ctx, int64_t id) {

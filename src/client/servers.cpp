@@ -1,22 +1,6 @@
 #include "client/servers.h"
 
 namespace mq::client {
-namespace {
-
-std::string ServerPath(int64_t id, std::string_view rest = "") {
-  std::string path = "/servers/" + std::to_string(id);
-  path += rest;
-  return path;
-}
-
-std::string WithQuery(std::string path, std::string_view query) {
-  path += '?';
-  path += query;
-  return path;
-}
-
-}  // namespace
-
 Result<ServerData> GetServer(const Client& c, const Context& ctx, int64_t id) {
   return DecodeData<ServerResponse>(c.Get(ctx, ServerPath(id)));
 }

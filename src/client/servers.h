@@ -11,9 +11,9 @@
 #include <string_view>
 #include <vector>
 
-#include "client/catalogue.h"
 #include "client/client.h"
 #include "client/records.h"
+#include "client/templates.h"
 
 namespace mq::client {
 

@@ -243,6 +243,19 @@ Schema SchemaOf(std::string description) {
   return Schema(std::move(description), detail::AttributesOf<M>(), Schema::FromModel{});
 }
 
+// The identity of a resource whose schema is its model's table, named by
+// rows of that table:
+//
+//   tf::IdentityOf<ServerResourceModel>(0, {"id"})
+//   tf::IdentityOf<M>(0, {{"server_id", "The ID of the server."}, "id"})
+//
+// (a description given beside a name is the identity's own, where the row's
+// says more than the identity needs).
+template <Model M>
+IdentitySchema IdentityOf(int64_t version, std::initializer_list<IdentitySchema::Row> rows) {
+  return IdentitySchema::FromRows(version, detail::AttributesOf<M>(), rows);
+}
+
 // The attributes of a model's table, for schemas that share an element.
 template <Model M>
 std::vector<Attr> AttributesOf() {

@@ -59,6 +59,36 @@ Value IdentitySchema::Of(const Value& state) const {
   return Value::Object(std::move(m));
 }
 
+IdentitySchema IdentitySchema::FromRows(int64_t version, const std::vector<Attr>& resource,
+                                        std::initializer_list<Row> rows) {
+  std::vector<Attr> attributes;
+  attributes.reserve(rows.size());
+  for (const auto& row : rows) {
+    const Attr* found = nullptr;
+    for (const auto& a : resource) {
+      if (a.name == row.name) found = &a;
+    }
+    if (found == nullptr) {
+      attributes.push_back(Attr::String(row.name, row.description.value_or("")).Required());
+      continue;
+    }
+    std::string description = row.description.value_or(found->description);
+    switch (found->kind) {
+      case AttrKind::String: attributes.push_back(Attr::String(row.name, std::move(description))); break;
+      case AttrKind::Int64: attributes.push_back(Attr::Int64(row.name, std::move(description))); break;
+      case AttrKind::Float64: attributes.push_back(Attr::Float64(row.name, std::move(description))); break;
+      case AttrKind::Bool: attributes.push_back(Attr::Bool(row.name, std::move(description))); break;
+      default:
+        // Not primitive: kept as it is, for Problems to report.
+        attributes.push_back(*found);
+        attributes.back().description = std::move(description);
+        break;
+    }
+    attributes.back().Required();
+  }
+  return {version, std::move(attributes)};
+}
+
 std::vector<std::string> IdentitySchema::Problems(const Schema& resource) const {
   std::vector<std::string> out;
   for (const auto& a : attributes_) {

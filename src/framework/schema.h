@@ -7,6 +7,7 @@
 //   tf::Attr::NestedList("rules", "...", {tf::Attr::String("port", "...").Required()})
 #pragma once
 
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <vector>
@@ -145,6 +146,21 @@ class IdentitySchema {
  public:
   IdentitySchema() : type_(Type::Object({})) {}
   IdentitySchema(int64_t version, std::vector<Attr> attributes);
+
+  // One identity attribute named after a row of the resource's table: it
+  // takes the row's kind and, unless it gives its own, the row's
+  // description. Every such attribute is Required.
+  struct Row {
+    // Implicit, so that a row is listed by its name alone.
+    Row(const char* name) : name(name) {}
+    Row(const char* name, const char* description) : name(name), description(description) {}
+    std::string name;
+    std::optional<std::string> description;
+  };
+  // The identity of the rows `rows` of `resource` (the attributes of a
+  // model's table: see IdentityOf). A name that is no row gives an
+  // attribute that Problems reports.
+  static IdentitySchema FromRows(int64_t version, const std::vector<Attr>& resource, std::initializer_list<Row> rows);
 
   int64_t version() const { return version_; }
   const std::vector<Attr>& attributes() const { return attributes_; }

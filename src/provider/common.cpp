@@ -94,9 +94,55 @@ bool SplitImportID(const std::string& id, char separator, size_t count, const ch
   return ok;
 }
 
+void ImportComposite(const std::string& id, char separator, std::initializer_list<ImportPart> parts,
+                     tf::ImportStateResponse& resp) {
+  std::string form;
+  for (const auto& p : parts) {
+    if (!form.empty()) form += separator;
+    form += p.attribute;
+  }
+  std::vector<std::string> texts;
+  if (!SplitImportID(id, separator, parts.size(), form.c_str(), texts, resp.diagnostics)) return;
+  std::vector<tf::Value> values;
+  values.reserve(parts.size());
+  size_t i = 0;
+  for (const auto& p : parts) {
+    const std::string& text = texts[i++];
+    if (!p.numberPrefix) {
+      values.push_back(tf::Value::String(text));
+      continue;
+    }
+    int64_t n = 0;
+    if (!ParseImportID(text, p.numberPrefix, " as an integer: ", n, resp.diagnostics)) return;
+    values.push_back(tf::Value::Int(n));
+  }
+  i = 0;
+  for (const auto& p : parts)
+    resp.diagnostics.Append(resp.state.SetAttributeValue(p.attribute, std::move(values[i++])));
+}
+
 void AddCallError(tf::Diagnostics& diags, const Error& err, const Failure& request, const Failure& parse) {
   const Failure& f = client::IsDecodeError(err) ? parse : request;
   diags.AddError(f.summary, f.detailPrefix + err.message());
+}
+
+void ReadFailed(const Context& ctx, const client::Client& client, const Error& err, const Failure& request,
+                const Failure& parse, tf::ReadResponse& resp) {
+  auto failure = FailureUnlessGone(ctx, client, err);
+  if (!failure) {
+    resp.state.RemoveResource();
+    return;
+  }
+  AddCallError(resp.diagnostics, *failure, request, parse);
+}
+
+bool DeletedUnlessFailed(const Context& ctx, const client::Client& client, const Status& result,
+                         const Failure& failure, tf::Diagnostics& diags) {
+  if (result) return true;
+  auto error = FailureUnlessGone(ctx, client, result.error());
+  if (!error) return true;
+  diags.AddError(failure.summary, failure.detailPrefix + error->message());
+  return false;
 }
 
 bool IsNotFound(const Error& err) {
@@ -147,23 +193,6 @@ std::string TriggerID(std::initializer_list<std::string_view> parts) {
   std::string out = ComposeID(parts);
   if (!out.empty()) out += '-';
   return out + std::to_string(UnixNanos());
-}
-
-bool ServersToList(const client::Client& c, const Context& ctx, const tf::Int64& serverID,
-                   std::vector<client::ServerData>& out, tf::Diagnostics& diags) {
-  if (serverID.IsKnown()) {
-    client::ServerData one;
-    one.ID = serverID.Get();
-    out = {one};
-    return true;
-  }
-  auto servers = client::ListServers(c, ctx, ResultsQueryParam(tf::Int64::Null()));
-  if (!servers) {
-    AddCallError(diags, servers.error(), {"Error Listing Servers", ""}, {"Error Parsing Servers Response", ""});
-    return false;
-  }
-  out = std::move(servers).value();
-  return true;
 }
 
 }  // namespace mq::provider

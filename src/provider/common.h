@@ -1,6 +1,8 @@
 // What the provider's resources and data sources share: receiving the API
 // client, type names, page-size query, path segments, composed identifiers,
-// import identifiers and the trigger-style resource shape.
+// import identifiers and the trigger-style resource shape. It includes the
+// client itself but no family of the API: each type's file includes the
+// family it calls, so a change to one family rebuilds only its users.
 #pragma once
 
 #include <cstdint>
@@ -11,13 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "client/accounts.h"
-#include "client/catalogue.h"
 #include "client/client.h"
-#include "client/networking.h"
-#include "client/records.h"
-#include "client/self_service.h"
-#include "client/servers.h"
 #include "framework/resource.h"
 
 namespace mq::provider {
@@ -103,6 +99,21 @@ bool ParseImportID(const std::string& id, const char* detailPrefix, const char* 
 bool SplitImportID(const std::string& id, char separator, size_t count, const char* form,
                    std::vector<std::string>& parts, tf::Diagnostics& diags);
 
+// One part of a composite import identifier: the attribute it sets, and
+// for a number the start of the detail when it does not parse (say, "Could
+// not parse server ID "); a part without one is text.
+struct ImportPart {
+  const char* attribute;
+  const char* numberPrefix = nullptr;
+};
+
+// Imports by a composite identifier: `parts` joined by `separator`, say
+// "server_id/id". Sets each part's attribute in the state; otherwise adds
+// the diagnostic of SplitImportID, or of ParseImportID for the first number
+// that does not parse (detail "... as an integer: ..."), and sets nothing.
+void ImportComposite(const std::string& id, char separator, std::initializer_list<ImportPart> parts,
+                     tf::ImportStateResponse& resp);
+
 // Whether the error is an API error with status 404 anywhere in its chain.
 bool IsNotFound(const Error& err);
 
@@ -126,6 +137,18 @@ struct Failure {
 // Adds the diagnostic of a failed typed call: `parse` when the panel's
 // answer did not decode as the call's record, `request` for anything else.
 void AddCallError(tf::Diagnostics& diags, const Error& err, const Failure& request, const Failure& parse);
+
+// The end of a Read whose call failed with `err`: the resource leaves the
+// state when `err` means it is gone (FailureUnlessGone), otherwise the
+// call's error is added (AddCallError).
+void ReadFailed(const Context& ctx, const client::Client& client, const Error& err, const Failure& request,
+                const Failure& parse, tf::ReadResponse& resp);
+
+// The check of a Delete's call: true when it succeeded or the object is
+// gone; otherwise adds `failure` with the error's message (what
+// FailureUnlessGone makes of it) and returns false.
+bool DeletedUnlessFailed(const Context& ctx, const client::Client& client, const Status& result,
+                         const Failure& failure, tf::Diagnostics& diags);
 
 // A list call's items mapped, in order, to list elements; an empty
 // collection gives an empty, known list. On failure adds the call's error
@@ -209,13 +232,6 @@ template <class M>
 auto TriggersField(tf::Map<tf::String> M::*member, std::string description) {
   return tf::Field("triggers", member, std::move(description)).Optional().RequiresReplace();
 }
-
-// The servers a list resource of per-server objects walks: the configured
-// `server_id` alone, or every server of the panel (all pages) when it is
-// unset. Adds "Error Listing Servers" and returns false when the panel
-// cannot list them.
-bool ServersToList(const client::Client& c, const Context& ctx, const tf::Int64& serverID,
-                   std::vector<client::ServerData>& out, tf::Diagnostics& diags);
 
 // The identifier of a trigger-style resource: the key parts and the creation
 // time in Unix nanoseconds, joined by "-".

@@ -6,6 +6,30 @@
 
 namespace mq::tf::service {
 
+namespace {
+
+// Makes each type of `factories` once, names it by its Metadata and enters
+// in `table` what `entry` makes of it (the factory, the type, its name).
+template <class Factory, class Table, class Entry>
+void Gather(const std::vector<Factory>& factories, const MetadataRequest& req, Table& table, Entry entry) {
+  for (const auto& f : factories) {
+    auto type = f();
+    MetadataResponse m;
+    type->Metadata(req, m);
+    table.emplace(m.typeName, entry(f, *type, m.typeName));
+  }
+}
+
+// The same for the types whose entry is their factory and their schema.
+template <class Factory, class Table>
+void Gather(const std::vector<Factory>& factories, const MetadataRequest& req, Table& table) {
+  Gather(factories, req, table, [](const Factory& f, auto& type, const std::string&) {
+    return typename Table::mapped_type{f, type.GetSchema()};
+  });
+}
+
+}  // namespace
+
 const TypeTables& ProviderService::tables() {
   std::call_once(tablesOnce_, [this] {
     ProviderMetadataResponse meta;
@@ -13,41 +37,20 @@ const TypeTables& ProviderService::tables() {
     tables_.typeName = meta.typeName;
     tables_.providerSchema = provider_->GetSchema();
     MetadataRequest mreq{meta.typeName};
-    for (auto& f : provider_->Resources()) {
-      auto r = f();
-      MetadataResponse m;
-      r->Metadata(mreq, m);
-      ResourceType rt{f, r->GetSchema(), std::nullopt, dynamic_cast<ResourceWithModifyPlan*>(r.get()) != nullptr};
-      if (auto* withIdentity = dynamic_cast<ResourceWithIdentity*>(r.get())) {
-        rt.identity = withIdentity->GetIdentitySchema();
-        for (auto& p : rt.identity->Problems(rt.schema)) tables_.identityProblems.push_back(m.typeName + ": " + p);
-      }
-      tables_.resources.emplace(m.typeName, std::move(rt));
-    }
-    for (auto& f : provider_->DataSources()) {
-      auto d = f();
-      MetadataResponse m;
-      d->Metadata(mreq, m);
-      tables_.dataSources.emplace(m.typeName, DataSourceType{f, d->GetSchema()});
-    }
-    for (auto& f : provider_->EphemeralResources()) {
-      auto e = f();
-      MetadataResponse m;
-      e->Metadata(mreq, m);
-      tables_.ephemeralResources.emplace(m.typeName, EphemeralResourceType{f, e->GetSchema()});
-    }
-    for (auto& f : provider_->ListResources()) {
-      auto l = f();
-      MetadataResponse m;
-      l->Metadata(mreq, m);
-      tables_.listResources.emplace(m.typeName, ListResourceType{f, l->GetSchema()});
-    }
-    for (auto& f : provider_->Actions()) {
-      auto a = f();
-      MetadataResponse m;
-      a->Metadata(mreq, m);
-      tables_.actions.emplace(m.typeName, ActionType{f, a->GetSchema()});
-    }
+    Gather(provider_->Resources(), mreq, tables_.resources,
+           [this](const ResourceFactory& f, Resource& r, const std::string& typeName) {
+             ResourceType rt{f, r.GetSchema(), std::nullopt, dynamic_cast<ResourceWithModifyPlan*>(&r) != nullptr};
+             if (auto* withIdentity = dynamic_cast<ResourceWithIdentity*>(&r)) {
+               rt.identity = withIdentity->GetIdentitySchema();
+               for (auto& p : rt.identity->Problems(rt.schema))
+                 tables_.identityProblems.push_back(typeName + ": " + p);
+             }
+             return rt;
+           });
+    Gather(provider_->DataSources(), mreq, tables_.dataSources);
+    Gather(provider_->EphemeralResources(), mreq, tables_.ephemeralResources);
+    Gather(provider_->ListResources(), mreq, tables_.listResources);
+    Gather(provider_->Actions(), mreq, tables_.actions);
   });
   return tables_;
 }

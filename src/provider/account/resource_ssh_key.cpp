@@ -36,9 +36,7 @@ class SSHKeyResource final : public ResourceBase,
     return tf::SchemaOf<SSHKeyResourceModel>("Manages a Marquellon SSH key.");
   }
 
-  tf::IdentitySchema GetIdentitySchema() override {
-    return tf::IdentitySchema(0, {tf::Attr::Int64("id", "The ID of the SSH key.").Required()});
-  }
+  tf::IdentitySchema GetIdentitySchema() override { return tf::IdentityOf<SSHKeyResourceModel>(0, {"id"}); }
 
   void Create(const tf::CreateRequest& req, tf::CreateResponse& resp) override {
     SSHKeyResourceModel plan;
@@ -63,13 +61,9 @@ class SSHKeyResource final : public ResourceBase,
     const int64_t id = state.ID.Get();
     auto key = client::GetSSHKey(*client_, req.ctx, id);
     if (!key) {
-      auto failure = FailureUnlessGone(req.ctx, *client_, key.error());
-      if (!failure) {
-        resp.state.RemoveResource();
-        return;
-      }
-      AddCallError(resp.diagnostics, *failure,
-                   {"Error Reading SSH Key", "Could not read SSH key " + std::to_string(id) + ": "}, kParseFailure);
+      ReadFailed(req.ctx, *client_, key.error(),
+                 {"Error Reading SSH Key", "Could not read SSH key " + std::to_string(id) + ": "}, kParseFailure,
+                 resp);
       return;
     }
     // Only the name is refreshed: a changed name then plans a replacement
@@ -95,10 +89,9 @@ class SSHKeyResource final : public ResourceBase,
 
     const int64_t id = state.ID.Get();
     auto r = client::DeleteSSHKey(*client_, req.ctx, id);
-    if (auto failure = r ? std::nullopt : FailureUnlessGone(req.ctx, *client_, r.error())) {
-      resp.diagnostics.AddError("Error Deleting SSH Key",
-                                "Could not delete SSH key " + std::to_string(id) + ": " + failure->message());
-    }
+    DeletedUnlessFailed(req.ctx, *client_, r,
+                        {"Error Deleting SSH Key", "Could not delete SSH key " + std::to_string(id) + ": "},
+                        resp.diagnostics);
   }
 
   void ImportState(const tf::ImportStateRequest& req, tf::ImportStateResponse& resp) override {

@@ -59,8 +59,8 @@ class UserResource final : public ResourceBase, public tf::ResourceWithImportSta
   }
 
   tf::IdentitySchema GetIdentitySchema() override {
-    return tf::IdentitySchema(
-        0, {tf::Attr::String("ext_relation_id", "The external relation ID used to look up the user.").Required()});
+    return tf::IdentityOf<UserResourceModel>(0, {{"ext_relation_id",
+                                                  "The external relation ID used to look up the user."}});
   }
 
   void Create(const tf::CreateRequest& req, tf::CreateResponse& resp) override {
@@ -87,12 +87,7 @@ class UserResource final : public ResourceBase, public tf::ResourceWithImportSta
     if (!UsableIdentifier(state.ExtRelationID, "ext_relation_id", resp.diagnostics)) return;
     auto user = client::GetUser(*client_, req.ctx, state.ExtRelationID.Get());
     if (!user) {
-      auto failure = FailureUnlessGone(req.ctx, *client_, user.error());
-      if (!failure) {
-        resp.state.RemoveResource();
-        return;
-      }
-      AddCallError(resp.diagnostics, *failure, {"Error reading user", ""}, kParseFailure);
+      ReadFailed(req.ctx, *client_, user.error(), {"Error reading user", ""}, kParseFailure, resp);
       return;
     }
     MapUser(*user, state);
@@ -121,8 +116,7 @@ class UserResource final : public ResourceBase, public tf::ResourceWithImportSta
 
     if (!UsableIdentifier(state.ExtRelationID, "ext_relation_id", resp.diagnostics)) return;
     auto r = client::DeleteUser(*client_, req.ctx, state.ExtRelationID.Get());
-    if (auto failure = r ? std::nullopt : FailureUnlessGone(req.ctx, *client_, r.error()))
-      resp.diagnostics.AddError("Error deleting user", failure->message());
+    DeletedUnlessFailed(req.ctx, *client_, r, {"Error deleting user", ""}, resp.diagnostics);
   }
 
   void ImportState(const tf::ImportStateRequest& req, tf::ImportStateResponse& resp) override {

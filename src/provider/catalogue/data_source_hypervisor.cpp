@@ -1,4 +1,5 @@
 // marquellon_hypervisor: one hypervisor by ID.
+#include "client/catalogue.h"
 #include "provider/catalogue/hypervisor_element.h"
 #include "provider/common.h"
 #include "provider/constructors.h"

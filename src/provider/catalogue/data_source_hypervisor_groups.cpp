@@ -1,4 +1,5 @@
 // marquellon_hypervisor_groups: every hypervisor group of the panel.
+#include "client/catalogue.h"
 #include "provider/catalogue/hypervisor_element.h"
 #include "provider/common.h"
 #include "provider/constructors.h"

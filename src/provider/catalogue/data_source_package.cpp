@@ -1,4 +1,5 @@
 // marquellon_package: one server package by ID.
+#include "client/catalogue.h"
 #include "provider/catalogue/package_element.h"
 #include "provider/common.h"
 #include "provider/constructors.h"

@@ -1,4 +1,5 @@
 // marquellon_packages: every server package of the panel.
+#include "client/catalogue.h"
 #include "provider/catalogue/package_element.h"
 #include "provider/common.h"
 #include "provider/constructors.h"

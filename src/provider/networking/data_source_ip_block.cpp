@@ -1,4 +1,5 @@
 // marquellon_ip_block: one IP block by ID.
+#include "client/networking.h"
 #include "provider/common.h"
 #include "provider/constructors.h"
 #include "provider/networking/ip_block_element.h"

@@ -1,4 +1,5 @@
 // marquellon_ip_blocks: every IP block of the panel, IPv4 and IPv6 alike.
+#include "client/networking.h"
 #include "provider/common.h"
 #include "provider/constructors.h"
 #include "provider/networking/ip_block_element.h"

@@ -1,5 +1,6 @@
 // marquellon_server_firewall data source: the firewall of one network
 // interface of a server, read only.
+#include "client/networking.h"
 #include "provider/common.h"
 #include "provider/constructors.h"
 #include "provider/networking/firewall_rule.h"

@@ -76,20 +76,13 @@ class ServerFirewallResource final : public ResourceBase,
   }
 
   tf::IdentitySchema GetIdentitySchema() override {
-    using tf::Attr;
-    return tf::IdentitySchema(0, {Attr::Int64("server_id", "The ID of the server.").Required(),
-                                  Attr::String("interface_name", "The network interface name.").Required()});
+    return tf::IdentityOf<ServerFirewallResourceModel>(0, {"server_id",
+                                                           {"interface_name", "The network interface name."}});
   }
 
   // Import ID `server_id/interface_name`; Read fetches the rules.
   void ImportState(const tf::ImportStateRequest& req, tf::ImportStateResponse& resp) override {
-    std::vector<std::string> parts;
-    if (!SplitImportID(req.id, '/', 2, "server_id/interface_name", parts, resp.diagnostics)) return;
-    int64_t serverID = 0;
-    if (!ParseImportID(parts[0], "Could not parse server ID ", " as an integer: ", serverID, resp.diagnostics))
-      return;
-    resp.diagnostics.Append(resp.state.SetAttribute("server_id", tf::Int64::Known(serverID)));
-    resp.diagnostics.Append(resp.state.SetAttribute("interface_name", tf::String::Known(parts[1])));
+    ImportComposite(req.id, '/', {{"server_id", "Could not parse server ID "}, {"interface_name"}}, resp);
   }
 
   // A create over a firewall the panel already has enabled takes it over.
@@ -181,13 +174,8 @@ class ServerFirewallResource final : public ResourceBase,
 
     auto fw = client::GetServerFirewall(*client_, req.ctx, state.ServerID.Get(), *iface);
     if (!fw) {
-      auto failure = FailureUnlessGone(req.ctx, *client_, fw.error());
-      if (!failure) {
-        resp.state.RemoveResource();
-        return;
-      }
-      AddCallError(resp.diagnostics, *failure, {"Error reading server firewall", ""},
-                   {"Error parsing firewall response", ""});
+      ReadFailed(req.ctx, *client_, fw.error(), {"Error reading server firewall", ""},
+                 {"Error parsing firewall response", ""}, resp);
       return;
     }
     // A disabled firewall is one this resource no longer manages; the next
@@ -236,8 +224,7 @@ class ServerFirewallResource final : public ResourceBase,
     auto iface = InterfaceName(state, resp.diagnostics);
     if (!iface) return;
     auto r = client::DisableServerFirewall(*client_, req.ctx, state.ServerID.Get(), *iface);
-    if (auto failure = r ? std::nullopt : FailureUnlessGone(req.ctx, *client_, r.error()))
-      resp.diagnostics.AddError("Error disabling server firewall", failure->message());
+    DeletedUnlessFailed(req.ctx, *client_, r, {"Error disabling server firewall", ""}, resp.diagnostics);
   }
 };
 

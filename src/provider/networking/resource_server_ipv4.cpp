@@ -114,10 +114,7 @@ class ServerIPv4Resource final : public KeptStateResource,
     resp.diagnostics.Append(req.state.Get(state));
     if (resp.diagnostics.HasError()) return;
     auto r = client::RemoveServerIPv4(*client_, req.ctx, state.ServerID.Get());
-    if (auto failure = r ? std::nullopt : FailureUnlessGone(req.ctx, *client_, r.error())) {
-      resp.diagnostics.AddError("Error removing IPv4 from server", failure->message());
-      return;
-    }
+    if (!DeletedUnlessFailed(req.ctx, *client_, r, {"Error removing IPv4 from server", ""}, resp.diagnostics)) return;
     if (state.Quantity.Get() > 1) {
       resp.diagnostics.AddWarning("IPv4 Addresses Left on the Server",
                                   KeptAddresses(state.ServerID.Get(), state.Quantity.Get()));

@@ -1,6 +1,7 @@
 // marquellon_server_network_whitelist: one address on a server's network
 // whitelist, added on create and removed on destroy.
 #include "client/networking.h"
+#include "client/servers.h"
 #include "provider/common.h"
 #include "provider/constructors.h"
 
@@ -46,20 +47,13 @@ class ServerNetworkWhitelistResource final : public ResourceBase,
   }
 
   tf::IdentitySchema GetIdentitySchema() override {
-    using tf::Attr;
-    return tf::IdentitySchema(0, {Attr::Int64("server_id", "The ID of the server.").Required(),
-                                  Attr::String("ip", "The whitelisted IP address.").Required()});
+    return tf::IdentityOf<ServerNetworkWhitelistResourceModel>(0, {{"server_id", "The ID of the server."},
+                                                                   {"ip", "The whitelisted IP address."}});
   }
 
   // Import ID `server_id/ip`.
   void ImportState(const tf::ImportStateRequest& req, tf::ImportStateResponse& resp) override {
-    std::vector<std::string> parts;
-    if (!SplitImportID(req.id, '/', 2, "server_id/ip", parts, resp.diagnostics)) return;
-    int64_t serverID = 0;
-    if (!ParseImportID(parts[0], "Could not parse server ID ", " as an integer: ", serverID, resp.diagnostics))
-      return;
-    resp.diagnostics.Append(resp.state.SetAttribute("server_id", tf::Int64::Known(serverID)));
-    resp.diagnostics.Append(resp.state.SetAttribute("ip", tf::String::Known(parts[1])));
+    ImportComposite(req.id, '/', {{"server_id", "Could not parse server ID "}, {"ip"}}, resp);
   }
 
   // The state stays. An import leaves the identifier to be composed: the
@@ -72,13 +66,8 @@ class ServerNetworkWhitelistResource final : public ResourceBase,
       const int64_t serverID = state.ServerID.Get();
       auto server = client::CheckServer(*client_, req.ctx, serverID);
       if (!server) {
-        auto failure = FailureUnlessGone(req.ctx, *client_, server.error());
-        if (!failure) {
-          resp.state.RemoveResource();
-          return;
-        }
-        resp.diagnostics.AddError("Error Reading Server",
-                                  "Could not read server " + std::to_string(serverID) + ": " + failure->message());
+        const Failure failure{"Error Reading Server", "Could not read server " + std::to_string(serverID) + ": "};
+        ReadFailed(req.ctx, *client_, server.error(), failure, failure, resp);
         return;
       }
       state.ID = WhitelistID(state);
@@ -108,8 +97,7 @@ class ServerNetworkWhitelistResource final : public ResourceBase,
     resp.diagnostics.Append(req.state.Get(state));
     if (resp.diagnostics.HasError()) return;
     auto r = client::RemoveServerNetworkWhitelist(*client_, req.ctx, state.ServerID.Get(), {state.IP.Get()});
-    if (auto failure = r ? std::nullopt : FailureUnlessGone(req.ctx, *client_, r.error()))
-      resp.diagnostics.AddError("Error removing network whitelist entry", failure->message());
+    DeletedUnlessFailed(req.ctx, *client_, r, {"Error removing network whitelist entry", ""}, resp.diagnostics);
   }
 };
 

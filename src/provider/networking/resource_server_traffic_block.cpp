@@ -37,24 +37,13 @@ class ServerTrafficBlockResource final : public ResourceBase,
   }
 
   tf::IdentitySchema GetIdentitySchema() override {
-    using tf::Attr;
-    return tf::IdentitySchema(0, {Attr::Int64("server_id", "The ID of the server.").Required(),
-                                  Attr::Int64("id", "The identifier of the traffic block.").Required()});
+    return tf::IdentityOf<ServerTrafficBlockResourceModel>(0, {{"server_id", "The ID of the server."}, "id"});
   }
 
   // Import ID `server_id/id`; Read looks the block's type up.
   void ImportState(const tf::ImportStateRequest& req, tf::ImportStateResponse& resp) override {
-    std::vector<std::string> parts;
-    if (!SplitImportID(req.id, '/', 2, "server_id/id", parts, resp.diagnostics)) return;
-    int64_t serverID = 0, blockID = 0;
-    if (!ParseImportID(parts[0], "Could not parse server ID ", " as an integer: ", serverID, resp.diagnostics))
-      return;
-    if (!ParseImportID(parts[1], "Could not parse traffic block ID ", " as an integer: ", blockID,
-                       resp.diagnostics)) {
-      return;
-    }
-    resp.diagnostics.Append(resp.state.SetAttribute("server_id", tf::Int64::Known(serverID)));
-    resp.diagnostics.Append(resp.state.SetAttribute("id", tf::Int64::Known(blockID)));
+    ImportComposite(req.id, '/',
+                    {{"server_id", "Could not parse server ID "}, {"id", "Could not parse traffic block ID "}}, resp);
   }
 
   void Create(const tf::CreateRequest& req, tf::CreateResponse& resp) override {
@@ -86,15 +75,10 @@ class ServerTrafficBlockResource final : public ResourceBase,
     const int64_t serverID = state.ServerID.Get();
     auto blocks = client::ListServerTrafficBlocks(*client_, req.ctx, serverID, "");
     if (!blocks) {
-      auto failure = FailureUnlessGone(req.ctx, *client_, blocks.error());
-      if (!failure) {
-        resp.state.RemoveResource();
-        return;
-      }
-      AddCallError(resp.diagnostics, *failure,
-                   {"Error Reading Traffic Blocks",
-                    "Could not read the traffic blocks of server " + std::to_string(serverID) + ": "},
-                   {"Error Parsing Response", "Could not parse traffic blocks response: "});
+      ReadFailed(req.ctx, *client_, blocks.error(),
+                 {"Error Reading Traffic Blocks",
+                  "Could not read the traffic blocks of server " + std::to_string(serverID) + ": "},
+                 {"Error Parsing Response", "Could not parse traffic blocks response: "}, resp);
       return;
     }
     const client::TrafficBlockData* found = nullptr;
@@ -119,11 +103,10 @@ class ServerTrafficBlockResource final : public ResourceBase,
     const int64_t serverID = state.ServerID.Get();
     const int64_t blockID = state.ID.Get();
     auto r = client::DeleteServerTrafficBlock(*client_, req.ctx, serverID, blockID);
-    if (auto failure = r ? std::nullopt : FailureUnlessGone(req.ctx, *client_, r.error())) {
-      resp.diagnostics.AddError("Error Deleting Traffic Block",
-                                "Could not delete traffic block " + std::to_string(blockID) + " on server " +
-                                    std::to_string(serverID) + ": " + failure->message());
-    }
+    DeletedUnlessFailed(req.ctx, *client_, r,
+                        {"Error Deleting Traffic Block", "Could not delete traffic block " + std::to_string(blockID) +
+                                                             " on server " + std::to_string(serverID) + ": "},
+                        resp.diagnostics);
   }
 };
 

@@ -2,6 +2,7 @@
 #include "client/self_service.h"
 #include "provider/common.h"
 #include "provider/constructors.h"
+#include "provider/self_service/resource_pack_record.h"
 
 namespace mq::provider {
 namespace {
@@ -43,9 +44,7 @@ class SelfServiceResourcePackDataSource final : public DataSourceBase {
       return;
     }
     m.ID = tf::Int64::Known(pack->ID);
-    m.Name = tf::String::Known(pack->Name);
-    m.UserID = tf::Int64::Known(pack->UserID);
-    m.PackID = tf::Int64::Known(pack->PackID);
+    FillFromResourcePack(*pack, m);
     resp.diagnostics.Append(resp.state.Set(m));
   }
 };

@@ -1,4 +1,5 @@
 // marquellon_self_service_usage: a user's usage in one group, as raw JSON.
+#include "client/self_service.h"
 #include "provider/constructors.h"
 #include "provider/self_service/raw_figures_data_source.h"
 

@@ -2,6 +2,7 @@
 // for `terraform query`. The panel reads packs one by one and offers no list
 // of them, so the IDs are the filter; those the panel does not know are left
 // out.
+#include "client/self_service.h"
 #include "provider/common.h"
 #include "provider/constructors.h"
 

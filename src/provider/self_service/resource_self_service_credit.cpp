@@ -70,10 +70,8 @@ class SelfServiceCreditResource final : public ResourceBase {
 
     const std::string id = std::to_string(state.ID.Get());
     auto r = client::CancelSelfServiceCredit(*client_, req.ctx, state.ID.Get());
-    if (auto failure = r ? std::nullopt : FailureUnlessGone(req.ctx, *client_, r.error())) {
-      resp.diagnostics.AddError("Error Cancelling Credit",
-                                "Could not cancel credit " + id + ": " + failure->message());
-    }
+    DeletedUnlessFailed(req.ctx, *client_, r, {"Error Cancelling Credit", "Could not cancel credit " + id + ": "},
+                        resp.diagnostics);
   }
 };
 

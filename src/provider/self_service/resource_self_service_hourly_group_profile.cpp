@@ -1,5 +1,6 @@
 // marquellon_self_service_hourly_group_profile: assigns an hourly profile to
 // a user for a hypervisor group.
+#include "client/self_service.h"
 #include "provider/constructors.h"
 #include "provider/self_service/self_service_group_profile.h"
 

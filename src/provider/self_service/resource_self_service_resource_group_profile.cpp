@@ -1,5 +1,6 @@
 // marquellon_self_service_resource_group_profile: associates a resource group
 // profile with a user for a resource group.
+#include "client/self_service.h"
 #include "provider/constructors.h"
 #include "provider/self_service/self_service_group_profile.h"
 

@@ -3,6 +3,7 @@
 #include "client/self_service.h"
 #include "provider/common.h"
 #include "provider/constructors.h"
+#include "provider/self_service/resource_pack_record.h"
 
 namespace mq::provider {
 namespace {
@@ -41,7 +42,7 @@ class SelfServiceResourcePackResource final : public ResourceBase,
   }
 
   tf::IdentitySchema GetIdentitySchema() override {
-    return tf::IdentitySchema(0, {tf::Attr::Int64("id", "The identifier of the resource pack.").Required()});
+    return tf::IdentityOf<SelfServiceResourcePackResourceModel>(0, {"id"});
   }
 
   void ImportState(const tf::ImportStateRequest& req, tf::ImportStateResponse& resp) override {
@@ -73,19 +74,12 @@ class SelfServiceResourcePackResource final : public ResourceBase,
     const int64_t id = state.ID.Get();
     auto pack = client::GetSelfServiceResourcePack(*client_, req.ctx, id);
     if (!pack) {
-      auto failure = FailureUnlessGone(req.ctx, *client_, pack.error());
-      if (!failure) {
-        resp.state.RemoveResource();
-        return;
-      }
-      AddCallError(resp.diagnostics, *failure,
-                   {"Error Reading Resource Pack", "Could not read resource pack " + std::to_string(id) + ": "},
-                   kParseFailure);
+      ReadFailed(req.ctx, *client_, pack.error(),
+                 {"Error Reading Resource Pack", "Could not read resource pack " + std::to_string(id) + ": "},
+                 kParseFailure, resp);
       return;
     }
-    state.Name = tf::String::Known(pack->Name);
-    state.UserID = tf::Int64::Known(pack->UserID);
-    state.PackID = tf::Int64::Known(pack->PackID);
+    FillFromResourcePack(*pack, state);
     resp.diagnostics.Append(resp.state.Set(state));
   }
 
@@ -112,10 +106,10 @@ class SelfServiceResourcePackResource final : public ResourceBase,
 
     const int64_t id = state.ID.Get();
     auto r = client::DeleteSelfServiceResourcePack(*client_, req.ctx, id);
-    if (auto failure = r ? std::nullopt : FailureUnlessGone(req.ctx, *client_, r.error())) {
-      resp.diagnostics.AddError("Error Deleting Resource Pack",
-                                "Could not delete resource pack " + std::to_string(id) + ": " + failure->message());
-    }
+    DeletedUnlessFailed(req.ctx, *client_, r,
+                        {"Error Deleting Resource Pack",
+                         "Could not delete resource pack " + std::to_string(id) + ": "},
+                        resp.diagnostics);
   }
 };
 

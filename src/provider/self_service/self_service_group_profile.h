@@ -87,27 +87,17 @@ class GroupProfileResource final : public ResourceBase,
   [[gnu::cold]] tf::Schema GetSchema() override { return tf::SchemaOf<Model>(K.description); }
 
   tf::IdentitySchema GetIdentitySchema() override {
-    using tf::Attr;
-    return tf::IdentitySchema(0, {Attr::Int64("user_id", "The ID of the user.").Required(),
-                                  Attr::Int64("group_id", K.groupDescription).Required(),
-                                  Attr::Int64("profile_id", K.profileDescription).Required()});
+    return tf::IdentityOf<Model>(0, {"user_id", "group_id", "profile_id"});
   }
 
   // The import ID is the identifier itself: user, group and profile joined
   // by the type's separator.
   void ImportState(const tf::ImportStateRequest& req, tf::ImportStateResponse& resp) override {
-    const std::string sep(1, K.idSeparator);
-    const std::string form = "user_id" + sep + "group_id" + sep + "profile_id";
-    std::vector<std::string> parts;
-    if (!SplitImportID(req.id, K.idSeparator, 3, form.c_str(), parts, resp.diagnostics)) return;
-    static constexpr const char* kNames[] = {"user_id", "group_id", "profile_id"};
-    static constexpr const char* kPrefixes[] = {"Could not parse user ID ", "Could not parse group ID ",
-                                                "Could not parse profile ID "};
-    for (size_t i = 0; i < 3; ++i) {
-      int64_t n = 0;
-      if (!ParseImportID(parts[i], kPrefixes[i], " as an integer: ", n, resp.diagnostics)) return;
-      resp.diagnostics.Append(resp.state.SetAttribute(kNames[i], tf::Int64::Known(n)));
-    }
+    ImportComposite(req.id, K.idSeparator,
+                    {{"user_id", "Could not parse user ID "},
+                     {"group_id", "Could not parse group ID "},
+                     {"profile_id", "Could not parse profile ID "}},
+                    resp);
   }
 
   void Create(const tf::CreateRequest& req, tf::CreateResponse& resp) override {

@@ -47,18 +47,7 @@ class ServerDataSource final : public DataSourceBase {
                    {"Error Parsing Server Response", ""});
       return;
     }
-    const client::ServerData& d = *server;
-    m.ID = tf::Int64::Known(d.ID);
-    m.UUID = tf::String::Known(d.UUID);
-    m.Name = tf::String::Known(d.Name);
-    m.Hostname = tf::String::Known(d.Hostname);
-    m.OwnerID = tf::Int64::Known(d.OwnerID);
-    m.HypervisorID = tf::Int64::Known(d.HypervisorID);
-    m.Suspended = tf::Bool::Known(d.Suspended);
-    m.CPUCores = tf::Int64::Known(d.CPU ? d.CPU->Cores : 0);
-    const bool sized = d.Settings && d.Settings->Resources;
-    m.Memory = tf::Int64::Known(sized ? d.Settings->Resources->Memory : 0);
-    m.Storage = tf::Int64::Known(sized ? d.Settings->Resources->Storage : 0);
+    FillFromServer(*server, m, ServerFill::All);
     resp.diagnostics.Append(resp.state.Set(m));
   }
 };

@@ -5,6 +5,7 @@
 #include "client/servers.h"
 #include "provider/common.h"
 #include "provider/constructors.h"
+#include "provider/server/server_element.h"
 
 namespace mq::provider {
 namespace {
@@ -178,9 +179,7 @@ class ServerResource final : public ResourceBase,
     return tf::SchemaOf<ServerResourceModel>("Manages a Marquellon server.");
   }
 
-  tf::IdentitySchema GetIdentitySchema() override {
-    return tf::IdentitySchema(0, {tf::Attr::Int64("id", "The server ID.").Required()});
-  }
+  tf::IdentitySchema GetIdentitySchema() override { return tf::IdentityOf<ServerResourceModel>(0, {"id"}); }
 
   // The limit its description states; the panel would refuse the value
   // only after the server was created.
@@ -252,11 +251,8 @@ class ServerResource final : public ResourceBase,
     }
     const client::ServerData& data = *server;
     const int64_t id = data.ID;
-    plan.ID = tf::Int64::Known(id);
-    plan.UUID = tf::String::Known(data.UUID);
-    plan.Hostname = tf::String::Known(data.Hostname);
     const bool nameConfigured = plan.Name.IsKnown();
-    if (!nameConfigured) plan.Name = tf::String::Known(data.Name);
+    FillFromServer(data, plan, ServerFill::Unknown);
 
     const std::vector<SettingCall> calls = {
         {nameConfigured && plan.Name.Get() != data.Name, "Error Setting Server Name",
@@ -294,41 +290,16 @@ class ServerResource final : public ResourceBase,
 
     auto server = client::GetServer(*client_, req.ctx, state.ID.Get());
     if (!server) {
-      auto failure = FailureUnlessGone(req.ctx, *client_, server.error());
-      if (!failure) {
-        resp.state.RemoveResource();
-        return;
-      }
-      AddCallError(resp.diagnostics, *failure, {"Error Reading Server", ""}, kParseFailure);
+      ReadFailed(req.ctx, *client_, server.error(), {"Error Reading Server", ""}, kParseFailure, resp);
       return;
     }
-    const client::ServerData& data = *server;
-    state.ID = tf::Int64::Known(data.ID);
-    state.UUID = tf::String::Known(data.UUID);
-    state.Name = tf::String::Known(data.Name);
-    state.Hostname = tf::String::Known(data.Hostname);
-    state.HypervisorID = tf::Int64::Known(data.HypervisorID);
     // Only an imported server has no package in state (it is required):
-    // then every size the panel reports is taken, so that a configuration
-    // matching the panel plans no change. Otherwise only sizes the
-    // configuration manages are refreshed.
-    const bool imported = state.PackageID.IsNull();
-    auto refresh = [imported](tf::Int64& attr, int64_t panel) {
-      if (imported || !attr.IsNull()) attr = tf::Int64::Known(panel);
-    };
-    if (data.Settings && data.Settings->Resources) {
-      const auto& r = *data.Settings->Resources;
-      refresh(state.Storage, r.Storage);
-      refresh(state.Memory, r.Memory);
-      refresh(state.Traffic, r.Traffic);
-    }
-    if (data.CPU) refresh(state.Cores, data.CPU->Cores);
-    if (imported || !state.Suspended.IsNull()) state.Suspended = tf::Bool::Known(data.Suspended);
-    // Only an imported server lacks these: the package and owner come from
-    // the panel, the create-time inputs take their defaults, so that a
-    // configuration written from the state plans no change.
-    if (state.PackageID.IsNull() && data.PackageID != 0) state.PackageID = tf::Int64::Known(data.PackageID);
-    if (state.UserID.IsNull() && data.OwnerID != 0) state.UserID = tf::Int64::Known(data.OwnerID);
+    // then every size the panel reports is taken, and the package and owner
+    // come from the panel, so that a configuration matching the panel plans
+    // no change. Otherwise only sizes the configuration manages are
+    // refreshed. The create-time inputs of an imported server take their
+    // defaults.
+    FillFromServer(*server, state, state.PackageID.IsNull() ? ServerFill::Imported : ServerFill::Managed);
     if (state.Ipv4.IsNull()) state.Ipv4 = tf::Int64::Known(1);
     if (state.DryRun.IsNull()) state.DryRun = tf::Bool::Known(false);
     resp.diagnostics.Append(resp.state.Set(state));
@@ -429,8 +400,7 @@ class ServerResource final : public ResourceBase,
     resp.diagnostics.Append(req.state.Get(state));
     if (resp.diagnostics.HasError()) return;
     auto r = client::DeleteServer(*client_, req.ctx, state.ID.Get());
-    if (auto failure = r ? std::nullopt : FailureUnlessGone(req.ctx, *client_, r.error()))
-      resp.diagnostics.AddError("Error Deleting Server", failure->message());
+    DeletedUnlessFailed(req.ctx, *client_, r, {"Error Deleting Server", ""}, resp.diagnostics);
   }
 
   void ImportState(const tf::ImportStateRequest& req, tf::ImportStateResponse& resp) override {

@@ -128,13 +128,8 @@ class ServerBuildResource final : public ResourceBase, public tf::ResourceWithMo
     const int64_t serverID = state.ServerID.Get();
     auto r = client::CheckServer(*client_, req.ctx, serverID);
     if (!r) {
-      auto failure = FailureUnlessGone(req.ctx, *client_, r.error());
-      if (!failure) {
-        resp.state.RemoveResource();
-        return;
-      }
-      resp.diagnostics.AddError("Error Reading Server",
-                                "Could not read server " + std::to_string(serverID) + ": " + failure->message());
+      const Failure failure{"Error Reading Server", "Could not read server " + std::to_string(serverID) + ": "};
+      ReadFailed(req.ctx, *client_, r.error(), failure, failure, resp);
       return;
     }
     resp.diagnostics.Append(resp.state.Set(state));

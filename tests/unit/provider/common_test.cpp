@@ -1,6 +1,7 @@
 // Conventions every resource and data source relies on.
 #include <gtest/gtest.h>
 
+#include "client/records.h"
 #include "provider/common.h"
 #include "testing/fake_panel/panel.h"
 
