@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "client/client.h"
-#include "client/servers.h"
+#include "client/server.h"
 
 namespace {
 

@@ -4,11 +4,11 @@
 #include <cstdint>
 #include <string>
 
-#include "client/accounts.h"
+#include "client/account.h"
 #include "client/catalogue.h"
 #include "client/networking.h"
 #include "client/records.h"
-#include "client/servers.h"
+#include "client/server.h"
 #include "fuzz_common.h"
 
 using namespace mq;

@@ -3,7 +3,7 @@
 // One Client per provider configuration, shared by every resource and data
 // source and used from many threads at once; it is immutable after New.
 // Requests return the raw JSON of the response body (possibly empty); the
-// typed calls of each family (servers.h, networking.h, accounts.h,
+// typed calls of each family (server.h, networking.h, account.h,
 // catalogue.h, self_service.h) are built on them and return records.
 #pragma once
 

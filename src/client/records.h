@@ -1,7 +1,7 @@
 // What every family of the panel's API shares: the page of a collection, the
 // body of a failed response, the paths and queries of calls, and how a typed
-// call turns an answer into its record. The records and calls of each family are in servers.h,
-// networking.h, accounts.h, catalogue.h and self_service.h.
+// call turns an answer into its record. The records and calls of each family are in server.h,
+// networking.h, account.h, catalogue.h and self_service.h.
 #pragma once
 
 #include <cstdint>

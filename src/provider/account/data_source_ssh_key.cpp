@@ -1,5 +1,5 @@
 // marquellon_ssh_key data source: one SSH key by ID.
-#include "client/accounts.h"
+#include "client/account.h"
 #include "provider/common.h"
 #include "provider/constructors.h"
 

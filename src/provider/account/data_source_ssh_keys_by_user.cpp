@@ -1,5 +1,5 @@
 // marquellon_ssh_keys_by_user: every SSH key of one user, disabled ones included.
-#include "client/accounts.h"
+#include "client/account.h"
 #include "provider/common.h"
 #include "provider/constructors.h"
 

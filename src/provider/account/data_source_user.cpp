@@ -1,5 +1,5 @@
 // marquellon_user data source: a user by external relation ID.
-#include "client/accounts.h"
+#include "client/account.h"
 #include "provider/common.h"
 #include "provider/constructors.h"
 

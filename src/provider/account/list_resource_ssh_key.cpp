@@ -1,5 +1,5 @@
 // marquellon_ssh_key (list): one user's SSH keys, for `terraform query`.
-#include "client/accounts.h"
+#include "client/account.h"
 #include "provider/common.h"
 #include "provider/constructors.h"
 

@@ -2,7 +2,7 @@
 // `terraform query`. The panel finds users only by that ID and offers no
 // list of them, so the IDs are the filter; those the panel does not know
 // are left out.
-#include "client/accounts.h"
+#include "client/account.h"
 #include "provider/common.h"
 #include "provider/constructors.h"
 

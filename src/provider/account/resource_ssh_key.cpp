@@ -1,6 +1,6 @@
 // marquellon_ssh_key: a user's public key. Keys cannot be edited in the
 // panel, so every configurable attribute replaces the key.
-#include "client/accounts.h"
+#include "client/account.h"
 #include "provider/common.h"
 #include "provider/constructors.h"
 

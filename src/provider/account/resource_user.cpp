@@ -1,6 +1,6 @@
 // marquellon_user: a panel user, addressed by its external relation ID (the
 // numeric ID is only reported back).
-#include "client/accounts.h"
+#include "client/account.h"
 #include "provider/common.h"
 #include "provider/constructors.h"
 

@@ -1,6 +1,6 @@
 // marquellon_user_auth_token: generates a login token for a user once; a
 // change of `triggers` generates a new one. The token is never revoked.
-#include "client/accounts.h"
+#include "client/account.h"
 #include "provider/common.h"
 #include "provider/constructors.h"
 #include "support/message_format.h"

@@ -1,7 +1,7 @@
 // marquellon_user_password_reset: makes the panel reset a user's password
 // once; a change of `triggers` resets it again. The panel's answer (which
 // may hold the new password) is deliberately not kept.
-#include "client/accounts.h"
+#include "client/account.h"
 #include "provider/common.h"
 #include "provider/constructors.h"
 #include "support/message_format.h"

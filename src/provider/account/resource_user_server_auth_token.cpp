@@ -1,6 +1,6 @@
 // marquellon_user_server_auth_token: generates a user's token scoped to one
 // server, once; a change of `triggers` generates a new one.
-#include "client/accounts.h"
+#include "client/account.h"
 #include "provider/common.h"
 #include "provider/constructors.h"
 #include "support/message_format.h"

@@ -1,7 +1,7 @@
 // marquellon_server_firewall (list): the enabled firewalls of one network
 // interface, on one server or on every server, for `terraform query`.
 #include "client/networking.h"
-#include "client/servers.h"
+#include "client/server.h"
 #include "provider/common.h"
 #include "provider/constructors.h"
 #include "provider/server/servers_to_list.h"

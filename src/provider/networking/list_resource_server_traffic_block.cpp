@@ -1,7 +1,7 @@
 // marquellon_server_traffic_block (list): the traffic blocks of one server
 // or of every server, for `terraform query`.
 #include "client/networking.h"
-#include "client/servers.h"
+#include "client/server.h"
 #include "provider/common.h"
 #include "provider/constructors.h"
 #include "provider/server/servers_to_list.h"

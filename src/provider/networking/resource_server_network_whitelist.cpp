@@ -1,7 +1,7 @@
 // marquellon_server_network_whitelist: one address on a server's network
 // whitelist, added on create and removed on destroy.
 #include "client/networking.h"
-#include "client/servers.h"
+#include "client/server.h"
 #include "provider/common.h"
 #include "provider/constructors.h"
 

@@ -1,7 +1,7 @@
 // marquellon_server_reinstall (action): builds a server's operating system
 // again, each time the action is invoked. The request and its errors are
 // those of marquellon_server_build.
-#include "client/servers.h"
+#include "client/server.h"
 #include "provider/common.h"
 #include "provider/constructors.h"
 #include "provider/server/server_operations.h"

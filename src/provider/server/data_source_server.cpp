@@ -1,5 +1,5 @@
 // marquellon_server data source: one server by ID, with its sizes.
-#include "client/servers.h"
+#include "client/server.h"
 #include "provider/common.h"
 #include "provider/constructors.h"
 #include "provider/server/server_element.h"

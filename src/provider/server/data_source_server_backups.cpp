@@ -1,6 +1,6 @@
 // marquellon_server_backups: the backups of one server. The panel keeps
 // backups apart from the server itself, so they are listed by server ID.
-#include "client/servers.h"
+#include "client/server.h"
 #include "provider/common.h"
 #include "provider/constructors.h"
 

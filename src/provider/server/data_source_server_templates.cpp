@@ -1,5 +1,5 @@
 // marquellon_server_templates: the operating-system templates a server can be built with.
-#include "client/servers.h"
+#include "client/server.h"
 #include "provider/common.h"
 #include "provider/constructors.h"
 

@@ -1,5 +1,5 @@
 // marquellon_server_traffic: a server's used traffic and its limit.
-#include "client/servers.h"
+#include "client/server.h"
 #include "provider/common.h"
 #include "provider/constructors.h"
 

@@ -1,5 +1,5 @@
 // marquellon_servers: every server of the panel.
-#include "client/servers.h"
+#include "client/server.h"
 #include "provider/common.h"
 #include "provider/constructors.h"
 #include "provider/server/server_element.h"

@@ -1,5 +1,5 @@
 // marquellon_servers_by_user: every server owned by one user.
-#include "client/servers.h"
+#include "client/server.h"
 #include "provider/common.h"
 #include "provider/constructors.h"
 #include "provider/server/server_element.h"

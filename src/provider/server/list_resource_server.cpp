@@ -1,6 +1,6 @@
 // marquellon_server (list): the panel's servers, every one or one user's,
 // for `terraform query`.
-#include "client/servers.h"
+#include "client/server.h"
 #include "provider/common.h"
 #include "provider/constructors.h"
 

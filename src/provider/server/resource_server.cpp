@@ -2,7 +2,7 @@
 // settings; every change is made in place.
 #include <functional>
 
-#include "client/servers.h"
+#include "client/server.h"
 #include "provider/common.h"
 #include "provider/constructors.h"
 #include "provider/server/server_element.h"

@@ -1,6 +1,6 @@
 // marquellon_server_build: sends one build request for an existing server.
 // The build is not awaited; destroying the resource leaves the server built.
-#include "client/servers.h"
+#include "client/server.h"
 #include "provider/common.h"
 #include "provider/constructors.h"
 #include "provider/server/server_operations.h"

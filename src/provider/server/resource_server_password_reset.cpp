@@ -1,7 +1,7 @@
 // marquellon_server_password_reset: resets the administrative password of a
 // server when created and again whenever `triggers` changes, keeping the new
 // password in a sensitive attribute.
-#include "client/servers.h"
+#include "client/server.h"
 #include "provider/common.h"
 #include "provider/constructors.h"
 #include "support/message_format.h"

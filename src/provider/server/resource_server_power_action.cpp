@@ -1,6 +1,6 @@
 // marquellon_server_power_action: runs one power action when created and
 // again whenever `triggers` changes; it keeps no link to the power state.
-#include "client/servers.h"
+#include "client/server.h"
 #include "provider/common.h"
 #include "provider/constructors.h"
 #include "provider/server/server_operations.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "client/servers.h"
+#include "client/server.h"
 #include "framework/model.h"
 
 namespace mq::provider {

@@ -1,6 +1,6 @@
 #include "provider/server/server_vnc.h"
 
-#include "client/servers.h"
+#include "client/server.h"
 
 namespace mq::provider {
 

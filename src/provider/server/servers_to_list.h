@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "client/servers.h"
+#include "client/server.h"
 #include "provider/common.h"
 
 namespace mq::provider {

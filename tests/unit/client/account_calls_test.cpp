@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "calls.h"
-#include "client/accounts.h"
+#include "client/account.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "client/client.h"
 #include "client/networking.h"
-#include "client/servers.h"
+#include "client/server.h"
 
 #include <gtest/gtest.h>
 

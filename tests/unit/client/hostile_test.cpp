@@ -8,7 +8,7 @@
 
 #include "client/client.h"
 #include "client/networking.h"
-#include "client/servers.h"
+#include "client/server.h"
 #include "client/url.h"
 #include "test_server.h"
 

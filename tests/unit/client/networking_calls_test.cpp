@@ -11,7 +11,7 @@
 #include "client/client.h"
 #include "client/errors.h"
 #include "client/networking.h"
-#include "client/servers.h"
+#include "client/server.h"
 
 namespace {
 

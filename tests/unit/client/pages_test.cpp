@@ -5,7 +5,7 @@
 
 #include "client/client.h"
 #include "client/networking.h"
-#include "client/servers.h"
+#include "client/server.h"
 #include "test_server.h"
 
 namespace {

@@ -1,9 +1,9 @@
 #include "client/records.h"
-#include "client/accounts.h"
+#include "client/account.h"
 #include "client/catalogue.h"
 #include "client/networking.h"
 #include "client/self_service.h"
-#include "client/servers.h"
+#include "client/server.h"
 
 #include <gtest/gtest.h>
 

@@ -11,7 +11,7 @@
 
 #include "client/client.h"
 #include "client/networking.h"
-#include "client/servers.h"
+#include "client/server.h"
 #include "support/log.h"
 #include "test_server.h"
 #include "testing/fake_panel/json_value.h"

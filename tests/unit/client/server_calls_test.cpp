@@ -3,7 +3,7 @@
 // path segment, and how an answer ends: its record, a DecodeError when it
 // does not decode, an API error (404 still recognisable) when the panel says
 // no, or success where the answer is not read.
-#include "client/servers.h"
+#include "client/server.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "client/accounts.h"
+#include "client/account.h"
 
 namespace mq::client {
 namespace {

@@ -1,4 +1,4 @@
-#include "client/servers.h"
+#include "client/server.h"
 
 namespace mq::client {
 Result<ServerData> GetServer(const Client& c, const Context& ctx, int64_t id) {
