@@ -1,6 +1,7 @@
 // terraform-provider-marquellon: started by Terraform or OpenTofu as a plugin,
 // or by hand with -debug to run under a debugger.
 #include <absl/synchronization/mutex.h>
+#include <malloc.h>
 
 #include <string>
 
@@ -16,6 +17,12 @@ int main(int argc, char** argv) {
   // aid that tracks every lock gRPC takes, a tenth of the provider's CPU on
   // each call. The provider's own locks are plain standard mutexes.
   absl::SetMutexDeadlockDetectionMode(absl::OnDeadlockCycle::kIgnore);
+  // One heap for all threads: glibc gives each new thread an arena of its
+  // own (a 64 MiB reservation, trimmed, and pages of its own that are never
+  // shared), up to eight per core. The provider's threads are gRPC's and
+  // the calls in flight; their small blocks come from each thread's cache
+  // without the heap's lock.
+  mallopt(M_ARENA_MAX, 2);
   mq::plugin::EntryOptions entry;
   entry.address = "registry.terraform.io/marquellon/marquellon";
   entry.makeProvider = [] { return mq::tf::NewProviderService(mq::provider::New(version)); };
