@@ -4,7 +4,9 @@
 #include <dlfcn.h>
 #endif
 
+#include <fstream>
 #include <set>
+#include <sstream>
 #include <string_view>
 #include <vector>
 
@@ -153,6 +155,31 @@ Result<std::string> KeychainRootsPEM(const KeychainAPI& api) {
     if (denied.count(der) == 0 && seen.insert(der).second) pem += Pem(der);
   }
   return pem;
+}
+
+Result<std::string> StoreBundle(const std::function<Result<const KeychainAPI*>()>& load, const std::string& certFile) {
+  auto api = load();
+  if (!api.ok()) return api.error();
+  auto pem = KeychainRootsPEM(**api);
+  if (!pem.ok()) return pem.error();
+  std::string bundle = std::move(*pem);
+  const bool fromKeychain = !bundle.empty();
+  if (!certFile.empty()) {
+    std::ifstream in(certFile, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (!in.good() && !in.eof()) return Error::New("reading SSL_CERT_FILE " + certFile + ": the file cannot be read");
+    if (!bundle.empty() && !text.str().empty() && text.str().front() != '\n') bundle += '\n';
+    bundle += text.str();
+  }
+  if (bundle.find("-----BEGIN CERTIFICATE-----") == std::string::npos) {
+    return Error::New(fromKeychain || certFile.empty()
+                          ? "the macOS keychain holds no trusted root certificates: set SSL_CERT_FILE to a PEM "
+                            "file of CA certificates"
+                          : "the macOS keychain holds no trusted root certificates, nor does SSL_CERT_FILE " +
+                                certFile + ": set it to a PEM file of CA certificates");
+  }
+  return bundle;
 }
 
 #ifdef __APPLE__

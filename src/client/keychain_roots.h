@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "support/error.h"
@@ -57,5 +58,12 @@ Result<std::string> KeychainRootsPEM(const KeychainAPI& api);
 // error names the framework or the function that could not be loaded.
 // Anywhere but macOS an error.
 Result<const KeychainAPI*> LoadKeychainAPI();
+
+// What takes the place of the system store that libcurl cannot read by
+// itself on macOS, as one PEM bundle: the keychain's roots, then the
+// certificates of `certFile` (SSL_CERT_FILE's bundle, "" for none). An error
+// when the frameworks cannot be loaded, the file cannot be read, or neither
+// holds a certificate.
+Result<std::string> StoreBundle(const std::function<Result<const KeychainAPI*>()>& load, const std::string& certFile);
 
 }  // namespace mq::client
