@@ -169,7 +169,7 @@ Result<std::string> StoreBundle(const std::function<Result<const KeychainAPI*>()
     std::ostringstream text;
     text << in.rdbuf();
     if (!in.good() && !in.eof()) return Error::New("reading SSL_CERT_FILE " + certFile + ": the file cannot be read");
-    if (!bundle.empty() && !text.str().empty() && text.str().front() != '\n') bundle += '\n';
+    if (!bundle.empty() && bundle.back() != '\n') bundle += '\n';
     bundle += text.str();
   }
   if (bundle.find("-----BEGIN CERTIFICATE-----") == std::string::npos) {
