@@ -102,10 +102,8 @@ TrustResult Evaluate(const KeychainAPI& api, CFRef settings) {
     switch (static_cast<TrustResult>(result)) {
       case TrustResult::kTrustRoot:
       case TrustResult::kTrustAsRoot:
-      case TrustResult::kDeny:
-        return static_cast<TrustResult>(result);
-      default:
-        break;
+      case TrustResult::kDeny: return static_cast<TrustResult>(result);
+      default: break;
     }
   }
   return TrustResult::kUnspecified;
@@ -157,7 +155,8 @@ Result<std::string> KeychainRootsPEM(const KeychainAPI& api) {
   return pem;
 }
 
-Result<std::string> StoreBundle(const std::function<Result<const KeychainAPI*>()>& load, const std::string& certFile) {
+Result<std::string> StoreBundle(const std::function<Result<const KeychainAPI*>()>& load,
+                                const std::string& certFile) {
   auto api = load();
   if (!api.ok()) return api.error();
   auto pem = KeychainRootsPEM(**api);
@@ -237,9 +236,7 @@ Result<const KeychainAPI*> LoadKeychainAPI() {
   return &*kLoaded;
 }
 #else
-Result<const KeychainAPI*> LoadKeychainAPI() {
-  return Error::New("the macOS keychain is only read on macOS");
-}
+Result<const KeychainAPI*> LoadKeychainAPI() { return Error::New("the macOS keychain is only read on macOS"); }
 #endif
 
 }  // namespace mq::client

@@ -21,19 +21,19 @@ using CFRef = const void*;
 
 struct KeychainAPI {
   // CoreFoundation.
-  long (*arrayGetCount)(CFRef array) = nullptr;                       // CFArrayGetCount
-  CFRef (*arrayGetValueAtIndex)(CFRef array, long index) = nullptr;   // CFArrayGetValueAtIndex
-  CFRef (*dictionaryGetValue)(CFRef dict, CFRef key) = nullptr;       // CFDictionaryGetValue
+  long (*arrayGetCount)(CFRef array) = nullptr;                                   // CFArrayGetCount
+  CFRef (*arrayGetValueAtIndex)(CFRef array, long index) = nullptr;               // CFArrayGetValueAtIndex
+  CFRef (*dictionaryGetValue)(CFRef dict, CFRef key) = nullptr;                   // CFDictionaryGetValue
   unsigned char (*numberGetValue)(CFRef number, long type, void* out) = nullptr;  // CFNumberGetValue
-  long (*dataGetLength)(CFRef data) = nullptr;                        // CFDataGetLength
-  const std::uint8_t* (*dataGetBytePtr)(CFRef data) = nullptr;        // CFDataGetBytePtr
-  unsigned char (*equal)(CFRef a, CFRef b) = nullptr;                 // CFEqual
-  void (*release)(CFRef ref) = nullptr;                               // CFRelease
+  long (*dataGetLength)(CFRef data) = nullptr;                                    // CFDataGetLength
+  const std::uint8_t* (*dataGetBytePtr)(CFRef data) = nullptr;                    // CFDataGetBytePtr
+  unsigned char (*equal)(CFRef a, CFRef b) = nullptr;                             // CFEqual
+  void (*release)(CFRef ref) = nullptr;                                           // CFRelease
   // Security.
   std::int32_t (*trustCopyAnchorCertificates)(CFRef* anchors) = nullptr;
   std::int32_t (*trustSettingsCopyCertificates)(std::uint32_t domain, CFRef* certs) = nullptr;
   std::int32_t (*trustSettingsCopyTrustSettings)(CFRef cert, std::uint32_t domain, CFRef* settings) = nullptr;
-  CFRef (*certificateCopyData)(CFRef cert) = nullptr;  // SecCertificateCopyData
+  CFRef (*certificateCopyData)(CFRef cert) = nullptr;     // SecCertificateCopyData
   CFRef (*policyCopyProperties)(CFRef policy) = nullptr;  // SecPolicyCopyProperties
   // Constants (the CFStringRef values of the framework's globals).
   CFRef trustSettingsResult = nullptr;        // kSecTrustSettingsResult

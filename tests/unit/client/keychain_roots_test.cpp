@@ -96,9 +96,7 @@ KeychainAPI FakeAPI() {
     *out = Copied(it->second);
     return 0;
   };
-  api.certificateCopyData = [](CFRef cert) {
-    return Copied(fake->Make({Obj::kData, {}, {}, 0, O(cert).bytes}));
-  };
+  api.certificateCopyData = [](CFRef cert) { return Copied(fake->Make({Obj::kData, {}, {}, 0, O(cert).bytes})); };
   api.policyCopyProperties = [](CFRef policy) { return Copied(O(policy).props); };
   api.trustSettingsResult = &resultKey;
   api.trustSettingsPolicy = &policyKey;
@@ -173,8 +171,7 @@ TEST_F(KeychainRoots, TrustSettingsOfAdminAndUser) {
       {"only for S/MIME", kTrustDomainUser, {Constraint(1, &smimeOid)}, false},
       {"only for one host", kTrustDomainUser, {Constraint(1, none, true)}, false},
       {"unspecified", kTrustDomainAdmin, {Constraint(4)}, false},
-      {"S/MIME skipped, denied for TLS", kTrustDomainUser, {Constraint(1, &smimeOid), Constraint(3, &sslOid)},
-       false},
+      {"S/MIME skipped, denied for TLS", kTrustDomainUser, {Constraint(1, &smimeOid), Constraint(3, &sslOid)}, false},
   };
   std::vector<CFRef> admin, user;
   std::string want = PemOf("c3lzdGVt");  // "system"; "distrusted" is denied below
