@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "client/curl_api.h"
+#include "client/keychain_roots.h"
 #include "client/trust_and_proxy.h"
 #include "client/url.h"
 
@@ -160,6 +161,10 @@ struct HTTPTransport::Shared {
   // Read from the environment and the file system with the first request,
   // once for the life of the transport.
   TrustRoots roots;
+  // macOS: the keychain's roots (and SSL_CERT_FILE's) as one bundle, or why
+  // they could not be read.
+  std::string storeBundle;
+  std::string storeError;
   std::optional<ProxySelector> proxies;
   // Easy handles between requests: a handle keeps its own internal state
   // (its private multi handle above all), which is costly to make for every
@@ -230,6 +235,13 @@ Result<HTTPResponse> HTTPTransport::Do(const Context& ctx, const HTTPRequest& re
     }
     sh->share = pool;
     sh->roots = FindTrustRoots(ProcessEnv, RealFiles());
+#ifdef __APPLE__
+    if (sh->roots.store) {
+      auto bundle = StoreBundle(LoadKeychainAPI, sh->roots.file);
+      if (bundle.ok()) sh->storeBundle = std::move(*bundle);
+      else sh->storeError = bundle.error().message();
+    }
+#endif
     sh->proxies.emplace(ProcessEnv);
   });
   auto target = TargetOf(c, req.url);
@@ -239,6 +251,9 @@ Result<HTTPResponse> HTTPTransport::Do(const Context& ctx, const HTTPRequest& re
   const bool secure = target->scheme == "https";
   if ((secure || proxy->starts_with("https://")) && sh->roots.empty()) {
     return Error::New("executing request: " + where + sh->roots.missing);
+  }
+  if ((secure || proxy->starts_with("https://")) && !sh->storeError.empty()) {
+    return Error::New("executing request: " + where + sh->storeError);
   }
   CURL* h = sh->Take();
   if (!h) return Error::New("executing request: " + where + "out of memory");
@@ -280,9 +295,17 @@ Result<HTTPResponse> HTTPTransport::Do(const Context& ctx, const HTTPRequest& re
   c.easy_setopt(h, CURLOPT_PROXY_CAINFO, caFile);
   c.easy_setopt(h, CURLOPT_PROXY_CAPATH, caDirs);
   if (sh->roots.store) {
+#ifdef __APPLE__
+    // The keychain's roots with the bundle above, in memory: libcurl takes
+    // a blob in place of CAINFO.
+    curl_blob blob{sh->storeBundle.data(), sh->storeBundle.size(), CURL_BLOB_NOCOPY};
+    c.easy_setopt(h, CURLOPT_CAINFO_BLOB, &blob);
+    c.easy_setopt(h, CURLOPT_PROXY_CAINFO_BLOB, &blob);
+#else
     // The system's certificate store, beside the bundle above if any.
     c.easy_setopt(h, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NATIVE_CA));
     c.easy_setopt(h, CURLOPT_PROXY_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NATIVE_CA));
+#endif
   }
   // The proxy is decided above; "" keeps libcurl from consulting the
   // environment itself, by its own rules.

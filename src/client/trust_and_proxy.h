@@ -42,10 +42,11 @@ inline constexpr std::array<const char*, 6> kCertFiles = {
 inline constexpr std::array<const char*, 2> kCertDirs = {"/etc/ssl/certs", "/etc/pki/tls/certs"};
 
 // Where the system keeps its trust roots: files and directories (Linux,
-// the lists above), or a certificate store of its own that the TLS library
-// reads (Windows), as Go programs find them.
+// the lists above), or a certificate store of its own (Windows, which the
+// TLS library reads; macOS's keychain, client/keychain_roots.h), as Go
+// programs find them.
 enum class SystemRoots { kFiles, kStore };
-#ifdef _WIN32
+#if defined(_WIN32) || defined(__APPLE__)
 inline constexpr SystemRoots kSystemRoots = SystemRoots::kStore;
 #else
 inline constexpr SystemRoots kSystemRoots = SystemRoots::kFiles;

@@ -4,7 +4,8 @@
 // the descriptors the handshake is written to.
 //
 // transport_posix.cpp: a unix socket in a private directory, accepted by our
-// own thread; SIGINT and SIGTERM through a signalfd.
+// own thread; SIGINT and SIGTERM through a signalfd (Linux) or a sigwait
+// thread (macOS).
 // transport_windows.cpp: TCP on 127.0.0.1, gRPC's own listener; console
 // control events; the CLI's process handle.
 #pragma once

@@ -5,13 +5,16 @@
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
-#include <sys/eventfd.h>
-#include <sys/signalfd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
+#ifdef __linux__
+#include <sys/eventfd.h>
+#include <sys/signalfd.h>
+#endif
 
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -51,6 +54,76 @@ class Fd {
  private:
   int fd_;
 };
+
+// Close-on-exec (and non-blocking) for a descriptor made without the
+// flags, where the system takes none at creation (macOS).
+[[maybe_unused]] bool SetFlags(int fd, bool nonBlocking) {
+  if (::fcntl(fd, F_SETFD, FD_CLOEXEC) != 0) return false;
+  if (!nonBlocking) return true;
+  int fl = ::fcntl(fd, F_GETFL);
+  return fl >= 0 && ::fcntl(fd, F_SETFL, fl | O_NONBLOCK) == 0;
+}
+
+// A descriptor that turns readable once Notify is called, from any thread:
+// an eventfd on Linux, a pipe where there is none (macOS).
+class Wakeup {
+ public:
+  Status Open() {
+#ifdef __linux__
+    read_.Reset(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+    if (read_.get() < 0) return ErrnoError("eventfd");
+#else
+    int fds[2];
+    if (::pipe(fds) != 0) return ErrnoError("pipe");
+    read_.Reset(fds[0]);
+    write_.Reset(fds[1]);
+    if (!SetFlags(fds[0], true) || !SetFlags(fds[1], true)) return ErrnoError("pipe flags");
+#endif
+    return {};
+  }
+  int ReadEnd() const { return read_.get(); }
+  void Notify() {
+#ifdef __linux__
+    uint64_t one = 1;
+    (void)!::write(read_.get(), &one, sizeof one);
+#else
+    char one = 1;
+    (void)!::write(write_.get(), &one, 1);
+#endif
+  }
+
+ private:
+  Fd read_;
+  Fd write_;
+};
+
+int SocketCloseOnExec(int domain, int type) {
+#ifdef __linux__
+  return ::socket(domain, type | SOCK_CLOEXEC, 0);
+#else
+  int fd = ::socket(domain, type, 0);
+  if (fd >= 0 && !SetFlags(fd, false)) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+#endif
+}
+
+// accept4 where there is one; accept and fcntl elsewhere (the provider
+// starts no programs, so nothing can inherit the descriptor in between).
+int AcceptNonBlocking(int listenFd) {
+#ifdef __linux__
+  return ::accept4(listenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+#else
+  int fd = ::accept(listenFd, nullptr, nullptr);
+  if (fd >= 0 && !SetFlags(fd, true)) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+#endif
+}
 
 // A private directory holding the socket; both go away with the object, so
 // every way out of Serve (errors included) cleans up.
@@ -132,7 +205,7 @@ sigset_t StopSignals() {
 }
 
 Result<int> ListenUnix(const std::string& path) {
-  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  int fd = SocketCloseOnExec(AF_UNIX, SOCK_STREAM);
   if (fd < 0) return ErrnoError("creating the plugin socket");
   sockaddr_un addr{};
   addr.sun_family = AF_UNIX;
@@ -150,11 +223,13 @@ Result<int> ListenUnix(const std::string& path) {
 // out at once and a CLI that connects early waits in the backlog.
 class UnixListener final : public Listener {
  public:
-  UnixListener() : wake_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+  UnixListener() = default;
+  UnixListener(const UnixListener&) = delete;
+  UnixListener& operator=(const UnixListener&) = delete;
   ~UnixListener() override { Stop(); }
 
   Status Bind() {
-    if (wake_.get() < 0) return ErrnoError("eventfd");
+    if (Status s = wake_.Open(); !s.ok()) return s;
     if (Status s = dir_.Create(); !s.ok()) return s;
     std::optional<gid_t> group;
     if (const char* g = Env("PLUGIN_UNIX_SOCKET_GROUP")) {
@@ -185,21 +260,20 @@ class UnixListener final : public Listener {
 
   void Stop() override {
     if (!thread_.joinable()) return;
-    uint64_t one = 1;
-    (void)!::write(wake_.get(), &one, sizeof one);
+    wake_.Notify();
     thread_.join();
   }
 
  private:
   void Loop() {
     while (true) {
-      pollfd fds[2] = {{listen_.get(), POLLIN, 0}, {wake_.get(), POLLIN, 0}};
+      pollfd fds[2] = {{listen_.get(), POLLIN, 0}, {wake_.ReadEnd(), POLLIN, 0}};
       if (::poll(fds, 2, -1) < 0) {
         if (errno == EINTR) continue;
         return;
       }
       if (fds[1].revents & POLLIN) return;
-      int fd = ::accept4(listen_.get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+      int fd = AcceptNonBlocking(listen_.get());
       if (fd < 0) {
         // A peer that gave up before being accepted: nothing to do. Anything
         // else (a shortage of descriptors above all) may pass: keep
@@ -217,14 +291,52 @@ class UnixListener final : public Listener {
   // Declared first: the socket file goes after the descriptor is closed.
   SocketDir dir_;
   Fd listen_;
-  Fd wake_;
+  Wakeup wake_;
   std::unique_ptr<grpc::experimental::ExternalConnectionAcceptor> sink_;
   std::thread thread_;
 };
 
+#ifndef __linux__
+// Where there is no signalfd (macOS): a thread of its own takes the blocked
+// signals with sigwait and wakes the poll. Closing sends the thread one of
+// its signals, which it takes as the word to end.
+class SignalWaiter {
+ public:
+  SignalWaiter() = default;
+  SignalWaiter(const SignalWaiter&) = delete;
+  SignalWaiter& operator=(const SignalWaiter&) = delete;
+  ~SignalWaiter() {
+    if (!thread_.joinable()) return;
+    closing_ = true;
+    ::pthread_kill(thread_.native_handle(), SIGTERM);
+    thread_.join();
+  }
+
+  Status Open(const sigset_t& waited) {
+    if (Status s = wake_.Open(); !s.ok()) return s;
+    waited_ = waited;
+    thread_ = std::thread([this] {
+      int sig = 0;
+      while (!closing_) {
+        if (::sigwait(&waited_, &sig) == 0 && !closing_) wake_.Notify();
+      }
+    });
+    return {};
+  }
+  int ReadEnd() const { return wake_.ReadEnd(); }
+
+ private:
+  Wakeup wake_;
+  sigset_t waited_{};
+  std::atomic<bool> closing_{false};
+  std::thread thread_;
+};
+#endif
+
 // The single place where the process waits for the end of serving: the
-// signals arrive through a signalfd (they are blocked everywhere), the
-// controller's Shutdown through an eventfd.
+// signals arrive through a signalfd (they are blocked everywhere; a sigwait
+// thread where there is no signalfd), the controller's Shutdown through a
+// wake-up descriptor.
 class SignalStopWatch final : public StopWatch {
  public:
   Status Install(bool debug) {
@@ -239,21 +351,25 @@ class SignalStopWatch final : public StopWatch {
       // kill us in the middle of an apply.
       ::signal(SIGINT, SIG_IGN);
     }
+#ifdef __linux__
     sig_.Reset(::signalfd(-1, &waited, SFD_CLOEXEC));
     if (sig_.get() < 0) return ErrnoError("signalfd");
-    stop_.Reset(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
-    if (stop_.get() < 0) return ErrnoError("eventfd");
-    return {};
+#else
+    if (Status s = sig_.Open(waited); !s.ok()) return s;
+#endif
+    return stop_.Open();
   }
 
-  void Notify() override {
-    uint64_t one = 1;
-    (void)!::write(stop_.get(), &one, sizeof one);
-  }
+  void Notify() override { stop_.Notify(); }
 
   StopReason Wait(bool watchClient) override {
     while (true) {
-      pollfd fds[3] = {{sig_.get(), POLLIN, 0}, {stop_.get(), POLLIN, 0}, {STDOUT_FILENO, 0, 0}};
+#ifdef __linux__
+      const int sigFd = sig_.get();
+#else
+      const int sigFd = sig_.ReadEnd();
+#endif
+      pollfd fds[3] = {{sigFd, POLLIN, 0}, {stop_.ReadEnd(), POLLIN, 0}, {STDOUT_FILENO, 0, 0}};
       int n = ::poll(fds, watchClient ? 3 : 2, -1);
       if (n < 0) {
         if (errno == EINTR) continue;
@@ -268,8 +384,12 @@ class SignalStopWatch final : public StopWatch {
   }
 
  private:
+#ifdef __linux__
   Fd sig_;
-  Fd stop_;
+#else
+  SignalWaiter sig_;
+#endif
+  Wakeup stop_;
 };
 
 }  // namespace
