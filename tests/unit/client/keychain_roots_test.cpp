@@ -174,7 +174,6 @@ TEST_F(KeychainRoots, TrustSettingsOfAdminAndUser) {
       {"S/MIME skipped, denied for TLS", kTrustDomainUser, {Constraint(1, &smimeOid), Constraint(3, &sslOid)}, false},
   };
   std::vector<CFRef> admin, user;
-  std::string want = PemOf("c3lzdGVt");  // "system"; "distrusted" is denied below
   for (auto& c : cases) {
     const CFRef cert = f.Cert(c.name);
     (c.domain == kTrustDomainAdmin ? admin : user).push_back(cert);
@@ -201,8 +200,9 @@ TEST_F(KeychainRoots, TrustSettingsOfAdminAndUser) {
     ASSERT_TRUE(alone.ok());
     EXPECT_EQ(pem->find(*alone) != std::string::npos, c.root) << c.name;
   }
-  EXPECT_EQ(pem->find(PemOf("c3lzdGVt")), 0u) << "the system's anchors come first";
-  EXPECT_EQ(pem->find(PemOf("c3lzdGVt"), 1), std::string::npos) << "each certificate once";
+  const std::string systemPem = PemOf("c3lzdGVt");  // "system"
+  EXPECT_EQ(pem->find(systemPem), 0u) << "the system's anchors come first";
+  EXPECT_EQ(pem->find(systemPem, 1), std::string::npos) << "each certificate once";
   EXPECT_EQ(pem->find(PemOf("ZGlzdHJ1c3RlZA==")), std::string::npos) << "distrusted by the user";
   EXPECT_EQ(f.copies, f.releases);
 }
