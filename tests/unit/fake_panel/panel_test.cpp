@@ -380,8 +380,7 @@ std::string ReadFile(const std::string& path) {
   return ss.str();
 }
 
-const std::string kSeedFile = std::string(__FILE__).substr(0, std::string(__FILE__).rfind("/tests/")) +
-                              "/testing/fake_panel/seed.json";
+const std::string kSeedFile = MQ_SEED_FILE;
 
 TEST_F(PanelTest, UsersLowerCasedAndFoundIgnoringCaseOnlyWhenSet) {
   const std::string user = R"({"name":"Finn","email":"Finn@Example.TEST","extRelationId":"Case-1"})";
