@@ -21,7 +21,7 @@ TEST(DebugMode, CLIAttachesThroughReattachLineAndInterruptEndsIt) {
   const bool underWine = UnderWine() && wine != nullptr;
   const std::string binary = underWine ? std::string(std::getenv("MQ_E2E_PROVIDER_DIR")) +
                                              "/terraform-provider-marquellon.exe"
-                                       : std::string(MQ_PROVIDER_DIR) + "/terraform-provider-marquellon";
+                                       : ProviderDir() + "/terraform-provider-marquellon";
   pid_t pid = fork();
   if (pid == 0) {
     dup2(out[1], 1);

@@ -18,7 +18,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path kExamples = fs::path(MQ_SOURCE_DIR) / "examples";
+const fs::path kExamples = fs::path(SourceDir()) / "examples";
 
 std::string ReadFile(const fs::path& p) {
   std::ifstream f(p, std::ios::binary);

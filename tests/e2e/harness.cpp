@@ -144,7 +144,7 @@ const std::string& TofuPath() {
       return;
     }
     std::vector<std::string> argv = {"/bin/bash",
-                                     std::string(MQ_SOURCE_DIR) +
+                                     SourceDir() +
                                          (terraform ? "/scripts/install-terraform" : "/scripts/install-tofu")};
     if (latest) argv.push_back(kTerraformLatestVersion);
     RunResult r = Run(argv, {}, "", 900);
@@ -163,7 +163,7 @@ const std::string& QueryCLIPath() {
       path = p;
       return;
     }
-    RunResult r = Run({"/bin/bash", std::string(MQ_SOURCE_DIR) + "/scripts/install-terraform-query"}, {}, "", 300);
+    RunResult r = Run({"/bin/bash", SourceDir() + "/scripts/install-terraform-query"}, {}, "", 300);
     if (r.exitCode != 0) return;
     std::string out = r.out;
     while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
@@ -181,7 +181,7 @@ Workspace::Workspace(bool startPanel) {
   dir_ = mkdtemp(tmpl);
   if (startPanel) panel_ = std::make_unique<fake::Panel>();
   const char* providerDir = std::getenv("MQ_E2E_PROVIDER_DIR");
-  WriteFile("cli.tfrc", DevOverrides(providerDir != nullptr && *providerDir != '\0' ? providerDir : MQ_PROVIDER_DIR));
+  WriteFile("cli.tfrc", DevOverrides(providerDir != nullptr && *providerDir != '\0' ? providerDir : ProviderDir()));
   env["TF_CLI_CONFIG_FILE"] = dir_ + "/cli.tfrc";
   env["TF_IN_AUTOMATION"] = "1";
   env["TF_INPUT"] = "0";
@@ -224,7 +224,7 @@ std::string Workspace::CaptureProviderStderr() {
   {
     std::ofstream f(wrapper, std::ios::binary);
     // The CLI still reads the lines: they are copied, not diverted.
-    f << "#!/bin/bash\nexec '" << MQ_PROVIDER_DIR << "/terraform-provider-marquellon' \"$@\" 2> >(tee -a '" << capture
+    f << "#!/bin/bash\nexec '" << ProviderDir() << "/terraform-provider-marquellon' \"$@\" 2> >(tee -a '" << capture
       << "' >&2)\n";
   }
   fs::permissions(wrapper, fs::perms::owner_all);

@@ -15,6 +15,14 @@
 
 namespace mq::e2e {
 
+// Where this build's pieces are: the source tree, the folder that holds the
+// provider executable, and the fake panel executable (build_paths.cpp, the
+// one file compiled with them, so that the other test sources do not depend
+// on where the clone lies).
+std::string SourceDir();
+std::string ProviderDir();
+std::string FakePanelBin();
+
 struct RunResult {
   int exitCode = -1;
   std::string out;

@@ -13,7 +13,7 @@ namespace {
 const std::string kProviderPrefix = "terraform-provider-marquellon/1.0.0";
 
 std::string Quickstart() {
-  std::ifstream f(std::string(MQ_SOURCE_DIR) + "/examples/quickstart/main.tf");
+  std::ifstream f(SourceDir() + "/examples/quickstart/main.tf");
   std::stringstream s;
   s << f.rdbuf();
   return s.str();

@@ -419,7 +419,7 @@ namespace {
 TEST(Query, ExamplesOfListResourcesAndActionsValidate) {
   MQ_NEEDS_QUERY_CLI();
   namespace fs = std::filesystem;
-  const fs::path examples = fs::path(MQ_SOURCE_DIR) / "examples";
+  const fs::path examples = fs::path(SourceDir()) / "examples";
   int files = 0;
   for (const char* kind : {"list-resources", "actions", "query"}) {
     for (const auto& e : fs::recursive_directory_iterator(examples / kind)) {

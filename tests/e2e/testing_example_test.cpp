@@ -15,7 +15,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path kExample = fs::path(MQ_SOURCE_DIR) / "examples" / "testing";
+const fs::path kExample = fs::path(SourceDir()) / "examples" / "testing";
 
 std::string ReadFile(const fs::path& p) {
   std::ifstream f(p, std::ios::binary);
@@ -65,7 +65,7 @@ class TestingExample : public ::testing::Test {
     const fs::path platform = fs::path(ws.dir()) / "mirror/registry.terraform.io/marquellon/marquellon" / version /
                               "linux_amd64";
     fs::create_directories(platform);
-    fs::create_symlink(fs::path(MQ_PROVIDER_DIR) / "terraform-provider-marquellon",
+    fs::create_symlink(fs::path(ProviderDir()) / "terraform-provider-marquellon",
                        platform / ("terraform-provider-marquellon_v" + version));
     ws.WriteFile("mirror.tfrc", Fill(R"hcl(
 provider_installation {
@@ -77,14 +77,14 @@ provider_installation {
 )hcl",
                                      {{"DIR", ws.dir()}}));
     ws.env["TF_CLI_CONFIG_FILE"] = ws.dir() + "/mirror.tfrc";
-    ws.env["MARQUELLON_FAKE_PANEL"] = MQ_FAKE_PANEL_BIN;
+    ws.env["MARQUELLON_FAKE_PANEL"] = FakePanelBin();
     ws.env.erase("MARQUELLON_ENDPOINT");
     ws.env.erase("MARQUELLON_API_TOKEN");
   }
 
   static std::string ReadVersion() {
     std::smatch m;
-    const std::string main = ReadFile(fs::path(MQ_SOURCE_DIR) / "src/main.cpp");
+    const std::string main = ReadFile(fs::path(SourceDir()) / "src/main.cpp");
     return std::regex_search(main, m, std::regex(R"re(std::string version = "([^"]+)")re")) ? m[1].str() : "0.0.0";
   }
 
