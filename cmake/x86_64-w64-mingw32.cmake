@@ -22,35 +22,8 @@ set(CMAKE_RC_COMPILER ${MQ_TARGET_TRIPLET}-windres)
 set(CMAKE_C_FLAGS_INIT "-D_WIN32_WINNT=0x0A00 -DWINVER=0x0A00 -DWIN32_LEAN_AND_MEAN -DNOGDI -DNOMINMAX")
 set(CMAKE_CXX_FLAGS_INIT "-D_WIN32_WINNT=0x0A00 -DWINVER=0x0A00 -DWIN32_LEAN_AND_MEAN -DNOGDI -DNOMINMAX")
 
-execute_process(COMMAND ${CMAKE_CURRENT_LIST_DIR}/../scripts/cross-libs --platform ${MQ_TARGET_PLATFORM} --print
-                OUTPUT_VARIABLE MQ_CROSS_PREFIXES OUTPUT_STRIP_TRAILING_WHITESPACE
-                RESULT_VARIABLE mq_rc ERROR_VARIABLE mq_err)
-if(NOT mq_rc EQUAL 0)
-  message(FATAL_ERROR "${mq_err}")
-endif()
-string(REPLACE "\n" ";" MQ_CROSS_PREFIXES "${MQ_CROSS_PREFIXES}")
-
-set(CMAKE_FIND_ROOT_PATH /usr/${MQ_TARGET_TRIPLET} ${MQ_CROSS_PREFIXES})
-set(CMAKE_PREFIX_PATH ${MQ_CROSS_PREFIXES})
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-set(OPENSSL_USE_STATIC_LIBS ON)
-
-# pkg-config reads the cross-built libraries' .pc files only.
-set(mq_pc "")
-foreach(p ${MQ_CROSS_PREFIXES})
-  if(EXISTS ${p}/lib/pkgconfig)
-    string(APPEND mq_pc "${p}/lib/pkgconfig:")
-  endif()
-endforeach()
-set(ENV{PKG_CONFIG_LIBDIR} "${mq_pc}")
-set(ENV{PKG_CONFIG_SYSROOT_DIR} "")
-
-# The host's code generators.
-find_program(Protobuf_PROTOC_EXECUTABLE protoc PATHS /usr/bin NO_DEFAULT_PATH REQUIRED)
-find_program(MQ_GRPC_CPP_PLUGIN grpc_cpp_plugin PATHS /usr/bin NO_DEFAULT_PATH REQUIRED)
+set(MQ_CROSS_ROOTS /usr/${MQ_TARGET_TRIPLET})
+include(${CMAKE_CURRENT_LIST_DIR}/cross-prefixes.cmake)
 
 # Test programs that configure steps want to run (try_run) run under wine
 # when it is installed.

@@ -35,32 +35,5 @@ set(CMAKE_OSX_SYSROOT / CACHE PATH "")
 set(CMAKE_OSX_DEPLOYMENT_TARGET "" CACHE STRING "")
 set(CMAKE_OSX_ARCHITECTURES "" CACHE STRING "")
 
-execute_process(COMMAND ${CMAKE_CURRENT_LIST_DIR}/../scripts/cross-libs --platform ${MQ_TARGET_PLATFORM} --print
-                OUTPUT_VARIABLE MQ_CROSS_PREFIXES OUTPUT_STRIP_TRAILING_WHITESPACE
-                RESULT_VARIABLE mq_rc ERROR_VARIABLE mq_err)
-if(NOT mq_rc EQUAL 0)
-  message(FATAL_ERROR "${mq_err}")
-endif()
-string(REPLACE "\n" ";" MQ_CROSS_PREFIXES "${MQ_CROSS_PREFIXES}")
-
-set(CMAKE_FIND_ROOT_PATH ${MQ_CROSS_PREFIXES})
-set(CMAKE_PREFIX_PATH ${MQ_CROSS_PREFIXES})
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-set(OPENSSL_USE_STATIC_LIBS ON)
-
-# pkg-config reads the cross-built libraries' .pc files only.
-set(mq_pc "")
-foreach(p ${MQ_CROSS_PREFIXES})
-  if(EXISTS ${p}/lib/pkgconfig)
-    string(APPEND mq_pc "${p}/lib/pkgconfig:")
-  endif()
-endforeach()
-set(ENV{PKG_CONFIG_LIBDIR} "${mq_pc}")
-set(ENV{PKG_CONFIG_SYSROOT_DIR} "")
-
-# The host's code generators.
-find_program(Protobuf_PROTOC_EXECUTABLE protoc PATHS /usr/bin NO_DEFAULT_PATH REQUIRED)
-find_program(MQ_GRPC_CPP_PLUGIN grpc_cpp_plugin PATHS /usr/bin NO_DEFAULT_PATH REQUIRED)
+set(MQ_CROSS_ROOTS "")
+include(${CMAKE_CURRENT_LIST_DIR}/cross-prefixes.cmake)
