@@ -143,9 +143,8 @@ const std::string& TofuPath() {
       path = p;
       return;
     }
-    std::vector<std::string> argv = {"/bin/bash",
-                                     SourceDir() +
-                                         (terraform ? "/scripts/install-terraform" : "/scripts/install-tofu")};
+    std::vector<std::string> argv = {"/bin/bash", SourceDir() + (terraform ? "/scripts/install-terraform"
+                                                                           : "/scripts/install-tofu")};
     if (latest) argv.push_back(kTerraformLatestVersion);
     RunResult r = Run(argv, {}, "", 900);
     std::string out = r.out;
