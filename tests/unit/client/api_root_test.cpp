@@ -25,7 +25,7 @@ void ListAnswers(mqtest::TestServer& srv, int status, int failures) {
     const bool fail = left->fetch_sub(1) > 0;
     res.status = fail ? status : 200;
     res.SetContent(fail ? R"({"message":"no"})" : R"({"data":[],"current_page":1,"last_page":1})",
-                    "application/json");
+                   "application/json");
   });
 }
 

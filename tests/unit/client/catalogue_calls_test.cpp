@@ -17,9 +17,9 @@ using mq::Context;
 using mq::Status;
 using namespace mq::client;
 using mqtest::Answering;
-using mqtest::StatusOf;
 using mqtest::HttpRequest;
 using mqtest::HttpResponse;
+using mqtest::StatusOf;
 using mqtest::TestServer;
 
 using Call = std::function<Status(const Client&)>;
@@ -116,8 +116,8 @@ TEST(CatalogueCalls, ListCallsMergeEveryPageInOrder) {
     const bool second = req.HasParam("page") && req.Param("page") == "2";
     res.status = 200;
     res.SetContent(second ? R"({"current_page":2,"last_page":2,"data":[{"id":3,"name":"c"}]})"
-                           : R"({"current_page":1,"last_page":2,"data":[{"id":1,"name":"a"},{"id":2,"name":"b"}]})",
-                    "application/json");
+                          : R"({"current_page":1,"last_page":2,"data":[{"id":1,"name":"a"},{"id":2,"name":"b"}]})",
+                   "application/json");
   });
   auto c = mqtest::ClientOf(srv);
   ASSERT_TRUE(c);

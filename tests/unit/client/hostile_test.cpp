@@ -185,7 +185,7 @@ TEST(HostileAnswers, LastPageFarBeyondThePagesThatExist) {
     std::string page = req.HasParam("page") ? req.Param("page") : "1";
     std::string data = page == "1" ? "[1,2]" : page == "2" ? "[3]" : "[]";
     res.SetContent(R"({"current_page":)" + page + R"(,"last_page":2147483647,"data":)" + data + "}",
-                    "application/json");
+                   "application/json");
   });
   auto r = c->GetAllPages(Context(), "/servers?results=2");
   ASSERT_TRUE(r.ok()) << r.error().message();
