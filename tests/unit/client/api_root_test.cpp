@@ -21,11 +21,11 @@ std::shared_ptr<const Client> NewClient(const std::string& endpoint) {
 // then with 200; records nothing else.
 void ListAnswers(mqtest::TestServer& srv, int status, int failures) {
   auto left = std::make_shared<std::atomic<int>>(failures);
-  srv.Handle([=](const httplib::Request&, httplib::Response& res) {
+  srv.Handle([=](const mqtest::HttpRequest&, mqtest::HttpResponse& res) {
     const bool fail = left->fetch_sub(1) > 0;
     res.status = fail ? status : 200;
-    res.set_content(fail ? R"({"message":"no"})" : R"({"data":[],"current_page":1,"last_page":1})",
-                    "application/json");
+    res.SetContent(fail ? R"({"message":"no"})" : R"({"data":[],"current_page":1,"last_page":1})",
+                   "application/json");
   });
 }
 
@@ -66,10 +66,10 @@ TEST(APIRoot, ConfirmedOnceAndKeptForTheClientsLife) {
 
 TEST(APIRoot, OneConfirmationAtATime) {
   mqtest::TestServer srv;
-  srv.Handle([](const httplib::Request&, httplib::Response& res) {
+  srv.Handle([](const mqtest::HttpRequest&, mqtest::HttpResponse& res) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     res.status = 200;
-    res.set_content(R"({"data":[]})", "application/json");
+    res.SetContent(R"({"data":[]})", "application/json");
   });
   auto client = NewClient(srv.url());
   constexpr int kThreads = 8;

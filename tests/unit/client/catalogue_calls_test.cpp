@@ -17,6 +17,8 @@ using mq::Context;
 using mq::Status;
 using namespace mq::client;
 using mqtest::Answering;
+using mqtest::HttpRequest;
+using mqtest::HttpResponse;
 using mqtest::StatusOf;
 using mqtest::TestServer;
 
@@ -110,12 +112,12 @@ TEST(CatalogueCalls, UndecodableAnswersAreDecodeErrorsAndFailuresAreNot) {
 
 TEST(CatalogueCalls, ListCallsMergeEveryPageInOrder) {
   TestServer srv;
-  srv.Handle([](const httplib::Request& req, httplib::Response& res) {
-    const bool second = req.has_param("page") && req.get_param_value("page") == "2";
+  srv.Handle([](const HttpRequest& req, HttpResponse& res) {
+    const bool second = req.HasParam("page") && req.Param("page") == "2";
     res.status = 200;
-    res.set_content(second ? R"({"current_page":2,"last_page":2,"data":[{"id":3,"name":"c"}]})"
-                           : R"({"current_page":1,"last_page":2,"data":[{"id":1,"name":"a"},{"id":2,"name":"b"}]})",
-                    "application/json");
+    res.SetContent(second ? R"({"current_page":2,"last_page":2,"data":[{"id":3,"name":"c"}]})"
+                          : R"({"current_page":1,"last_page":2,"data":[{"id":1,"name":"a"},{"id":2,"name":"b"}]})",
+                   "application/json");
   });
   auto c = mqtest::ClientOf(srv);
   ASSERT_TRUE(c);

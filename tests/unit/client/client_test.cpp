@@ -14,6 +14,8 @@ using mq::Context;
 using mq::client::APIError;
 using mq::client::Client;
 using mq::client::ClientOptions;
+using mqtest::HttpRequest;
+using mqtest::HttpResponse;
 using mqtest::TestServer;
 
 const char* kToken = "s3cret-token";
@@ -210,9 +212,9 @@ TEST(ClientRequest, StatusHandling) {
 
 TEST(ClientRequest, StatusLineKeepsServerReason) {
   TestServer srv;
-  srv.Handle([](const httplib::Request&, httplib::Response& res) {
+  srv.Handle([](const HttpRequest&, HttpResponse& res) {
     res.status = 418;
-    res.set_content("", "text/plain");
+    res.SetContent("", "text/plain");
   });
   auto r = MakeClient(srv.url())->Get(Context(), "/x");
   ASSERT_FALSE(r.ok());
@@ -252,9 +254,9 @@ TEST(ClientRequest, TransportFailuresNameTheRequestNotTheToken) {
 
 TEST(ClientRequest, TimeoutAndCancellation) {
   TestServer srv;
-  srv.Handle([](const httplib::Request&, httplib::Response& res) {
+  srv.Handle([](const HttpRequest&, HttpResponse& res) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    res.set_content("{}", "application/json");
+    res.SetContent("{}", "application/json");
   });
   auto c = MakeClient(srv.url(), ClientOptions{std::chrono::milliseconds(200)});
   auto start = std::chrono::steady_clock::now();
@@ -282,13 +284,13 @@ TEST(ClientRequest, TokenStaysOnItsHostAcrossRedirects) {
   TestServer target;  // another port: another origin
   target.Reply(200, R"({"from":"target"})");
   TestServer origin;
-  origin.Handle([&](const httplib::Request& req, httplib::Response& res) {
+  origin.Handle([&](const HttpRequest& req, HttpResponse& res) {
     if (req.path == "/api/v1/away") {
-      res.set_redirect(target.url() + "/landing");
+      res.SetRedirect(target.url() + "/landing");
     } else if (req.path == "/api/v1/here") {
-      res.set_redirect("/api/v1/final");
+      res.SetRedirect("/api/v1/final");
     } else {
-      res.set_content(R"({"from":"origin"})", "application/json");
+      res.SetContent(R"({"from":"origin"})", "application/json");
     }
   });
   auto c = MakeClient(origin.url());

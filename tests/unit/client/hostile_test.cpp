@@ -16,6 +16,8 @@ namespace {
 
 using mq::Context;
 using mq::client::Client;
+using mqtest::HttpRequest;
+using mqtest::HttpResponse;
 using mqtest::TestServer;
 
 std::shared_ptr<const Client> ClientFor(const TestServer& srv) {
@@ -61,7 +63,10 @@ TEST(HostileAnswers, DeeplyNestedJSONIsAnErrorNotACrash) {
     std::string arrays = R"({"data":{"id":1,"traffic":)" + std::string(depth, '[') + std::string(depth, ']') + "}}";
     std::string objects = R"({"data":)";
     for (size_t i = 0; i < depth; i++) objects += R"({"a":)";
-    objects += "1" + std::string(depth, '}') + "}";
+    // Appended piece by piece: GCC 12 sees a false overlap in "1" + string.
+    objects += "1";
+    objects.append(depth, '}');
+    objects += "}";
     for (const std::string& text : {arrays, objects}) {
       auto r = mq::json::Decode<mq::client::ServerResponse>(text);
       ASSERT_FALSE(r.ok()) << depth;
@@ -175,12 +180,12 @@ TEST(HostileAnswers, LastPageFarBeyondThePagesThatExist) {
   TestServer srv;
   auto c = ClientFor(srv);
   std::atomic<int> calls{0};
-  srv.Handle([&](const httplib::Request& req, httplib::Response& res) {
+  srv.Handle([&](const HttpRequest& req, HttpResponse& res) {
     calls++;
-    std::string page = req.has_param("page") ? req.get_param_value("page") : "1";
+    std::string page = req.HasParam("page") ? req.Param("page") : "1";
     std::string data = page == "1" ? "[1,2]" : page == "2" ? "[3]" : "[]";
-    res.set_content(R"({"current_page":)" + page + R"(,"last_page":2147483647,"data":)" + data + "}",
-                    "application/json");
+    res.SetContent(R"({"current_page":)" + page + R"(,"last_page":2147483647,"data":)" + data + "}",
+                   "application/json");
   });
   auto r = c->GetAllPages(Context(), "/servers?results=2");
   ASSERT_TRUE(r.ok()) << r.error().message();
@@ -191,10 +196,10 @@ TEST(HostileAnswers, LastPageFarBeyondThePagesThatExist) {
   EXPECT_EQ(seen[2].target, "/api/v1/servers?results=2&page=3");
 
   // An empty first page does not end the walk: only pages past it do.
-  srv.Handle([&](const httplib::Request& req, httplib::Response& res) {
-    std::string page = req.has_param("page") ? req.get_param_value("page") : "1";
+  srv.Handle([&](const HttpRequest& req, HttpResponse& res) {
+    std::string page = req.HasParam("page") ? req.Param("page") : "1";
     std::string data = page == "1" ? "null" : page == "2" ? "[9]" : "[]";
-    res.set_content(R"({"last_page":1000000000,"data":)" + data + "}", "application/json");
+    res.SetContent(R"({"last_page":1000000000,"data":)" + data + "}", "application/json");
   });
   auto second = c->GetAllPages(Context(), "/servers");
   ASSERT_TRUE(second.ok()) << second.error().message();

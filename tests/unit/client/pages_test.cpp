@@ -12,20 +12,22 @@ namespace {
 
 using mq::Context;
 using mq::client::Client;
+using mqtest::HttpRequest;
+using mqtest::HttpResponse;
 using mqtest::TestServer;
 
 // Serves page bodies by the `page` query parameter (absent = page 1).
 void ServePages(TestServer& srv, std::map<int, std::pair<int, std::string>> pages) {
   auto shared = std::make_shared<const std::map<int, std::pair<int, std::string>>>(std::move(pages));
-  srv.Handle([shared](const httplib::Request& req, httplib::Response& res) {
-    int n = req.has_param("page") ? std::stoi(req.get_param_value("page")) : 1;
+  srv.Handle([shared](const HttpRequest& req, HttpResponse& res) {
+    int n = req.HasParam("page") ? std::stoi(req.Param("page")) : 1;
     auto it = shared->find(n);
     if (it == shared->end()) {
       res.status = 404;
       return;
     }
     res.status = it->second.first;
-    res.set_content(it->second.second, "application/json");
+    res.SetContent(it->second.second, "application/json");
   });
 }
 

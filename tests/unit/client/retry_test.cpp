@@ -73,15 +73,15 @@ std::shared_ptr<const Client> NewClient(const std::string& url, int maxRetries,
 // then 200 {"data":{}}.
 void FailThenSucceed(mqtest::TestServer& srv, int failures, int status, const std::string& retryAfter = "") {
   auto left = std::make_shared<std::atomic<int>>(failures);
-  srv.Handle([=](const httplib::Request&, httplib::Response& res) {
+  srv.Handle([=](const mqtest::HttpRequest&, mqtest::HttpResponse& res) {
     if (left->fetch_sub(1) > 0) {
       res.status = status;
-      if (!retryAfter.empty()) res.set_header("Retry-After", retryAfter);
-      res.set_content("{\"message\":\"busy\"}", "application/json");
+      if (!retryAfter.empty()) res.SetHeader("Retry-After", retryAfter);
+      res.SetContent("{\"message\":\"busy\"}", "application/json");
       return;
     }
     res.status = 200;
-    res.set_content("{\"data\":{}}", "application/json");
+    res.SetContent("{\"data\":{}}", "application/json");
   });
 }
 
@@ -213,9 +213,9 @@ TEST(ClientRetry, ConnectionFailuresRetriedOnlyWhenNothingWasSent) {
   for (const char* method : {"POST", "GET"}) {
     SCOPED_TRACE(std::string(method) + " whose connection dropped after it was sent");
     mqtest::TestServer srv;
-    srv.Handle([](const httplib::Request&, httplib::Response& res) {
+    srv.Handle([](const mqtest::HttpRequest&, mqtest::HttpResponse& res) {
       res.status = 200;
-      res.set_chunked_content_provider("application/json", [](size_t, httplib::DataSink&) { return false; });
+      res.DropAfterHeaders("application/json");
     });
     auto client = NewClient(srv.url(), 3);
     auto r = std::string(method) == "POST" ? client->Post(Context(), "/servers", json::RawJSON{"{\"a\":1}"})

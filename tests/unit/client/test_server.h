@@ -1,24 +1,28 @@
 // A local HTTP server on 127.0.0.1 for client tests: records every request
-// and answers through one replaceable handler.
+// and answers through one replaceable handler. The HTTP server itself lives
+// in test_server.cpp, so that the tests that start one do not compile it.
 #pragma once
 
-#include <httplib.h>
-
-#include <chrono>
 #include <functional>
-#include <mutex>
+#include <map>
+#include <memory>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace mqtest {
+
+// Orders header names without regard to case, as HTTP compares them.
+struct CaseInsensitiveLess {
+  bool operator()(const std::string& a, const std::string& b) const;
+};
+using Headers = std::multimap<std::string, std::string, CaseInsensitiveLess>;
 
 struct SeenRequest {
   std::string method;
   std::string target;  // path and query as sent
   std::string body;
-  httplib::Headers headers;
+  Headers headers;
   int remotePort = 0;
 
   std::string header(const std::string& name) const {
@@ -28,67 +32,76 @@ struct SeenRequest {
   bool has(const std::string& name) const { return headers.count(name) > 0; }
 };
 
+// A request as a handler sees it.
+struct HttpRequest {
+  std::string method;
+  std::string path;    // without the query
+  std::string target;  // path and query as sent
+  std::string body;
+  Headers headers;
+  std::multimap<std::string, std::string> params;  // the query's, decoded
+
+  bool HasParam(const std::string& name) const { return params.count(name) > 0; }
+  // The first value of the query parameter `name`; "" where there is none.
+  std::string Param(const std::string& name) const {
+    auto it = params.find(name);
+    return it == params.end() ? "" : it->second;
+  }
+};
+
+// The answer a handler fills in: 200 with no body unless told otherwise.
+struct HttpResponse {
+  int status = 200;
+  std::string body;
+  Headers headers;
+  bool dropAfterHeaders = false;
+
+  // The body and its Content-Type (replacing any set before).
+  void SetContent(const std::string& content, const std::string& type) {
+    body = content;
+    headers.erase("Content-Type");
+    headers.emplace("Content-Type", type);
+  }
+  // Adds a header (one more value where the name is already set).
+  void SetHeader(const std::string& name, const std::string& value) { headers.emplace(name, value); }
+  // A 302 to `location`.
+  void SetRedirect(const std::string& location) {
+    SetHeader("Location", location);
+    status = 302;
+  }
+  // Sends the status and headers of a chunked answer of this type, then
+  // drops the connection before the first byte of its body.
+  void DropAfterHeaders(const std::string& type) {
+    body.clear();
+    headers.erase("Content-Type");
+    headers.emplace("Content-Type", type);
+    dropAfterHeaders = true;
+  }
+};
+
 class TestServer {
  public:
-  using Handler = std::function<void(const httplib::Request&, httplib::Response&)>;
+  using Handler = std::function<void(const HttpRequest&, HttpResponse&)>;
 
-  TestServer() {
-    srv_.set_keep_alive_max_count(100000);
-    srv_.set_tcp_nodelay(true);
-    auto dispatch = [this](const httplib::Request& req, httplib::Response& res) {
-      Handler h;
-      {
-        std::lock_guard<std::mutex> lock(mu_);
-        seen_.push_back({req.method, req.target, req.body, req.headers, req.remote_port});
-        h = handler_;
-      }
-      if (h) h(req, res);
-    };
-    srv_.Get(".*", dispatch);
-    srv_.Post(".*", dispatch);
-    srv_.Put(".*", dispatch);
-    srv_.Delete(".*", dispatch);
-    port_ = srv_.bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { srv_.listen_after_bind(); });
-    while (!srv_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  ~TestServer() {
-    srv_.stop();
-    thread_.join();
-  }
+  // Listens on 127.0.0.1, on a free port, until destroyed.
+  TestServer();
+  ~TestServer();
+  TestServer(const TestServer&) = delete;
+  TestServer& operator=(const TestServer&) = delete;
 
-  void Handle(Handler h) {
-    std::lock_guard<std::mutex> lock(mu_);
-    handler_ = std::move(h);
-  }
+  void Handle(Handler h);
   // Answers every request with this status, body and content type.
-  void Reply(int status, const std::string& body, const std::string& type = "application/json") {
-    Handle([=](const httplib::Request&, httplib::Response& res) {
-      res.status = status;
-      if (!body.empty() || status != 204) res.set_content(body, type.c_str());
-    });
-  }
+  void Reply(int status, const std::string& body, const std::string& type = "application/json");
 
-  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
-  int port() const { return port_; }
+  std::string url() const { return "http://127.0.0.1:" + std::to_string(port()); }
+  int port() const;
 
-  std::vector<SeenRequest> seen() const {
-    std::lock_guard<std::mutex> lock(mu_);
-    return seen_;
-  }
-  std::set<int> clientPorts() const {
-    std::set<int> ports;
-    for (const auto& r : seen()) ports.insert(r.remotePort);
-    return ports;
-  }
+  std::vector<SeenRequest> seen() const;
+  std::set<int> clientPorts() const;
 
  private:
-  httplib::Server srv_;
-  std::thread thread_;
-  int port_ = 0;
-  mutable std::mutex mu_;
-  std::vector<SeenRequest> seen_;
-  Handler handler_;
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
 };
 
 }  // namespace mqtest
