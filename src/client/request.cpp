@@ -280,8 +280,8 @@ Result<bool> PageMerger::Start() {
   lastPage_ = page->LastPage;
   // Pages are alike: room for all of them as large as the first, within
   // reason (nothing is touched until written).
-  merged_.reserve(
-      std::min<size_t>((page->Data.text.size() + 1) * static_cast<size_t>(lastPage_) + 16, size_t{64} << 20));
+  merged_.reserve(std::min<size_t>(
+      (page->Data.text.size() + 1) * static_cast<size_t>(lastPage_) + 16 + json::kDecodePadding, size_t{64} << 20));
   merged_ = "{\"data\":[";
   if (Status st = Take(page->Data, 1); !st.ok()) return st.error();
   std::string().swap(first_);
@@ -314,7 +314,10 @@ Status PageMerger::Take(const json::RawElements& data, int32_t n) {
   return {};
 }
 
+// With room for the decoder's padding, so that the merge is decoded where it
+// is instead of in a copy as large.
 std::string PageMerger::Merged() {
+  merged_.reserve(merged_.size() + 2 + json::kDecodePadding);
   merged_ += "]}";
   return std::move(merged_);
 }

@@ -170,8 +170,11 @@ int MatchKey(const std::string_view* keys, size_t n, std::string_view key) {
   return -1;
 }
 
-Status DecodeText(std::string_view text, std::string_view rootName, FnRef<Status(ValueReader&)> fn) {
-  OnDemandText in(text, Mend::kReplace);
+static_assert(kDecodePadding >= simdjson::SIMDJSON_PADDING);
+
+Status DecodeText(std::string_view text, std::string_view rootName, FnRef<Status(ValueReader&)> fn,
+                  size_t readableAfter) {
+  OnDemandText in(text, Mend::kReplace, readableAfter);
   if (Status st = in.Open(); !st.ok()) return st;
   if (in.type == od::json_type::null) return {};
   if (in.type != od::json_type::object && in.type != od::json_type::array) {

@@ -193,7 +193,10 @@ namespace detail {
 // Index of the field matching `key`: exact first, then ignoring ASCII case.
 int MatchKey(const std::string_view* keys, size_t n, std::string_view key);
 
-Status DecodeText(std::string_view text, std::string_view rootName, FnRef<Status(ValueReader&)> fn);
+// `readableAfter`: how many bytes after the text the caller's buffer holds
+// (at least the parser's padding: the text is read in place).
+Status DecodeText(std::string_view text, std::string_view rootName, FnRef<Status(ValueReader&)> fn,
+                  size_t readableAfter = 0);
 
 template <class T>
 Status DecodeValue(ValueReader& r, T& out);
@@ -359,6 +362,20 @@ Result<T> Decode(std::string_view text) {
   T out{};
   auto fn = [&](ValueReader& r) -> Status { return detail::DecodeValue(r, out); };
   Status st = detail::DecodeText(text, detail::ContainerTypeName<T>(), fn);
+  if (!st.ok()) return st.error();
+  return out;
+}
+
+// Spare capacity after a string's text that lets Decode read it in place.
+inline constexpr size_t kDecodePadding = 64;
+
+// The same for a whole string: with kDecodePadding bytes of spare capacity
+// or more, it is read in place rather than copied.
+template <class T, class S>
+requires std::is_same_v<S, std::string> Result<T> Decode(const S& text) {
+  T out{};
+  auto fn = [&](ValueReader& r) -> Status { return detail::DecodeValue(r, out); };
+  Status st = detail::DecodeText(text, detail::ContainerTypeName<T>(), fn, text.capacity() - text.size());
   if (!st.ok()) return st.error();
   return out;
 }

@@ -80,11 +80,20 @@ void MendInto(std::string& out, std::string_view text, Mend mode) {
 
 }  // namespace
 
-PaddedCopy::PaddedCopy(std::string_view text, Mend mode) {
+PaddedCopy::PaddedCopy(std::string_view text, Mend mode, size_t readableAfter) {
+  const bool clean = simdjson::validate_utf8(text.data(), text.size()) && !HasSurrogateEscape(text);
+  if (clean && readableAfter >= simdjson::SIMDJSON_PADDING) {
+    view = simdjson::padded_string_view(text.data(), text.size(), text.size() + readableAfter);
+    return;
+  }
   struct SharedBuffer {};
   buf = text.size() < kKeepParserBelow ? &ThreadValue<std::string, SharedBuffer>() : &local;
-  if (simdjson::validate_utf8(text.data(), text.size()) && !HasSurrogateEscape(text)) {
-    buf->assign(text.data(), text.size());
+  if (clean) {
+    // Room for the padding first: appending it to an exact copy would
+    // move the whole text once more.
+    buf->clear();
+    buf->reserve(text.size() + simdjson::SIMDJSON_PADDING);
+    buf->append(text.data(), text.size());
   } else {
     MendInto(*buf, text, mode);
   }

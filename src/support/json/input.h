@@ -48,14 +48,17 @@ enum class Mend {
 
 // The library needs readable padding after the text; input comes from
 // wherever (string_views into HTTP bodies), so it is copied once into a
-// reusable padded buffer.
+// reusable padded buffer. A caller whose text is followed by at least
+// kPadding readable bytes of its own (`readableAfter`: a string's spare
+// capacity) has it read in place instead, unless it needs mending: a text
+// of many megabytes is then not held twice.
 struct PaddedCopy {
-  std::string* buf;
+  std::string* buf = nullptr;
   std::string local;
   simdjson::padded_string_view view;
 
-  explicit PaddedCopy(std::string_view text, Mend mode);
-  const char* data() const { return buf->data(); }
+  PaddedCopy(std::string_view text, Mend mode, size_t readableAfter = 0);
+  const char* data() const { return view.data(); }
   size_t size() const { return view.length(); }
 };
 
@@ -81,7 +84,7 @@ struct OnDemandText {
   od::document doc;
   od::json_type type{};  // NOLINT(bugprone-invalid-enum-default-initialization): set by Start before any read
 
-  OnDemandText(std::string_view text, Mend mode) : copy(text, mode) {}
+  OnDemandText(std::string_view text, Mend mode, size_t readableAfter = 0) : copy(text, mode, readableAfter) {}
   // Validates, starts the document and reads the root's type.
   Status Open();
 };

@@ -71,6 +71,8 @@ TEST(GetAllPages, MergesEveryPageInOrder) {
   auto r = (*c)->GetAllPages(Context(), "/servers?results=300");
   ASSERT_TRUE(r.ok()) << r.error().message();
   EXPECT_EQ(*r, R"({"data":[{"id": 1},2,"x\u00e9",[null],{}]})");
+  // With room for the decoder's padding: the merge is decoded in place.
+  EXPECT_GE(r->capacity() - r->size(), mq::json::kDecodePadding);
   EXPECT_EQ(Targets(srv),
             (std::vector<std::string>{"/api/v1/servers?results=300", "/api/v1/servers?results=300&page=2",
                                       "/api/v1/servers?results=300&page=3"}));

@@ -115,6 +115,41 @@ TEST(JsonDecode, MissingAndNullGiveZeroValues) {
   EXPECT_TRUE(Decode<jt::Sample>("null").ok());
 }
 
+// A string with room for the parser's padding is read where it is; one that
+// must be mended (invalid UTF-8, a lone surrogate) is still decoded from a
+// mended copy. Either way the outcome is that of the same text as a view.
+TEST(JsonDecode, StringsWithSpareRoomDecodeLikeTheirText) {
+  const std::string cases[] = {
+      R"({"id":7,"name":"web","data":{"a":[1,2]}})",
+      "{\"id\":8,\"name\":\"caf\xe9\",\"data\":\"\xff\"}",
+      R"({"id":9,"name":"\ud800x","data":"\udc00"})",
+      R"({"id":10,"name":"web")",
+      R"({"id":11} trailing)",
+      R"({"id":"12"})",
+  };
+  for (const auto& text : cases) {
+    SCOPED_TRACE(text);
+    auto view = Decode<jt::Sample>(std::string_view(text));
+    std::string exact(text);
+    exact.shrink_to_fit();
+    std::string roomy;
+    roomy.reserve(text.size() + mq::json::kDecodePadding);
+    roomy = text;
+    ASSERT_GE(roomy.capacity() - roomy.size(), mq::json::kDecodePadding);
+    for (const std::string* s : {&exact, &roomy}) {
+      auto r = Decode<jt::Sample>(*s);
+      ASSERT_EQ(r.ok(), view.ok());
+      if (!r.ok()) {
+        EXPECT_EQ(r.error().message(), view.error().message());
+        continue;
+      }
+      EXPECT_EQ(r->ID, view->ID);
+      EXPECT_EQ(r->Name, view->Name);
+      EXPECT_EQ(r->Data, view->Data);
+    }
+  }
+}
+
 TEST(JsonDecode, KeyMatching) {
   // Exact match wins over a case-folded one only by field; between keys the
   // later one overwrites, as each key is matched on its own.
