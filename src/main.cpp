@@ -30,6 +30,8 @@ int main(int argc, char** argv) {
 #endif
   mq::plugin::EntryOptions entry;
   entry.address = "registry.terraform.io/marquellon/marquellon";
-  entry.makeProvider = [] { return mq::tf::NewProviderService(mq::provider::New(version)); };
+  entry.makeProvider = [] {
+    return mq::tf::NewProviderService(mq::provider::New(version), mq::tf::Preparation::kInBackground);
+  };
   return mq::plugin::RunEntry(argc, argv, entry);
 }

@@ -96,6 +96,16 @@ Status Serve(const ServeOptions& options) {
   };
   announce();
 
+  // Made before gRPC starts, so that what the service prepares on a thread
+  // of its own goes on while gRPC does.
+  std::unique_ptr<grpc::Service> made;
+  grpc::Service* provider = options.provider;
+  if (provider == nullptr) {
+    made = options.makeProvider();
+    provider = made.get();
+    if (provider == nullptr) return Error::New("no provider service to serve");
+  }
+
   // Never released: the last grpc_shutdown joins gRPC's executor threads,
   // which can sit out a pending timer for many seconds, and the process ends
   // right after serving anyway.
@@ -109,14 +119,6 @@ Status Serve(const ServeOptions& options) {
     credentials = grpc::SslServerCredentials(ssl);
   } else {
     credentials = grpc::InsecureServerCredentials();
-  }
-
-  std::unique_ptr<grpc::Service> made;
-  grpc::Service* provider = options.provider;
-  if (provider == nullptr) {
-    made = options.makeProvider();
-    provider = made.get();
-    if (provider == nullptr) return Error::New("no provider service to serve");
   }
 
   LongStreams streams;

@@ -30,6 +30,22 @@ void Gather(const std::vector<Factory>& factories, const MetadataRequest& req, T
 
 }  // namespace
 
+ProviderService::~ProviderService() {
+  if (preparing_.joinable()) preparing_.join();
+}
+
+void ProviderService::PrepareInBackground() {
+  if (preparing_.joinable()) return;
+  preparing_ = std::thread([this] {
+    // A failure here is left to the call that needs the tables: its
+    // once_flag is still unset, and that call reports the error.
+    try {
+      schemaBytes();
+    } catch (...) {  // NOLINT(bugprone-empty-catch): reported by the call that retries
+    }
+  });
+}
+
 const TypeTables& ProviderService::tables() {
   std::call_once(tablesOnce_, [this] {
     ProviderMetadataResponse meta;
@@ -141,8 +157,10 @@ ProviderData ProviderService::ActionData() {
 
 namespace mq::tf {
 
-std::unique_ptr<grpc::Service> NewProviderService(const ProviderFactory& factory) {
-  return std::make_unique<service::ProviderService>(factory);
+std::unique_ptr<grpc::Service> NewProviderService(const ProviderFactory& factory, Preparation preparation) {
+  auto made = std::make_unique<service::ProviderService>(factory);
+  if (preparation == Preparation::kInBackground) made->PrepareInBackground();
+  return made;
 }
 
 }  // namespace mq::tf

@@ -23,6 +23,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "framework/resource.h"
@@ -84,6 +85,14 @@ class ProviderService final : public pb::Provider::Service {
                                 return RawGetProviderSchema(ctx, streamer);
                               }));
   }
+  ~ProviderService() override;
+  ProviderService(const ProviderService&) = delete;
+  ProviderService& operator=(const ProviderService&) = delete;
+
+  // Gathers the types and encodes the provider schema on a thread of its
+  // own, while the caller starts serving; the first call that needs them
+  // waits for that work instead of doing it.
+  void PrepareInBackground();
 
   // provider_rpcs.cpp
   grpc::Status GetMetadata(grpc::ServerContext*, const pb::ProviderMetadata::Request*,
@@ -260,6 +269,7 @@ class ProviderService final : public pb::Provider::Service {
   TypeTables tables_;
   std::once_flag schemaOnce_;
   grpc::Slice schemaBytes_;
+  std::thread preparing_;
   std::mutex mu_;
   ProviderData resourceData_;
   ProviderData dataSourceData_;

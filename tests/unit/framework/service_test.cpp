@@ -205,6 +205,38 @@ TEST_F(Service, MetadataListsEveryTypeByItsFullName) {
   EXPECT_TRUE(resp.server_capabilities().get_provider_schema_optional());
 }
 
+// Prepared on a thread of the service's own, the types answer as they do
+// when gathered at the first call; a provider whose types cannot be
+// gathered reports it at that call rather than ending the process.
+TEST(PreparedService, AnswersAsOnFirstCallAndReportsWhatFailed) {
+  struct Failing final : public Provider {
+    void Metadata(ProviderMetadataResponse& resp) override { resp.typeName = "t"; }
+    Schema GetSchema() override { return Schema("", {}); }
+    void Configure(const ProviderConfigureRequest&, ProviderConfigureResponse&) override {}
+    std::vector<ResourceFactory> Resources() override { throw std::runtime_error("no resources today"); }
+    std::vector<DataSourceFactory> DataSources() override { return {}; }
+  };
+  auto metadata = [](grpc::Service& service) {
+    pb::ProviderMetadata::Request req;
+    pb::ProviderMetadata::Response resp;
+    EXPECT_TRUE(dynamic_cast<pb::Provider::Service&>(service).GetMetadata(nullptr, &req, &resp).ok());
+    std::vector<std::string> out = Errors(resp);
+    for (const auto& r : resp.resources()) out.push_back(r.type_name());
+    for (const auto& d : resp.data_sources()) out.push_back("data." + d.type_name());
+    return out;
+  };
+  auto lazy = NewProviderService([] { return std::make_unique<TestProvider>(); });
+  auto prepared = NewProviderService([] { return std::make_unique<TestProvider>(); }, Preparation::kInBackground);
+  EXPECT_EQ(metadata(*prepared), metadata(*lazy));
+  EXPECT_EQ(metadata(*prepared), (std::vector<std::string>{"t_item", "t_plain", "data.t_look"}));
+
+  auto failing = NewProviderService([] { return std::make_unique<Failing>(); }, Preparation::kInBackground);
+  EXPECT_EQ(metadata(*failing), (std::vector<std::string>{"Internal Provider Error"}));
+  // Made and dropped before its thread is done: the service waits for it.
+  for (int i = 0; i < 20; ++i)
+    NewProviderService([] { return std::make_unique<TestProvider>(); }, Preparation::kInBackground);
+}
+
 TEST_F(Service, ProviderConfigurationIsCheckedAndItsFailureReported) {
   struct Case {
     const char* name;
