@@ -37,8 +37,9 @@ ProviderService::~ProviderService() {
 void ProviderService::PrepareInBackground() {
   if (preparing_.joinable()) return;
   preparing_ = std::thread([this] {
-    // A failure here is left to the call that needs the tables: its
-    // once_flag is still unset, and that call reports the error.
+    // As on a first call: a schema answer that failed keeps its
+    // diagnostics, and tables that could not be gathered are gathered
+    // again by the next call that needs them, which reports the error.
     try {
       schemaBytes();
     } catch (...) {  // NOLINT(bugprone-empty-catch): reported by the call that retries
