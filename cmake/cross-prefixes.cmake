@@ -7,13 +7,8 @@
 #
 # Set before including: MQ_TARGET_PLATFORM, and MQ_CROSS_ROOTS for the
 # toolchain's own target folders searched before them (may be empty).
-execute_process(COMMAND ${CMAKE_CURRENT_LIST_DIR}/../scripts/cross-libs --platform ${MQ_TARGET_PLATFORM} --print
-                OUTPUT_VARIABLE MQ_CROSS_PREFIXES OUTPUT_STRIP_TRAILING_WHITESPACE
-                RESULT_VARIABLE mq_rc ERROR_VARIABLE mq_err)
-if(NOT mq_rc EQUAL 0)
-  message(FATAL_ERROR "${mq_err}")
-endif()
-string(REPLACE "\n" ";" MQ_CROSS_PREFIXES "${MQ_CROSS_PREFIXES}")
+include(${CMAKE_CURRENT_LIST_DIR}/prefix-list.cmake)
+mq_prefix_list(MQ_CROSS_PREFIXES ${CMAKE_CURRENT_LIST_DIR}/../scripts/cross-libs --platform ${MQ_TARGET_PLATFORM} --print)
 
 set(CMAKE_FIND_ROOT_PATH ${MQ_CROSS_ROOTS} ${MQ_CROSS_PREFIXES})
 set(CMAKE_PREFIX_PATH ${MQ_CROSS_PREFIXES})

@@ -10,9 +10,9 @@
 
 namespace mq::tf {
 
-// When the provider's types are gathered and its schema encoded: at the
-// first call that needs them, or at once on a thread of the service's own,
-// so that a plugin's start-up does that work while gRPC starts.
+// When the provider's types are gathered: at the first call that needs
+// them, or at once on a thread of the service's own, so that a plugin's
+// start-up does that work while gRPC starts.
 enum class Preparation { kOnFirstCall, kInBackground };
 
 // The provider service; the factory is called once, when the service is made.

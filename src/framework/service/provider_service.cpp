@@ -37,11 +37,13 @@ ProviderService::~ProviderService() {
 void ProviderService::PrepareInBackground() {
   if (preparing_.joinable()) return;
   preparing_ = std::thread([this] {
-    // As on a first call: a schema answer that failed keeps its
-    // diagnostics, and tables that could not be gathered are gathered
-    // again by the next call that needs them, which reports the error.
+    // Only the tables, which every call needs: the schema's answer is
+    // encoded when asked for, and a CLI that has the schema already does
+    // not ask the later processes of a command. Tables that could not be
+    // gathered are gathered again by the next call that needs them, which
+    // reports the error.
     try {
-      schemaBytes();
+      tables();
     } catch (...) {  // NOLINT(bugprone-empty-catch): reported by the call that retries
     }
   });

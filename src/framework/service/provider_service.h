@@ -89,9 +89,9 @@ class ProviderService final : public pb::Provider::Service {
   ProviderService(const ProviderService&) = delete;
   ProviderService& operator=(const ProviderService&) = delete;
 
-  // Gathers the types and encodes the provider schema on a thread of its
-  // own, while the caller starts serving; the first call that needs them
-  // waits for that work instead of doing it.
+  // Gathers the types on a thread of its own, while the caller starts
+  // serving; the first call that needs them waits for that work instead of
+  // doing it.
   void PrepareInBackground();
 
   // provider_rpcs.cpp
