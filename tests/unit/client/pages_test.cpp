@@ -10,6 +10,17 @@
 
 namespace {
 
+// The cost bound holds for the optimised build only: AddressSanitizer's
+// checks multiply it. GCC names the sanitizer with a macro, clang with a
+// feature test.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kUnderAddressSanitizer = true;
+#elif defined(__has_feature)
+constexpr bool kUnderAddressSanitizer = __has_feature(address_sanitizer);
+#else
+constexpr bool kUnderAddressSanitizer = false;
+#endif
+
 using mq::Context;
 using mq::client::Client;
 using mqtest::HttpRequest;
@@ -181,9 +192,9 @@ TEST(GetAllPages, CostPerItem) {
   EXPECT_EQ(list->Data.size(), size_t(kPages * kItems));
   std::printf("decoding the merged list: %.1f ms, %.2f us/item\n", decodeCpu * 1e3,
               decodeCpu / (kPages * kItems) * 1e6);
-#if !defined(__SANITIZE_ADDRESS__)
-  EXPECT_LT(perItem, 10.0);
-#endif
+  if (!kUnderAddressSanitizer) {
+    EXPECT_LT(perItem, 10.0);
+  }
 }
 
 }  // namespace
