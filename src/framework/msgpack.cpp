@@ -271,20 +271,39 @@ Result<Value> DecodeKnown(Reader& r, const Item& it, const Type& type, int depth
     case TypeKind::Map:
     case TypeKind::Object: {
       if (it.kind != Item::Map) return mismatch();
+      const bool object = type.kind() == TypeKind::Object;
+      // The CLIs write an object's attributes in name order, the order the
+      // type keeps them in: each key is then the next attribute, found and
+      // checked by one comparison, and goes in at the end of the members.
+      // Any other order takes the general path for that key.
+      static const Type::Attributes kNoAttributes;
+      const Type::Attributes& attrs = object ? type.attributes() : kNoAttributes;
+      size_t next = 0;
+      bool inOrder = true;
       Value::Members members;
       for (uint64_t i = 0; i < it.length; ++i) {
         Item key;
         if (auto s = ReadItem(r, key); !s) return s.error();
         if (key.kind != Item::Str) return Fail("map key is not a string");
-        std::string name = json::ToValidUTF8(key.s);
-        const Type* et = type.kind() == TypeKind::Map ? &type.element() : type.attribute(name);
+        std::string name;
+        const Type* et = nullptr;
+        if (object && next < attrs.size() && attrs[next].first == key.s) {
+          // Equal to an attribute's name, so already valid UTF-8.
+          name = attrs[next].first;
+          et = &attrs[next++].second;
+        } else {
+          inOrder = false;
+          name = json::ToValidUTF8(key.s);
+          et = object ? type.attribute(name) : &type.element();
+        }
         if (et == nullptr) return Fail("unsupported attribute " + name);
         auto v = DecodeValue(r, *et, depth + 1);
         if (!v) return v.error();
-        members.insert_or_assign(std::move(name), std::move(v).value());
+        members.insert_or_assign(members.end(), std::move(name), std::move(v).value());
       }
-      if (type.kind() == TypeKind::Object) {
-        for (const auto& [name, t] : type.attributes()) {
+      // Every attribute met in order is every attribute present.
+      if (object && !(inOrder && next == attrs.size())) {
+        for (const auto& [name, t] : attrs) {
           if (members.find(name) == members.end()) return Fail("missing attribute " + name);
         }
       }

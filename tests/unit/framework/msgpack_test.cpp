@@ -67,6 +67,10 @@ TEST(Msgpack, RejectsMalformedInput) {
   const Type obj = Type::Object({{"id", Type::Number()}, {"name", Type::String()}});
   const std::vector<std::pair<const char*, std::string>> cases = {
       {"missing attribute", Bytes({0x81, 0xa2, 'i', 'd', 0x01})},
+      // Two entries, as many as the attributes, but one of them twice.
+      {"repeated attribute in place of another", Bytes({0x82, 0xa2, 'i', 'd', 0x01, 0xa2, 'i', 'd', 0x02})},
+      {"missing attribute out of order",
+       Bytes({0x82, 0xa4, 'n', 'a', 'm', 'e', 0xc0, 0xa4, 'n', 'a', 'm', 'e', 0xc0})},
       {"extra attribute", Bytes({0x83, 0xa2, 'i', 'd', 0x01, 0xa4, 'n', 'a', 'm', 'e', 0xc0, 0xa1, 'x', 0xc0})},
       {"wrong type", Bytes({0x82, 0xa2, 'i', 'd', 0xa1, 'x', 0xa4, 'n', 'a', 'm', 'e', 0xc0})},
       {"truncated", Bytes({0x82, 0xa2, 'i'})},
