@@ -241,20 +241,21 @@ class ProviderService final : public pb::Provider::Service {
   void ValidateAction(const std::string& type, const pb::DynamicValue& config, Resp* resp);
 
   // resource_rpcs.cpp: shows the plan to a resource that asks to see it
-  // and takes the plan it leaves; false when it failed the plan.
-  bool ModifyPlan(const ResourceType& rt, Context ctx, const Value& prior, const Value& config, PlannedChange& pc,
+  // and takes the plan it leaves; false when it failed the plan. The prior
+  // state is lent to the request and given back as it was.
+  bool ModifyPlan(const ResourceType& rt, Context ctx, Value& prior, Value config, PlannedChange& pc,
                   pb::PlanResourceChange::Response* resp);
 
   // resource_rpcs.cpp: the three kinds of apply, each with the state it
-  // leaves and the operation's diagnostics.
+  // leaves and the operation's diagnostics. The values are theirs: a copy is
+  // made only where the request and the response both start from one.
   struct Applied {
     Data state;
     Diagnostics diagnostics;
   };
-  static Applied ApplyDelete(Resource& r, const Schema* s, Context ctx, const Value& prior);
-  static Applied ApplyCreate(Resource& r, const Schema* s, Context ctx, const Value& config, const Value& planned);
-  static Applied ApplyUpdate(Resource& r, const Schema* s, Context ctx, const Value& config, const Value& planned,
-                             const Value& prior);
+  static Applied ApplyDelete(Resource& r, const Schema* s, Context ctx, Value prior);
+  static Applied ApplyCreate(Resource& r, const Schema* s, Context ctx, Value config, Value planned);
+  static Applied ApplyUpdate(Resource& r, const Schema* s, Context ctx, Value config, Value planned, Value prior);
 
   // identity_rpcs.cpp: the identity of a state for an answer (only for a
   // type with an identity and only a whole one: the CLI refuses identities

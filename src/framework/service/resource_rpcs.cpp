@@ -92,7 +92,7 @@ grpc::Status ProviderService::ReadResource(grpc::ServerContext* ctx, const pb::R
     auto r = NewResource(*rt, resp);
     if (!r) return;
     ReadRequest rreq{CallContext(ctx), Data(&rt->schema, state)};
-    ReadResponse rresp{Data(&rt->schema, state), {}};
+    ReadResponse rresp{Data(&rt->schema, std::move(state)), {}};
     r->Read(rreq, rresp);
     Finish(rresp.diagnostics, resp);
     if (rresp.diagnostics.HasError()) return;
@@ -104,22 +104,22 @@ grpc::Status ProviderService::ReadResource(grpc::ServerContext* ctx, const pb::R
   });
 }
 
-bool ProviderService::ModifyPlan(const ResourceType& rt, Context ctx, const Value& prior, const Value& config,
-                                 PlannedChange& pc, pb::PlanResourceChange::Response* resp) {
+bool ProviderService::ModifyPlan(const ResourceType& rt, Context ctx, Value& prior, Value config, PlannedChange& pc,
+                                 pb::PlanResourceChange::Response* resp) {
   if (!rt.modifiesPlan) return true;
   auto r = NewResource(rt, resp);
   if (!r) return false;
   auto* modifier = dynamic_cast<ResourceWithModifyPlan*>(r.get());
   if (modifier == nullptr) return true;
   const Schema* s = &rt.schema;
-  ModifyPlanRequest mreq{std::move(ctx), Data(s, config), Data(s, pc.planned), Data(s, prior),
+  ModifyPlanRequest mreq{std::move(ctx), Data(s, std::move(config)), Data(s, pc.planned), Data(s, std::move(prior)),
                          !pc.requiresReplace.empty()};
-  ModifyPlanResponse mresp{Data(s, pc.planned), {}};
+  ModifyPlanResponse mresp{Data(s, std::move(pc.planned)), {}};
   modifier->ModifyPlan(mreq, mresp);
+  prior = std::move(mreq.state.raw());
+  pc.planned = std::move(mresp.plan.raw());
   Finish(mresp.diagnostics, resp);
-  if (mresp.diagnostics.HasError()) return false;
-  pc.planned = mresp.plan.raw();
-  return true;
+  return !mresp.diagnostics.HasError();
 }
 
 grpc::Status ProviderService::PlanResourceChange(grpc::ServerContext* ctx, const pb::PlanResourceChange::Request* req,
@@ -133,7 +133,7 @@ grpc::Status ProviderService::PlanResourceChange(grpc::ServerContext* ctx, const
     if (!Decode(req->proposed_new_state(), rt->schema, proposed, "proposed new state", resp)) return;
     if (!Decode(req->config(), rt->schema, config, "configuration", resp)) return;
     PlannedChange pc = PlanChange(rt->schema, prior, config, proposed);
-    if (!ModifyPlan(*rt, CallContext(ctx), prior, config, pc, resp)) return;
+    if (!ModifyPlan(*rt, CallContext(ctx), prior, std::move(config), pc, resp)) return;
     EncodeDynamic(pc.planned, resp->mutable_planned_state());
     for (const auto& p : pc.requiresReplace) PathToProto(p, resp->add_requires_replace());
     // An object that stays keeps its identity even where the plan leaves
@@ -148,18 +148,18 @@ grpc::Status ProviderService::PlanResourceChange(grpc::ServerContext* ctx, const
   });
 }
 
-ProviderService::Applied ProviderService::ApplyDelete(Resource& r, const Schema* s, Context ctx, const Value& prior) {
+ProviderService::Applied ProviderService::ApplyDelete(Resource& r, const Schema* s, Context ctx, Value prior) {
   DeleteRequest dreq{std::move(ctx), Data(s, prior)};
-  DeleteResponse dresp{Data(s, prior), {}};
+  DeleteResponse dresp{Data(s, std::move(prior)), {}};
   r.Delete(dreq, dresp);
   // Deleted unless it failed; a failed delete keeps what it says is left.
-  if (dresp.diagnostics.HasError()) return {dresp.state, dresp.diagnostics};
-  return {Data(s, Value::Null()), dresp.diagnostics};
+  if (dresp.diagnostics.HasError()) return {std::move(dresp.state), std::move(dresp.diagnostics)};
+  return {Data(s, Value::Null()), std::move(dresp.diagnostics)};
 }
 
-ProviderService::Applied ProviderService::ApplyCreate(Resource& r, const Schema* s, Context ctx, const Value& config,
-                                                      const Value& planned) {
-  CreateRequest creq{std::move(ctx), Data(s, config), Data(s, planned)};
+ProviderService::Applied ProviderService::ApplyCreate(Resource& r, const Schema* s, Context ctx, Value config,
+                                                      Value planned) {
+  CreateRequest creq{std::move(ctx), Data(s, std::move(config)), Data(s, std::move(planned))};
   CreateResponse cresp{Data(s, Value::Null()), {}};
   r.Create(creq, cresp);
   if (!cresp.diagnostics.HasError() && cresp.state.IsNull()) {
@@ -167,20 +167,20 @@ ProviderService::Applied ProviderService::ApplyCreate(Resource& r, const Schema*
                                "The resource was created but the provider saved no state for it. This is always a "
                                "bug in the provider; please report it.");
   }
-  return {cresp.state, cresp.diagnostics};
+  return {std::move(cresp.state), std::move(cresp.diagnostics)};
 }
 
-ProviderService::Applied ProviderService::ApplyUpdate(Resource& r, const Schema* s, Context ctx, const Value& config,
-                                                      const Value& planned, const Value& prior) {
-  UpdateRequest ureq{std::move(ctx), Data(s, config), Data(s, planned), Data(s, prior)};
-  UpdateResponse uresp{Data(s, prior), {}};
+ProviderService::Applied ProviderService::ApplyUpdate(Resource& r, const Schema* s, Context ctx, Value config,
+                                                      Value planned, Value prior) {
+  UpdateRequest ureq{std::move(ctx), Data(s, std::move(config)), Data(s, std::move(planned)), Data(s, prior)};
+  UpdateResponse uresp{Data(s, std::move(prior)), {}};
   r.Update(ureq, uresp);
   if (!uresp.diagnostics.HasError() && uresp.state.IsNull()) {
     uresp.diagnostics.AddError("Missing Resource State After Update",
                                "The resource was updated but the provider saved no state for it. This is always a "
                                "bug in the provider; please report it.");
   }
-  return {uresp.state, uresp.diagnostics};
+  return {std::move(uresp.state), std::move(uresp.diagnostics)};
 }
 
 grpc::Status ProviderService::ApplyResourceChange(grpc::ServerContext* ctx,
@@ -199,12 +199,14 @@ grpc::Status ProviderService::ApplyResourceChange(grpc::ServerContext* ctx,
     auto r = NewResource(*rt, resp);
     if (!r) return;
     const Schema* s = &rt->schema;
-    const Applied applied = planned.isNull() ? ApplyDelete(*r, s, CallContext(ctx), prior)
-                            : prior.isNull() ? ApplyCreate(*r, s, CallContext(ctx), config, planned)
-                                             : ApplyUpdate(*r, s, CallContext(ctx), config, planned, prior);
+    Applied applied = planned.isNull() ? ApplyDelete(*r, s, CallContext(ctx), std::move(prior))
+                      : prior.isNull() ? ApplyCreate(*r, s, CallContext(ctx), std::move(config), std::move(planned))
+                                       : ApplyUpdate(*r, s, CallContext(ctx), std::move(config), std::move(planned),
+                                                     std::move(prior));
     Finish(applied.diagnostics, resp);
     resp->clear_new_state();
-    const Value saved = applied.diagnostics.HasError() ? UnknownsToNull(applied.state.raw()) : applied.state.raw();
+    const Value saved = applied.diagnostics.HasError() ? UnknownsToNull(applied.state.raw())
+                                                       : std::move(applied.state.raw());
     EncodeDynamic(saved, resp->mutable_new_state());
     if (auto id = IdentityOf(*rt, saved)) EncodeDynamic(*id, resp->mutable_new_identity()->mutable_identity_data());
   });
