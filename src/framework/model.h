@@ -264,7 +264,32 @@ std::vector<Attr> AttributesOf() {
 
 namespace detail {
 
-inline void ConversionError(Diagnostics& d, const Path& p, const std::string& what) {
+// Where a conversion is: a chain of steps on the stack, made into a Path
+// only for an error, so that a conversion that succeeds builds none.
+struct PathTo {
+  const PathTo* parent = nullptr;
+  bool root = true;
+  Path::Step::Kind kind = Path::Step::Attribute;
+  std::string_view name;  // attribute name or map key, alive while the step is
+  int64_t index = 0;
+
+  PathTo Attr(std::string_view n) const { return {this, false, Path::Step::Attribute, n, 0}; }
+  PathTo Index(int64_t i) const { return {this, false, Path::Step::Index, {}, i}; }
+  PathTo Key(std::string_view k) const { return {this, false, Path::Step::Key, k, 0}; }
+  Path Make() const {
+    if (root) return Path();
+    Path p = parent->Make();
+    switch (kind) {
+      case Path::Step::Attribute: return p.Attr(std::string(name));
+      case Path::Step::Index: return p.Index(index);
+      case Path::Step::Key: return p.Key(std::string(name));
+    }
+    return p;
+  }
+};
+
+inline void ConversionError(Diagnostics& d, const PathTo& at, const std::string& what) {
+  const Path p = at.Make();
   d.AddAttributeError(p, "Value Conversion Error",
                       "An unexpected error was encountered converting the value at " + p.String() + ": " + what +
                           ". This is always a bug in the provider; please report it.");
@@ -275,7 +300,7 @@ struct Conv;
 
 template <>
 struct Conv<std::string> {
-  static bool From(const Value& v, std::string& out, const Path& p, Diagnostics& d) {
+  static bool From(const Value& v, std::string& out, const PathTo& p, Diagnostics& d) {
     if (v.kind() != Value::Kind::String) {
       ConversionError(d, p, "expected a string");
       return false;
@@ -288,7 +313,7 @@ struct Conv<std::string> {
 
 template <>
 struct Conv<int64_t> {
-  static bool From(const Value& v, int64_t& out, const Path& p, Diagnostics& d) {
+  static bool From(const Value& v, int64_t& out, const PathTo& p, Diagnostics& d) {
     if (v.kind() != Value::Kind::Number) {
       ConversionError(d, p, "expected a number");
       return false;
@@ -305,7 +330,7 @@ struct Conv<int64_t> {
 
 template <>
 struct Conv<double> {
-  static bool From(const Value& v, double& out, const Path& p, Diagnostics& d) {
+  static bool From(const Value& v, double& out, const PathTo& p, Diagnostics& d) {
     if (v.kind() != Value::Kind::Number) {
       ConversionError(d, p, "expected a number");
       return false;
@@ -318,7 +343,7 @@ struct Conv<double> {
 
 template <>
 struct Conv<bool> {
-  static bool From(const Value& v, bool& out, const Path& p, Diagnostics& d) {
+  static bool From(const Value& v, bool& out, const PathTo& p, Diagnostics& d) {
     if (v.kind() != Value::Kind::Bool) {
       ConversionError(d, p, "expected a bool");
       return false;
@@ -332,7 +357,7 @@ struct Conv<bool> {
 // A raw value field: copied as it is.
 template <>
 struct Conv<Value> {
-  static bool From(const Value& v, Value& out, const Path&, Diagnostics&) {
+  static bool From(const Value& v, Value& out, const PathTo&, Diagnostics&) {
     out = v;
     return true;
   }
@@ -341,7 +366,7 @@ struct Conv<Value> {
 
 template <class T>
 struct Conv<Basic<T>> {
-  static bool From(const Value& v, Basic<T>& out, const Path& p, Diagnostics& d) {
+  static bool From(const Value& v, Basic<T>& out, const PathTo& p, Diagnostics& d) {
     if (v.isNull()) {
       out = Basic<T>::Null();
       return true;
@@ -364,7 +389,7 @@ struct Conv<Basic<T>> {
 
 template <class T>
 struct Conv<std::vector<T>> {
-  static bool From(const Value& v, std::vector<T>& out, const Path& p, Diagnostics& d) {
+  static bool From(const Value& v, std::vector<T>& out, const PathTo& p, Diagnostics& d) {
     if (v.kind() != Value::Kind::Collection) {
       ConversionError(d, p, "expected a list");
       return false;
@@ -389,7 +414,7 @@ struct Conv<std::vector<T>> {
 
 template <class T>
 struct Conv<std::map<std::string, T>> {
-  static bool From(const Value& v, std::map<std::string, T>& out, const Path& p, Diagnostics& d) {
+  static bool From(const Value& v, std::map<std::string, T>& out, const PathTo& p, Diagnostics& d) {
     if (v.kind() != Value::Kind::Mapping) {
       ConversionError(d, p, "expected a map");
       return false;
@@ -411,7 +436,7 @@ struct Conv<std::map<std::string, T>> {
 
 template <Model M>
 struct Conv<M> {
-  static bool From(const Value& v, M& out, const Path& p, Diagnostics& d) {
+  static bool From(const Value& v, M& out, const PathTo& p, Diagnostics& d) {
     CheckFields<M>();
     if (v.kind() != Value::Kind::Mapping) {
       ConversionError(d, p, "expected an object");
@@ -444,7 +469,7 @@ struct Conv<M> {
 template <Model M>
 Diagnostics ValueToModel(const Value& v, M& out) {
   Diagnostics d;
-  detail::Conv<M>::From(v, out, Path(), d);
+  detail::Conv<M>::From(v, out, detail::PathTo(), d);
   return d;
 }
 
@@ -474,7 +499,7 @@ class Data {
   template <class T>
   Diagnostics GetAttribute(const std::string& name, T& out) const {
     Diagnostics d;
-    detail::Conv<T>::From(value_.at(name), out, Path::Root(name), d);
+    detail::Conv<T>::From(value_.at(name), out, detail::PathTo().Attr(name), d);
     return d;
   }
   // Sets one top-level attribute; a null object becomes an object of nulls first.

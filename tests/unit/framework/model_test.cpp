@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace mq::tf {
 namespace {
 
@@ -119,16 +121,39 @@ TEST(ModelTable, ValuesRoundTripThroughTheTable) {
 
 TEST(ModelTable, AValueOfTheWrongKindNamesItsPath) {
   ThingModel m;
-  m.Rules = List<RuleModel>::Known({RuleModel{String::Known("accept"), String::Null()}});
-  Value v = ModelToValue(m);
-  Value rule = v.at("rules").elements()[0];
-  rule.set("port", Value::Int(22));
-  v.set("rules", Value::List({rule}));
-  ThingModel back;
-  Diagnostics d = ValueToModel(v, back);
-  ASSERT_TRUE(d.HasError());
-  ASSERT_TRUE(d.items()[0].path.has_value());
-  EXPECT_EQ(d.items()[0].path->String(), "rules[0].port");
+  m.Rules = List<RuleModel>::Known(
+      {RuleModel{String::Known("accept"), String::Null()}, RuleModel{String::Known("drop"), String::Null()}});
+  m.Triggers = Map<String>::Known({{"a", String::Known("x")}});
+  const Value good = ModelToValue(m);
+  struct Case {
+    const char* name;
+    std::function<void(Value&)> spoil;
+    Path want;
+  };
+  const std::vector<Case> cases = {
+      {"an attribute of a list element",
+       [](Value& v) {
+         Value::Elements rules = v.at("rules").elements();
+         rules[1].set("port", Value::Int(22));
+         v.set("rules", Value::List(rules));
+       },
+       Path::Root("rules").Index(1).Attr("port")},
+      {"a map element",
+       [](Value& v) {
+         v.set("triggers", Value::Object({{"a", Value::Bool(true)}}));
+       },
+       Path::Root("triggers").Key("a")},
+      {"a top-level attribute", [](Value& v) { v.set("name", Value::Int(1)); }, Path::Root("name")},
+  };
+  for (const auto& c : cases) {
+    Value v = good;
+    c.spoil(v);
+    ThingModel back;
+    Diagnostics d = ValueToModel(v, back);
+    ASSERT_TRUE(d.HasError()) << c.name;
+    ASSERT_TRUE(d.items()[0].path.has_value()) << c.name;
+    EXPECT_EQ(d.items()[0].path->String(), c.want.String()) << c.name;
+  }
 }
 
 }  // namespace
