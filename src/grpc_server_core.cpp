@@ -30,10 +30,9 @@ class CoreConfiguration {
 void RegisterResourceQuota(CoreConfiguration::Builder* builder);
 // The TLS handshake of AutoMTLS.
 void SecurityRegisterHandshakerFactories(CoreConfiguration::Builder* builder);
-// A server channel's filters, outermost last: connection age and idle
-// limits, HTTP/2 request checks and compression, call deadlines, the
-// message size limits the server sets, the peer's authentication, and the
-// connected transport with the server's own top filter.
+// A server channel's filters: connection age and idle limits, HTTP/2 request checks and compression, call deadlines,
+// the message size limits the server sets, the peer's authentication, and the connected transport with the server's
+// own top filter.
 void RegisterChannelIdleFilters(CoreConfiguration::Builder* builder);
 void RegisterHttpFilters(CoreConfiguration::Builder* builder);
 void RegisterDeadlineFilter(CoreConfiguration::Builder* builder);

@@ -267,17 +267,16 @@ namespace detail {
 // Where a conversion is: a chain of steps on the stack, made into a Path
 // only for an error, so that a conversion that succeeds builds none.
 struct PathTo {
-  const PathTo* parent = nullptr;
-  bool root = true;
+  const PathTo* parent = nullptr;  // none: the root, no step
   Path::Step::Kind kind = Path::Step::Attribute;
   std::string_view name;  // attribute name or map key, alive while the step is
   int64_t index = 0;
 
-  PathTo Attr(std::string_view n) const { return {this, false, Path::Step::Attribute, n, 0}; }
-  PathTo Index(int64_t i) const { return {this, false, Path::Step::Index, {}, i}; }
-  PathTo Key(std::string_view k) const { return {this, false, Path::Step::Key, k, 0}; }
+  PathTo Attr(std::string_view n) const { return {this, Path::Step::Attribute, n, 0}; }
+  PathTo Index(int64_t i) const { return {this, Path::Step::Index, {}, i}; }
+  PathTo Key(std::string_view k) const { return {this, Path::Step::Key, k, 0}; }
   Path Make() const {
-    if (root) return Path();
+    if (parent == nullptr) return Path();
     Path p = parent->Make();
     switch (kind) {
       case Path::Step::Attribute: return p.Attr(std::string(name));
