@@ -299,7 +299,7 @@ Result<Value> DecodeKnown(Reader& r, const Item& it, const Type& type, int depth
         if (et == nullptr) return Fail("unsupported attribute " + name);
         auto v = DecodeValue(r, *et, depth + 1);
         if (!v) return v.error();
-        members.insert_or_assign(members.end(), std::move(name), std::move(v).value());
+        members.insert_or_assign(std::move(name), std::move(v).value());
       }
       // Every attribute met in order is every attribute present.
       if (object && !(inOrder && next == attrs.size())) {

@@ -6,9 +6,10 @@
 // wire encoding does not need it.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <initializer_list>
 #include <iosfwd>
-#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -85,7 +86,87 @@ class Value {
  public:
   enum class Kind : uint8_t { Null, Unknown, Bool, Number, String, Collection, Mapping };
   using Elements = std::vector<Value>;
-  using Members = std::map<std::string, Value, std::less<>>;
+
+  // The attributes of an object or the elements of a map, sorted by name in
+  // one array. Values are made, copied and dropped in every call; a node per
+  // attribute would make each copy an allocation per attribute.
+  class Members {
+   public:
+    using value_type = std::pair<std::string, Value>;
+    using iterator = std::vector<value_type>::iterator;
+    using const_iterator = std::vector<value_type>::const_iterator;
+
+   private:
+    template <class V>
+    static auto LowerBound(V& items, std::string_view name) {
+      return std::lower_bound(items.begin(), items.end(), name,
+                              [](const value_type& m, std::string_view n) { return m.first < n; });
+    }
+
+   public:
+    Members() = default;
+    // As a map's: a name given twice keeps its first value.
+    Members(std::initializer_list<value_type> items) {
+      items_.reserve(items.size());
+      for (const auto& [name, v] : items) emplace(name, v);
+    }
+
+    iterator begin() { return items_.begin(); }
+    iterator end() { return items_.end(); }
+    const_iterator begin() const { return items_.begin(); }
+    const_iterator end() const { return items_.end(); }
+    size_t size() const { return items_.size(); }
+    bool empty() const { return items_.empty(); }
+    void reserve(size_t n) { items_.reserve(n); }
+
+    iterator find(std::string_view name) {
+      auto it = LowerBound(items_, name);
+      return it != items_.end() && it->first == name ? it : items_.end();
+    }
+    const_iterator find(std::string_view name) const {
+      auto it = LowerBound(items_, name);
+      return it != items_.end() && it->first == name ? it : items_.end();
+    }
+    bool contains(std::string_view name) const { return find(name) != end(); }
+
+    // Adds `name` unless it is there; the existing member wins.
+    std::pair<iterator, bool> emplace(std::string name, Value v) {
+      auto it = Place(name);
+      if (it != items_.end() && it->first == name) return {it, false};
+      return {items_.emplace(it, std::move(name), std::move(v)), true};
+    }
+    // Adds or replaces `name`. Names that come in order go in at the end.
+    iterator insert_or_assign(std::string name, Value v) {
+      auto it = Place(name);
+      if (it != items_.end() && it->first == name) {
+        it->second = std::move(v);
+        return it;
+      }
+      return items_.emplace(it, std::move(name), std::move(v));
+    }
+    // The member `name`, added as null when absent.
+    Value& operator[](std::string_view name) {
+      auto it = Place(name);
+      if (it == items_.end() || it->first != name) it = items_.emplace(it, std::string(name), Value());
+      return it->second;
+    }
+    size_t erase(std::string_view name) {
+      auto it = find(name);
+      if (it == items_.end()) return 0;
+      items_.erase(it);
+      return 1;
+    }
+
+    bool operator==(const Members& o) const { return items_ == o.items_; }
+
+   private:
+    // Where `name` belongs; at once when it sorts after the last member.
+    iterator Place(std::string_view name) {
+      if (items_.empty() || items_.back().first < name) return items_.end();
+      return LowerBound(items_, name);
+    }
+    std::vector<value_type> items_;
+  };
 
   Value() = default;  // null
   static Value Null() { return Value(); }
