@@ -142,6 +142,10 @@ class Client {
     return DoRequest(ctx, method, path, std::string_view(**encoded));
   }
 
+  // DoRequest; `acceptGzip` asks for a compressed answer.
+  Result<std::string> Send(const Context& ctx, std::string_view method, std::string_view path,
+                           std::optional<std::string_view> bodyJSON, bool acceptGzip) const;
+
   std::unique_ptr<Private> p_;
 };
 

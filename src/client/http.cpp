@@ -314,8 +314,8 @@ Result<HTTPResponse> HTTPTransport::Do(const Context& ctx, const HTTPRequest& re
   // Custom headers (the bearer token) must not follow a redirect to another
   // host, port or scheme; libcurl only does so with this set, so say it.
   c.easy_setopt(h, CURLOPT_UNRESTRICTED_AUTH, 0L);
-  // gzip only: what panels commonly serve, and cheap for both sides.
-  c.easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "gzip");
+  // gzip only, what panels commonly serve; nullptr sends no Accept-Encoding.
+  c.easy_setopt(h, CURLOPT_ACCEPT_ENCODING, req.acceptGzip ? "gzip" : nullptr);
   const std::string userAgent(req.userAgent.empty() ? std::string_view("terraform-provider-marquellon")
                                                     : req.userAgent);
   c.easy_setopt(h, CURLOPT_USERAGENT, userAgent.c_str());

@@ -19,6 +19,9 @@ struct HTTPRequest {
   std::optional<std::string_view> body;
   std::vector<std::string> headers;  // "Name: value"
   std::string_view userAgent;        // empty: the provider's bare name
+  // Asks for a gzip answer. Worth it for pages of a collection; for a single
+  // object the inflater's set-up costs more than the few bytes it saves.
+  bool acceptGzip = false;
 };
 
 struct HTTPResponse {

@@ -107,6 +107,11 @@ bool ValidHeaderValue(std::string_view v) {
 
 Result<std::string> Client::DoRequest(const Context& ctx, std::string_view method, std::string_view path,
                                       std::optional<std::string_view> bodyJSON) const {
+  return Send(ctx, method, path, bodyJSON, false);
+}
+
+Result<std::string> Client::Send(const Context& ctx, std::string_view method, std::string_view path,
+                                 std::optional<std::string_view> bodyJSON, bool acceptGzip) const {
   size_t q = path.find('?');
   std::string_view pathProper = path.substr(0, q);
   std::string_view query = q == std::string_view::npos ? std::string_view() : path.substr(q);
@@ -138,6 +143,7 @@ Result<std::string> Client::DoRequest(const Context& ctx, std::string_view metho
   if (bodyJSON) req.headers.push_back("Content-Type: application/json");
 
   req.userAgent = p_->userAgent;
+  req.acceptGzip = acceptGzip;
 
   const std::string_view queryText = query.empty() ? query : query.substr(1);
   const bool debug = log::Enabled(log::Level::Debug);
@@ -331,7 +337,7 @@ std::string PageMerger::Merged() {
 // would otherwise mean billions of requests. Pages are contiguous, so the
 // first empty page after the first ends the walk.
 Result<std::string> Client::GetAllPages(const Context& ctx, std::string_view path) const {
-  auto first = Get(ctx, path);
+  auto first = Send(ctx, "GET", path, std::nullopt, true);
   if (!first.ok()) return first;
   PageMerger merger(std::move(first).value());
   auto paged = merger.Start();
@@ -340,7 +346,7 @@ Result<std::string> Client::GetAllPages(const Context& ctx, std::string_view pat
 
   const char* sep = path.find('?') == std::string_view::npos ? "?" : "&";
   for (int32_t n = 2; n <= merger.LastPage(); n++) {
-    auto body = Get(ctx, std::string(path) + sep + "page=" + std::to_string(n));
+    auto body = Send(ctx, "GET", std::string(path) + sep + "page=" + std::to_string(n), std::nullopt, true);
     if (!body.ok()) return Error::Wrap("fetching page " + std::to_string(n) + ": ", body.error());
     auto more = merger.Add(n, *body);
     if (!more.ok()) return more.error();

@@ -107,6 +107,8 @@ TEST(ClientRequest, MethodsHeadersAndBodies) {
     EXPECT_EQ(req.method, cs.method);
     EXPECT_EQ(req.header("Authorization"), std::string("Bearer ") + kToken);
     EXPECT_EQ(req.header("Accept"), "application/json");
+    // A single object is too small to be worth inflating.
+    EXPECT_FALSE(req.has("Accept-Encoding"));
     if (cs.body) {
       EXPECT_EQ(req.body, cs.body);
       EXPECT_EQ(req.header("Content-Type"), "application/json");

@@ -87,6 +87,8 @@ TEST(GetAllPages, MergesEveryPageInOrder) {
   EXPECT_EQ(Targets(srv),
             (std::vector<std::string>{"/api/v1/servers?results=300", "/api/v1/servers?results=300&page=2",
                                       "/api/v1/servers?results=300&page=3"}));
+  // Pages are the answers worth compressing: every page asks for gzip.
+  for (const auto& seen : srv.seen()) EXPECT_EQ(seen.header("Accept-Encoding"), "gzip") << seen.target;
   // The merged document decodes like one page.
   auto plain = Client::New(srv.url(), "t");
   ServePages(srv, {{1, {200, R"({"last_page":2,"data":[{"id":1,"name":"a"}]})"}},
