@@ -48,6 +48,7 @@ Result<Value> Convert(const json::Element& e, const Type& type, const std::strin
     case TypeKind::Map: {
       if (e.kind() != json::Kind::Object) return Mismatch(path, "an object");
       Value::Members m;
+      m.reserve(e.size());
       for (auto [key, item] : e.members()) {
         auto v = Convert(item, type.element(), path + "[\"" + std::string(key) + "\"]", depth + 1);
         if (!v) return v.error();
@@ -58,6 +59,7 @@ Result<Value> Convert(const json::Element& e, const Type& type, const std::strin
     case TypeKind::Object: {
       if (e.kind() != json::Kind::Object) return Mismatch(path, "an object");
       Value::Members m;
+      m.reserve(type.attributes().size());
       for (const auto& [name, t] : type.attributes()) m.emplace(name, Value::Null());
       for (auto [key, item] : e.members()) {
         const Type* at = type.attribute(key);

@@ -15,6 +15,7 @@ class Reader {
 
   bool AtEnd() const { return pos_ == b_.size(); }
   size_t pos() const { return pos_; }
+  size_t remaining() const { return b_.size() - pos_; }
 
   bool ReadByte(uint8_t& out) {
     if (pos_ >= b_.size()) return false;
@@ -281,14 +282,19 @@ Result<Value> DecodeKnown(Reader& r, const Item& it, const Type& type, int depth
       size_t next = 0;
       bool inOrder = true;
       Value::Members members;
+      // Bounded by the input: each member takes at least two bytes of it.
+      members.reserve(static_cast<size_t>(std::min<uint64_t>(it.length, r.remaining() / 2)));
       for (uint64_t i = 0; i < it.length; ++i) {
         Item key;
         if (auto s = ReadItem(r, key); !s) return s.error();
         if (key.kind != Item::Str) return Fail("map key is not a string");
         std::string name;
         const Type* et = nullptr;
+        // While every key so far came in order, the next sorts after them.
+        bool last = false;
         if (object && next < attrs.size() && attrs[next].first == key.s) {
           // Equal to an attribute's name, so already valid UTF-8.
+          last = inOrder;
           name = attrs[next].first;
           et = &attrs[next++].second;
         } else {
@@ -299,7 +305,11 @@ Result<Value> DecodeKnown(Reader& r, const Item& it, const Type& type, int depth
         if (et == nullptr) return Fail("unsupported attribute " + name);
         auto v = DecodeValue(r, *et, depth + 1);
         if (!v) return v.error();
-        members.insert_or_assign(std::move(name), std::move(v).value());
+        if (last) {
+          members.AppendLast(std::move(name), std::move(v).value());
+        } else {
+          members.insert_or_assign(std::move(name), std::move(v).value());
+        }
       }
       // Every attribute met in order is every attribute present.
       if (object && !(inOrder && next == attrs.size())) {

@@ -122,6 +122,7 @@ bool Number::operator==(const Number& o) const {
 
 Value Value::NullObject(const Type& objectType) {
   Members m;
+  m.reserve(objectType.attributes().size());
   for (const auto& [name, t] : objectType.attributes()) m.emplace(name, Value());
   return Object(std::move(m));
 }

@@ -144,6 +144,8 @@ class Value {
       }
       return items_.emplace(it, std::move(name), std::move(v));
     }
+    // Adds `name`, which the caller knows sorts after every member there.
+    void AppendLast(std::string name, Value v) { items_.emplace_back(std::move(name), std::move(v)); }
     // The member `name`, added as null when absent.
     Value& operator[](std::string_view name) {
       auto it = Place(name);

@@ -20,6 +20,7 @@ Value UnknownsToNull(const Value& v) {
     }
     case Value::Kind::Mapping: {
       Value::Members m;
+      m.reserve(v.members().size());
       for (const auto& [k, e] : v.members()) m.emplace(k, UnknownsToNull(e));
       return Value::Object(std::move(m));
     }

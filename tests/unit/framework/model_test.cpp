@@ -156,5 +156,40 @@ TEST(ModelTable, AValueOfTheWrongKindNamesItsPath) {
   }
 }
 
+// A state the provider hands over must have exactly its schema's
+// attributes; each one missing or foreign is named.
+TEST(ModelTable, AStateOfOtherAttributesThanTheSchemasIsRefused) {
+  const Schema s = SchemaOf<RuleModel>("A rule.");
+  const Value good = ModelToValue(RuleModel{String::Known("accept"), String::Null()});
+  struct Case {
+    const char* name;
+    std::function<void(Value&)> spoil;
+    std::vector<std::string> want;  // what each error names
+  };
+  const std::vector<Case> cases = {
+      {"as the schema", [](Value&) {}, {}},
+      {"one missing", [](Value& v) { v.members().erase("port"); }, {"attribute port is missing"}},
+      {"one foreign", [](Value& v) { v.set("zone", Value::Null()); }, {"attribute zone is not in the schema"}},
+      // As many members as attributes, but not the same ones.
+      {"one in place of another",
+       [](Value& v) {
+         v.members().erase("action");
+         v.set("zone", Value::Null());
+       },
+       {"attribute action is missing", "attribute zone is not in the schema"}},
+  };
+  for (const auto& c : cases) {
+    Value v = good;
+    c.spoil(v);
+    Data data(&s, Value::Null());
+    Diagnostics d = data.SetValue(v);
+    ASSERT_EQ(d.items().size(), c.want.size()) << c.name;
+    for (size_t i = 0; i < c.want.size(); ++i) {
+      EXPECT_NE(d.items()[i].detail.find(c.want[i]), std::string::npos) << c.name << ": " << d.items()[i].detail;
+    }
+    EXPECT_EQ(data.raw() == v, c.want.empty()) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace mq::tf
