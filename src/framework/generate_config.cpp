@@ -19,8 +19,8 @@ Value AttributeConfig(const Attr& a, const Value& v) {
 Value ConfigOf(const std::vector<Attr>& attributes, const Value& object) {
   if (!object.isKnown()) return object;
   Value::Members members;
-  members.reserve(attributes.size());
-  for (const auto& a : attributes) members.emplace(a.name, AttributeConfig(a, object.at(a.name)));
+  members.Reserve(attributes.size());
+  for (const auto& a : attributes) members.Emplace(a.name, AttributeConfig(a, object.at(a.name)));
   return Value::Object(std::move(members));
 }
 

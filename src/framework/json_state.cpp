@@ -48,25 +48,25 @@ Result<Value> Convert(const json::Element& e, const Type& type, const std::strin
     case TypeKind::Map: {
       if (e.kind() != json::Kind::Object) return Mismatch(path, "an object");
       Value::Members m;
-      m.reserve(e.size());
+      m.Reserve(e.size());
       for (auto [key, item] : e.members()) {
         auto v = Convert(item, type.element(), path + "[\"" + std::string(key) + "\"]", depth + 1);
         if (!v) return v.error();
-        m.insert_or_assign(std::string(key), std::move(v).value());
+        m.InsertOrAssign(std::string(key), std::move(v).value());
       }
       return Value::Object(std::move(m));
     }
     case TypeKind::Object: {
       if (e.kind() != json::Kind::Object) return Mismatch(path, "an object");
       Value::Members m;
-      m.reserve(type.attributes().size());
-      for (const auto& [name, t] : type.attributes()) m.emplace(name, Value::Null());
+      m.Reserve(type.attributes().size());
+      for (const auto& [name, t] : type.attributes()) m.Emplace(name, Value::Null());
       for (auto [key, item] : e.members()) {
         const Type* at = type.attribute(key);
         if (at == nullptr) continue;  // an attribute the schema no longer has
         auto v = Convert(item, *at, path.empty() ? std::string(key) : path + "." + std::string(key), depth + 1);
         if (!v) return v.error();
-        m.insert_or_assign(std::string(key), std::move(v).value());
+        m.InsertOrAssign(std::string(key), std::move(v).value());
       }
       return Value::Object(std::move(m));
     }

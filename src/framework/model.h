@@ -428,8 +428,8 @@ struct Conv<std::map<std::string, T>> {
   }
   static Value To(const std::map<std::string, T>& m) {
     Value::Members members;
-    members.reserve(m.size());
-    for (const auto& [k, e] : m) members.emplace(k, Conv<T>::To(e));
+    members.Reserve(m.size());
+    for (const auto& [k, e] : m) members.Emplace(k, Conv<T>::To(e));
     return Value::Object(std::move(members));
   }
 };
@@ -454,10 +454,10 @@ struct Conv<M> {
   }
   static Value To(const M& m) {
     Value::Members members;
-    members.reserve(std::tuple_size_v<std::remove_cvref_t<decltype(M::Fields())>>);
+    members.Reserve(std::tuple_size_v<std::remove_cvref_t<decltype(M::Fields())>>);
     std::apply(
         [&](const auto&... f) {
-          (members.emplace(f.attr.name, Conv<std::remove_cvref_t<decltype(m.*(f.member))>>::To(m.*(f.member))), ...);
+          (members.Emplace(f.attr.name, Conv<std::remove_cvref_t<decltype(m.*(f.member))>>::To(m.*(f.member))), ...);
         },
         M::Fields());
     return Value::Object(std::move(members));

@@ -15,7 +15,7 @@ class Reader {
 
   bool AtEnd() const { return pos_ == b_.size(); }
   size_t pos() const { return pos_; }
-  size_t remaining() const { return b_.size() - pos_; }
+  size_t Remaining() const { return b_.size() - pos_; }
 
   bool ReadByte(uint8_t& out) {
     if (pos_ >= b_.size()) return false;
@@ -283,7 +283,7 @@ Result<Value> DecodeKnown(Reader& r, const Item& it, const Type& type, int depth
       bool inOrder = true;
       Value::Members members;
       // Bounded by the input: each member takes at least two bytes of it.
-      members.reserve(static_cast<size_t>(std::min<uint64_t>(it.length, r.remaining() / 2)));
+      members.Reserve(static_cast<size_t>(std::min<uint64_t>(it.length, r.Remaining() / 2)));
       for (uint64_t i = 0; i < it.length; ++i) {
         Item key;
         if (auto s = ReadItem(r, key); !s) return s.error();
@@ -308,7 +308,7 @@ Result<Value> DecodeKnown(Reader& r, const Item& it, const Type& type, int depth
         if (last) {
           members.AppendLast(std::move(name), std::move(v).value());
         } else {
-          members.insert_or_assign(std::move(name), std::move(v).value());
+          members.InsertOrAssign(std::move(name), std::move(v).value());
         }
       }
       // Every attribute met in order is every attribute present.

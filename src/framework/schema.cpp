@@ -55,8 +55,8 @@ IdentitySchema::IdentitySchema(int64_t version, std::vector<Attr> attributes)
 Value IdentitySchema::Of(const Value& state) const {
   if (state.isNull() || state.isUnknown()) return state;
   Value::Members m;
-  m.reserve(attributes_.size());
-  for (const auto& a : attributes_) m.emplace(a.name, state.at(a.name));
+  m.Reserve(attributes_.size());
+  for (const auto& a : attributes_) m.Emplace(a.name, state.at(a.name));
   return Value::Object(std::move(m));
 }
 

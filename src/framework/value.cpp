@@ -122,8 +122,8 @@ bool Number::operator==(const Number& o) const {
 
 Value Value::NullObject(const Type& objectType) {
   Members m;
-  m.reserve(objectType.attributes().size());
-  for (const auto& [name, t] : objectType.attributes()) m.emplace(name, Value());
+  m.Reserve(objectType.attributes().size());
+  for (const auto& [name, t] : objectType.attributes()) m.Emplace(name, Value());
   return Object(std::move(m));
 }
 
@@ -138,7 +138,7 @@ const Value& Value::at(std::string_view name) const {
 void Value::set(std::string_view name, Value v) {
   auto& m = members();
   auto it = m.find(name);
-  if (it == m.end()) m.emplace(std::string(name), std::move(v));
+  if (it == m.end()) m.Emplace(std::string(name), std::move(v));
   else it->second = std::move(v);
 }
 

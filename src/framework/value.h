@@ -92,51 +92,51 @@ class Value {
   // attribute would make each copy an allocation per attribute.
   class Members {
    public:
-    using value_type = std::pair<std::string, Value>;
-    using iterator = std::vector<value_type>::iterator;
-    using const_iterator = std::vector<value_type>::const_iterator;
+    using Member = std::pair<std::string, Value>;
+    using Iterator = std::vector<Member>::iterator;
+    using ConstIterator = std::vector<Member>::const_iterator;
 
    private:
     template <class V>
     static auto LowerBound(V& items, std::string_view name) {
       return std::lower_bound(items.begin(), items.end(), name,
-                              [](const value_type& m, std::string_view n) { return m.first < n; });
+                              [](const Member& m, std::string_view n) { return m.first < n; });
     }
 
    public:
     Members() = default;
     // As a map's: a name given twice keeps its first value.
-    Members(std::initializer_list<value_type> items) {
+    Members(std::initializer_list<Member> items) {
       items_.reserve(items.size());
-      for (const auto& [name, v] : items) emplace(name, v);
+      for (const auto& [name, v] : items) Emplace(name, v);
     }
 
-    iterator begin() { return items_.begin(); }
-    iterator end() { return items_.end(); }
-    const_iterator begin() const { return items_.begin(); }
-    const_iterator end() const { return items_.end(); }
+    Iterator begin() { return items_.begin(); }
+    Iterator end() { return items_.end(); }
+    ConstIterator begin() const { return items_.begin(); }
+    ConstIterator end() const { return items_.end(); }
     size_t size() const { return items_.size(); }
     bool empty() const { return items_.empty(); }
-    void reserve(size_t n) { items_.reserve(n); }
+    void Reserve(size_t n) { items_.reserve(n); }
 
-    iterator find(std::string_view name) {
+    Iterator find(std::string_view name) {
       auto it = LowerBound(items_, name);
       return it != items_.end() && it->first == name ? it : items_.end();
     }
-    const_iterator find(std::string_view name) const {
+    ConstIterator find(std::string_view name) const {
       auto it = LowerBound(items_, name);
       return it != items_.end() && it->first == name ? it : items_.end();
     }
     bool contains(std::string_view name) const { return find(name) != end(); }
 
     // Adds `name` unless it is there; the existing member wins.
-    std::pair<iterator, bool> emplace(std::string name, Value v) {
+    std::pair<Iterator, bool> Emplace(std::string name, Value v) {
       auto it = Place(name);
       if (it != items_.end() && it->first == name) return {it, false};
       return {items_.emplace(it, std::move(name), std::move(v)), true};
     }
     // Adds or replaces `name`. Names that come in order go in at the end.
-    iterator insert_or_assign(std::string name, Value v) {
+    Iterator InsertOrAssign(std::string name, Value v) {
       auto it = Place(name);
       if (it != items_.end() && it->first == name) {
         it->second = std::move(v);
@@ -152,7 +152,7 @@ class Value {
       if (it == items_.end() || it->first != name) it = items_.emplace(it, std::string(name), Value());
       return it->second;
     }
-    size_t erase(std::string_view name) {
+    size_t Erase(std::string_view name) {
       auto it = find(name);
       if (it == items_.end()) return 0;
       items_.erase(it);
@@ -163,11 +163,11 @@ class Value {
 
    private:
     // Where `name` belongs; at once when it sorts after the last member.
-    iterator Place(std::string_view name) {
+    Iterator Place(std::string_view name) {
       if (items_.empty() || items_.back().first < name) return items_.end();
       return LowerBound(items_, name);
     }
-    std::vector<value_type> items_;
+    std::vector<Member> items_;
   };
 
   Value() = default;  // null

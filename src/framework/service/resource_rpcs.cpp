@@ -20,8 +20,8 @@ Value UnknownsToNull(const Value& v) {
     }
     case Value::Kind::Mapping: {
       Value::Members m;
-      m.reserve(v.members().size());
-      for (const auto& [k, e] : v.members()) m.emplace(k, UnknownsToNull(e));
+      m.Reserve(v.members().size());
+      for (const auto& [k, e] : v.members()) m.Emplace(k, UnknownsToNull(e));
       return Value::Object(std::move(m));
     }
     default: return v;

@@ -168,12 +168,12 @@ TEST(ModelTable, AStateOfOtherAttributesThanTheSchemasIsRefused) {
   };
   const std::vector<Case> cases = {
       {"as the schema", [](Value&) {}, {}},
-      {"one missing", [](Value& v) { v.members().erase("port"); }, {"attribute port is missing"}},
+      {"one missing", [](Value& v) { v.members().Erase("port"); }, {"attribute port is missing"}},
       {"one foreign", [](Value& v) { v.set("zone", Value::Null()); }, {"attribute zone is not in the schema"}},
       // As many members as attributes, but not the same ones.
       {"one in place of another",
        [](Value& v) {
-         v.members().erase("action");
+         v.members().Erase("action");
          v.set("zone", Value::Null());
        },
        {"attribute action is missing", "attribute zone is not in the schema"}},

@@ -25,7 +25,7 @@ Value Obj(std::initializer_list<std::pair<const char*, Value>> attrs) {
 Value S(const char* s) { return Value::String(s); }
 Value Map(std::initializer_list<std::pair<const char*, const char*>> kv) {
   Value::Members m;
-  for (const auto& [k, v] : kv) m.emplace(k, Value::String(v));
+  for (const auto& [k, v] : kv) m.Emplace(k, Value::String(v));
   return Value::Object(std::move(m));
 }
 

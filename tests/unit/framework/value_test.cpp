@@ -18,25 +18,25 @@ std::vector<std::string> Names(const Value::Members& m) {
 // encoders write them as they iterate and lookups search them by name.
 TEST(ValueMembers, KeepNameOrderAndMapSemantics) {
   Value::Members m;
-  EXPECT_TRUE(m.emplace("b", Value::Int(1)).second);
-  EXPECT_TRUE(m.emplace("d", Value::Int(2)).second);
-  EXPECT_TRUE(m.emplace("a", Value::Int(3)).second);
-  m.insert_or_assign("c", Value::Int(4));
+  EXPECT_TRUE(m.Emplace("b", Value::Int(1)).second);
+  EXPECT_TRUE(m.Emplace("d", Value::Int(2)).second);
+  EXPECT_TRUE(m.Emplace("a", Value::Int(3)).second);
+  m.InsertOrAssign("c", Value::Int(4));
   m["e"];  // added as null
   EXPECT_EQ(Names(m), (std::vector<std::string>{"a", "b", "c", "d", "e"}));
 
-  // emplace keeps what is there; insert_or_assign and [] replace it.
-  EXPECT_FALSE(m.emplace("b", Value::Int(9)).second);
+  // Emplace keeps what is there; InsertOrAssign and [] replace it.
+  EXPECT_FALSE(m.Emplace("b", Value::Int(9)).second);
   EXPECT_EQ(m.find("b")->second, Value::Int(1));
-  m.insert_or_assign("d", Value::String("x"));
+  m.InsertOrAssign("d", Value::String("x"));
   m["a"] = Value::Bool(true);
   EXPECT_EQ(Value::Object(m).debugString(), R"({"a":true,"b":1,"c":4,"d":"x","e":null})");
 
   EXPECT_EQ(m.find("ab"), m.end());
   EXPECT_EQ(m.find(""), m.end());
   EXPECT_FALSE(m.contains("zz"));
-  EXPECT_EQ(m.erase("c"), 1u);
-  EXPECT_EQ(m.erase("c"), 0u);
+  EXPECT_EQ(m.Erase("c"), 1u);
+  EXPECT_EQ(m.Erase("c"), 0u);
   EXPECT_EQ(Names(m), (std::vector<std::string>{"a", "b", "d", "e"}));
 
   // A list of members reads as a map's would: sorted, the first of a name kept.

@@ -28,7 +28,7 @@ inline tf::Value Object(const tf::Schema& schema, const std::map<std::string, tf
   tf::Value::Members members;
   for (const auto& a : schema.attributes()) {
     auto it = set.find(a.name);
-    members.emplace(a.name, it == set.end() ? tf::Value::Null() : it->second);
+    members.Emplace(a.name, it == set.end() ? tf::Value::Null() : it->second);
   }
   return tf::Value::Object(std::move(members));
 }
