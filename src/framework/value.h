@@ -100,7 +100,7 @@ class Value {
     template <class V>
     static auto LowerBound(V& items, std::string_view name) {
       return std::lower_bound(items.begin(), items.end(), name,
-                              [](const Member& m, std::string_view n) { return m.first < n; });
+                              [](const Member& m, std::string_view n) { return m.first.compare(n) < 0; });
     }
 
    public:
@@ -164,7 +164,7 @@ class Value {
    private:
     // Where `name` belongs; at once when it sorts after the last member.
     Iterator Place(std::string_view name) {
-      if (items_.empty() || items_.back().first < name) return items_.end();
+      if (items_.empty() || items_.back().first.compare(name) < 0) return items_.end();
       return LowerBound(items_, name);
     }
     std::vector<Member> items_;
