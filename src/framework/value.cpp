@@ -24,10 +24,8 @@ Type Type::Object(Attributes a) {
 }
 
 const Type* Type::attribute(std::string_view name) const {
-  const auto& a = node_->children;
-  auto it = std::lower_bound(a.begin(), a.end(), name, [](const auto& p, std::string_view n) { return p.first < n; });
-  if (it == a.end() || it->first != name) return nullptr;
-  return &it->second;
+  auto [it, found] = detail::LocateByName(node_->children, name);
+  return found ? &it->second : nullptr;
 }
 
 std::string Type::json() const {
@@ -135,12 +133,7 @@ const Value& Value::at(std::string_view name) const {
   return it == m.end() ? kNull : it->second;
 }
 
-void Value::set(std::string_view name, Value v) {
-  auto& m = members();
-  auto it = m.find(name);
-  if (it == m.end()) m.Emplace(std::string(name), std::move(v));
-  else it->second = std::move(v);
-}
+void Value::set(std::string_view name, Value v) { members()[name] = std::move(v); }
 
 bool Value::operator==(const Value& o) const {
   if (kind_ != o.kind_) return false;

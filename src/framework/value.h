@@ -19,6 +19,20 @@
 
 namespace mq::tf {
 
+namespace detail {
+// In pairs sorted by name: where `name` is or would go, and whether it is
+// there. A name after the last, as names added in order are, takes one
+// comparison.
+template <class Pairs>
+auto LocateByName(Pairs& pairs, std::string_view name) {
+  auto it = pairs.empty() || pairs.back().first.compare(name) < 0
+                ? pairs.end()
+                : std::lower_bound(pairs.begin(), pairs.end(), name,
+                                   [](const auto& p, std::string_view n) { return p.first.compare(n) < 0; });
+  return std::pair{it, it != pairs.end() && it->first == name};
+}
+}  // namespace detail
+
 enum class TypeKind { String, Number, Bool, List, Set, Map, Object };
 
 class Type {
@@ -96,14 +110,6 @@ class Value {
     using Iterator = std::vector<Member>::iterator;
     using ConstIterator = std::vector<Member>::const_iterator;
 
-   private:
-    template <class V>
-    static auto LowerBound(V& items, std::string_view name) {
-      return std::lower_bound(items.begin(), items.end(), name,
-                              [](const Member& m, std::string_view n) { return m.first.compare(n) < 0; });
-    }
-
-   public:
     Members() = default;
     // As a map's: a name given twice keeps its first value.
     Members(std::initializer_list<Member> items) {
@@ -120,37 +126,34 @@ class Value {
     void Reserve(size_t n) { items_.reserve(n); }
 
     Iterator find(std::string_view name) {
-      auto it = LowerBound(items_, name);
-      return it != items_.end() && it->first == name ? it : items_.end();
+      auto [it, found] = detail::LocateByName(items_, name);
+      return found ? it : items_.end();
     }
     ConstIterator find(std::string_view name) const {
-      auto it = LowerBound(items_, name);
-      return it != items_.end() && it->first == name ? it : items_.end();
+      auto [it, found] = detail::LocateByName(items_, name);
+      return found ? it : items_.end();
     }
     bool contains(std::string_view name) const { return find(name) != end(); }
 
     // Adds `name` unless it is there; the existing member wins.
     std::pair<Iterator, bool> Emplace(std::string name, Value v) {
-      auto it = Place(name);
-      if (it != items_.end() && it->first == name) return {it, false};
+      auto [it, found] = detail::LocateByName(items_, name);
+      if (found) return {it, false};
       return {items_.emplace(it, std::move(name), std::move(v)), true};
     }
     // Adds or replaces `name`. Names that come in order go in at the end.
     Iterator InsertOrAssign(std::string name, Value v) {
-      auto it = Place(name);
-      if (it != items_.end() && it->first == name) {
-        it->second = std::move(v);
-        return it;
-      }
-      return items_.emplace(it, std::move(name), std::move(v));
+      auto [it, found] = detail::LocateByName(items_, name);
+      if (!found) return items_.emplace(it, std::move(name), std::move(v));
+      it->second = std::move(v);
+      return it;
     }
     // Adds `name`, which the caller knows sorts after every member there.
     void AppendLast(std::string name, Value v) { items_.emplace_back(std::move(name), std::move(v)); }
     // The member `name`, added as null when absent.
     Value& operator[](std::string_view name) {
-      auto it = Place(name);
-      if (it == items_.end() || it->first != name) it = items_.emplace(it, std::string(name), Value());
-      return it->second;
+      auto [it, found] = detail::LocateByName(items_, name);
+      return found ? it->second : items_.emplace(it, std::string(name), Value())->second;
     }
     size_t Erase(std::string_view name) {
       auto it = find(name);
@@ -162,11 +165,6 @@ class Value {
     bool operator==(const Members& o) const { return items_ == o.items_; }
 
    private:
-    // Where `name` belongs; at once when it sorts after the last member.
-    Iterator Place(std::string_view name) {
-      if (items_.empty() || items_.back().first.compare(name) < 0) return items_.end();
-      return LowerBound(items_, name);
-    }
     std::vector<Member> items_;
   };
 
